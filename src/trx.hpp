@@ -1,0 +1,2 @@
+#pragma once
+// Umbrella header: every public header of the TRX library.

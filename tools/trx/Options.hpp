@@ -1,0 +1,79 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trxcmd {
+
+// What the command does once the grammar is loaded.
+enum class Action { Apply, Check, Compile, Print, Profile, Help, Version };
+
+// Everything the command line can say; defaults are those of the library.
+struct Options {
+	Action action = Action::Apply;
+	std::string grammar;
+	std::string actionFile;  // target of --compile, --print or --profile
+	bool unusedSets = false;
+	bool dumpHashes = false;
+
+	// grammar reading
+	std::string codepage;
+	std::string locale;
+	bool compat = false;
+	uint32_t verbosity = 0;
+
+	// applying
+	bool alwaysSpan = false;
+	bool noMappings = false;
+	bool noCorrections = false;
+	bool noBeforeSections = false;
+	bool noSections = false;
+	bool noAfterSections = false;
+	bool trace = false;
+	bool traceNameOnly = false;
+	bool traceNoRemoved = false;
+	bool traceEnclosures = false;
+	bool noMadeUpReadings = false;
+	bool noPassOrigin = false;
+	bool unsafe = false;
+	bool showEndTags = false;
+	bool unicodeTags = false;
+	bool uniqueTags = false;
+	bool dryRun = false;
+	bool keepInputDependencyTags = false;
+	bool allowDependencyLoops = false;
+	bool noDependencyCrossing = false;
+	bool statistics = false;
+	bool hasDepDelimit = false;
+	uint32_t depDelimit = 0;
+	bool hasNumWindows = false;
+	uint32_t numWindows = 0;
+	bool hasSoftLimit = false;
+	uint32_t softLimit = 0;
+	bool hasHardLimit = false;
+	uint32_t hardLimit = 0;
+	bool hasSectionMaxCount = false;
+	uint32_t sectionMaxCount = 0;
+	uint32_t debugLevel = 0;
+	std::vector<uint32_t> sections;  // 1-based section numbers as given
+	std::vector<uint32_t> rules;     // grammar line numbers
+
+	// stream
+	std::string input;
+	std::string output;
+	std::string inputCodepage;
+	std::string outputCodepage;
+};
+
+// Parses argv; on a usage error sets `error` to a one-line message and returns false.
+bool parseOptions(int argc, char** argv, Options& opts, std::string& error);
+
+// Parses "1,3" or "1-3" (or a mix, "1,4-6") into numbers; false on anything else.
+bool parseNumberList(const std::string& text, std::vector<uint32_t>& out);
+
+// Parses a whole non-negative decimal number that fits 32 bits.
+bool parseUnsigned(const std::string& text, uint32_t& out);
+
+const char* helpText();
+
+}  // namespace trxcmd
