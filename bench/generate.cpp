@@ -1,0 +1,105 @@
+// Generates repeatable synthetic inputs for the benchmarks.
+//   generate grammar RULES SEED   a grammar of RULES rules over a toy tag vocabulary
+// Output goes to standard output. The same arguments always give the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small fixed generator (xorshift64*), so the output does not depend on the library's distributions.
+struct Random {
+	uint64_t state;
+	explicit Random(uint64_t seed) : state(seed * 2654435761u + 88172645463325252ull) {}
+	uint32_t next() {
+		state ^= state >> 12;
+		state ^= state << 25;
+		state ^= state >> 27;
+		return static_cast<uint32_t>((state * 2685821657736338717ull) >> 32);
+	}
+	uint32_t below(uint32_t n) { return next() % n; }
+};
+
+const char* const wordClasses[] = {"N", "V", "ADJ", "ADV", "DET", "PRON", "PRP", "CONJ", "NUM", "INTERJ"};
+const char* const features[] = {"SG", "PL", "NOM", "ACC", "GEN", "PRES", "PAST", "INF", "PCP1", "PCP2",
+                                "1", "2", "3", "DEF", "IDF", "CMP", "SUP", "MASC", "FEM", "NEU"};
+const char* const functions[] = {"@SUBJ", "@OBJ", "@PRED", "@ADVL", "@AN>", "@<P", "@FMV", "@FAUX", "@CC"};
+const char* const ruleTypes[] = {"SELECT", "REMOVE", "IFF", "MAP", "ADD", "SELECT", "REMOVE"};
+
+std::string tag(Random& r) {
+	uint32_t k = r.below(100);
+	if (k < 40) return wordClasses[r.below(10)];
+	if (k < 80) return features[r.below(20)];
+	// Tags that a real stream of this vocabulary never carries: rules on them never fire.
+	return "X" + std::to_string(r.below(5000));
+}
+
+void grammar(uint32_t rules, uint64_t seed) {
+	Random r(seed);
+	const uint32_t lists = rules / 10 + 20;
+	std::printf("# Synthetic grammar: %u rules, seed %llu\n", rules, static_cast<unsigned long long>(seed));
+	std::printf("DELIMITERS = \"<.>\" \"<!>\" \"<?>\" ;\n");
+	std::printf("SOFT-DELIMITERS = \"<,>\" ;\n\n");
+	for (uint32_t i = 0; i < lists; ++i) {
+		std::printf("LIST L%u =", i);
+		uint32_t n = 1 + r.below(4);
+		for (uint32_t j = 0; j < n; ++j) {
+			if (r.below(4) == 0) {
+				std::string a = tag(r), b = tag(r);
+				std::printf(" (%s %s)", a.c_str(), b.c_str());
+			}
+			else {
+				std::printf(" %s", tag(r).c_str());
+			}
+		}
+		std::printf(" \"w%u\" ;\n", i);
+	}
+	const uint32_t sets = lists / 2;
+	static const char* const ops[] = {"OR", "+", "-", "|"};
+	for (uint32_t i = 0; i < sets; ++i) {
+		std::printf("SET S%u = L%u %s L%u ;\n", i, r.below(lists), ops[r.below(4)], r.below(lists));
+	}
+	std::printf("\nTEMPLATE tmpl0 = (-1 L0) OR (1 L1) ;\n");
+	for (uint32_t i = 0; i < rules; ++i) {
+		if (i % 1000 == 0) std::printf("\nSECTION\n");
+		const char* type = ruleTypes[r.below(7)];
+		std::printf("%s", type);
+		if (r.below(5) == 0) std::printf(":r%u", i);
+		if (type[0] == 'M' || type[0] == 'A') std::printf(" (%s)", functions[r.below(9)]);
+		if (r.below(3) == 0) std::printf(" S%u", r.below(sets)); else std::printf(" L%u", r.below(lists));
+		uint32_t tests = r.below(4);
+		if (tests) std::printf(" IF");
+		for (uint32_t t = 0; t < tests; ++t) {
+			switch (r.below(6)) {
+			case 0: std::printf(" (%d L%u)", static_cast<int>(r.below(5)) - 2, r.below(lists)); break;
+			case 1: std::printf(" (NOT %dC L%u)", static_cast<int>(r.below(3)) + 1, r.below(lists)); break;
+			case 2: std::printf(" (*%d L%u BARRIER L%u)", static_cast<int>(r.below(3)) - 1, r.below(lists), r.below(lists)); break;
+			case 3: std::printf(" (-1* L%u LINK 1 S%u)", r.below(lists), r.below(sets)); break;
+			case 4: std::printf(" (T:tmpl0)"); break;
+			default: std::printf(" (0 (%s))", tag(r).c_str()); break;
+			}
+		}
+		std::printf(" ;\n");
+	}
+}
+
+int usage() {
+	std::fprintf(stderr, "usage: generate grammar RULES SEED\n");
+	return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+	if (argc != 4) return usage();
+	std::string what = argv[1];
+	uint32_t count = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+	uint64_t seed = std::strtoull(argv[3], nullptr, 10);
+	if (what == "grammar") {
+		grammar(count, seed);
+		return 0;
+	}
+	return usage();
+}

@@ -1,0 +1,8 @@
+#include "base/buffers.hpp"
+
+namespace TRX {
+
+std::vector<std::vector<UChar>> gbuffers(1, std::vector<UChar>(SCRATCH_SIZE, 0));
+std::vector<std::vector<char>> cbuffers(1, std::vector<char>(SCRATCH_SIZE, 0));
+
+}

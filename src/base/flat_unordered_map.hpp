@@ -1,0 +1,253 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace TRX {
+
+// Open-addressing map keyed by unsigned numbers; the key is its own hash.
+template<typename K, typename V>
+class flat_unordered_map {
+public:
+	static constexpr K res_empty = std::numeric_limits<K>::max();
+	static constexpr K res_del = std::numeric_limits<K>::max() - 1;
+	static constexpr size_t probe_step = 5;
+	static constexpr size_t min_capacity = 16;
+
+	using slot_type = std::pair<K, V>;
+	using value_type = slot_type;
+	using size_type = size_t;
+
+	// Walks live slots in slot order, passing over empty slots and tombstones.
+	template<bool Const>
+	class basic_iterator {
+	public:
+		using slot = std::conditional_t<Const, const slot_type, slot_type>;
+		using iterator_category = std::forward_iterator_tag;
+		using value_type = slot_type;
+		using difference_type = std::ptrdiff_t;
+		using pointer = slot*;
+		using reference = slot&;
+
+		slot* cur = nullptr;
+		slot* last = nullptr;
+
+		basic_iterator() = default;
+		basic_iterator(slot* c, slot* l)
+		  : cur(c)
+		  , last(l) {
+			skip();
+		}
+
+		template<bool C>
+		    requires(Const && !C)
+		basic_iterator(const basic_iterator<C>& o)
+		  : cur(o.cur)
+		  , last(o.last) {
+		}
+
+		slot& operator*() const {
+			return *cur;
+		}
+
+		slot* operator->() const {
+			return cur;
+		}
+
+		basic_iterator& operator++() {
+			++cur;
+			skip();
+			return *this;
+		}
+
+		basic_iterator operator++(int) {
+			basic_iterator old = *this;
+			++*this;
+			return old;
+		}
+
+		template<bool C>
+		bool operator==(const basic_iterator<C>& o) const {
+			return cur == o.cur;
+		}
+
+	private:
+		void skip() {
+			while (cur != last && (cur->first == res_empty || cur->first == res_del)) {
+				++cur;
+			}
+		}
+	};
+	using iterator = basic_iterator<false>;
+	using const_iterator = basic_iterator<true>;
+
+	std::vector<slot_type> elements;
+	// Slots in use, tombstones included until the next rebuild.
+	size_t _size = 0;
+
+	V& operator[](K k) {
+		size_t i = slot_of(k);
+		if (i != npos) {
+			return elements[i].second;
+		}
+		grow_if_needed();
+		++_size;
+		return elements[place(k, V{})].second;
+	}
+
+	// Stores the pair only when the key is absent, so an existing value is never shadowed.
+	std::pair<iterator, bool> insert(const slot_type& kv) {
+		size_t i = slot_of(kv.first);
+		if (i != npos) {
+			return {iter_at(i), false};
+		}
+		grow_if_needed();
+		++_size;
+		return {iter_at(place(kv.first, kv.second)), true};
+	}
+
+	iterator find(K k) {
+		size_t i = slot_of(k);
+		return i == npos ? end() : iter_at(i);
+	}
+
+	const_iterator find(K k) const {
+		size_t i = slot_of(k);
+		if (i == npos) {
+			return end();
+		}
+		const slot_type* d = elements.data();
+		return const_iterator(d + i, d + elements.size());
+	}
+
+	size_t count(K k) const {
+		return slot_of(k) != npos ? 1 : 0;
+	}
+
+	bool contains(K k) const {
+		return slot_of(k) != npos;
+	}
+
+	void erase(K k) {
+		size_t i = slot_of(k);
+		if (i != npos) {
+			elements[i].first = res_del;
+			elements[i].second = V{};
+		}
+	}
+
+	void erase(const_iterator it) {
+		if (it != end()) {
+			erase(it->first);
+		}
+	}
+
+	// Never shrinks; a non-zero n is rounded up to a power of two of at least 16.
+	void clear(size_t n = 0) {
+		if (n) {
+			n = std::bit_ceil(std::max(n, min_capacity));
+		}
+		elements.assign(std::max(elements.size(), n), slot_type(res_empty, V{}));
+		_size = 0;
+	}
+
+	size_t size() const {
+		return _size;
+	}
+
+	bool empty() const {
+		return _size == 0;
+	}
+
+	size_t capacity() const {
+		return elements.size();
+	}
+
+	iterator begin() {
+		slot_type* d = elements.data();
+		return iterator(d, d + elements.size());
+	}
+
+	iterator end() {
+		slot_type* e = elements.data() + elements.size();
+		return iterator(e, e);
+	}
+
+	const_iterator begin() const {
+		const slot_type* d = elements.data();
+		return const_iterator(d, d + elements.size());
+	}
+
+	const_iterator end() const {
+		const slot_type* e = elements.data() + elements.size();
+		return const_iterator(e, e);
+	}
+
+private:
+	static constexpr size_t npos = std::numeric_limits<size_t>::max();
+
+	iterator iter_at(size_t i) {
+		slot_type* d = elements.data();
+		return iterator(d + i, d + elements.size());
+	}
+
+	size_t slot_of(K k) const {
+		if (_size == 0 || k == res_empty || k == res_del) {
+			return npos;
+		}
+		const size_t mask = elements.size() - 1;
+		for (size_t i = static_cast<size_t>(k) & mask;; i = (i + probe_step) & mask) {
+			if (elements[i].first == res_empty) {
+				return npos;
+			}
+			if (elements[i].first == k) {
+				return i;
+			}
+		}
+	}
+
+	// Takes the first empty slot of the probe sequence; tombstones are not reused.
+	size_t place(K k, const V& v) {
+		const size_t mask = elements.size() - 1;
+		size_t i = static_cast<size_t>(k) & mask;
+		while (elements[i].first != res_empty) {
+			i = (i + probe_step) & mask;
+		}
+		elements[i].first = k;
+		elements[i].second = v;
+		return i;
+	}
+
+	void grow_if_needed() {
+		const size_t cap = elements.size();
+		if (_size + 1 < cap / 2) {
+			return;
+		}
+		const size_t ncap = cap < 8 ? min_capacity : cap * 2;
+		if (_size == 0) {
+			elements.assign(ncap, slot_type(res_empty, V{}));
+			return;
+		}
+		std::vector<slot_type> live;
+		live.reserve(_size);
+		for (const auto& kv : elements) {
+			if (kv.first != res_empty && kv.first != res_del) {
+				live.push_back(kv);
+			}
+		}
+		clear(ncap);
+		_size = live.size();
+		for (const auto& kv : live) {
+			place(kv.first, kv.second);
+		}
+	}
+};
+
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unicode/utypes.h>
+
+namespace TRX {
+
+// All grammar and stream text is held as UTF-16 code units.
+using U16String = std::basic_string<UChar>;
+using U16StringView = std::basic_string_view<UChar>;
+
+}

@@ -1,0 +1,42 @@
+#include "base/utf8io.hpp"
+#include <cstdint>
+#include <string>
+#include <unicode/ustring.h>
+
+namespace TRX {
+
+void writeUTF8String(std::ostream& out, const U16String& s) {
+	std::string buf(s.size() * 4, '\0');
+	int32_t len = 0;
+	UErrorCode err = U_ZERO_ERROR;
+	u_strToUTF8(buf.data(), static_cast<int32_t>(buf.size()), &len, s.data(), static_cast<int32_t>(s.size()), &err);
+	if (U_FAILURE(err)) {
+		len = 0;
+	}
+	// The prefix has 16 bits; a longer text is cut so that the frame stays readable.
+	uint16_t n = static_cast<uint16_t>(len > UINT16_MAX ? UINT16_MAX : len);
+	out.write(reinterpret_cast<const char*>(&n), sizeof(n));
+	out.write(buf.data(), n);
+}
+
+U16String readUTF8String(std::istream& in) {
+	uint16_t n = 0;
+	in.read(reinterpret_cast<char*>(&n), sizeof(n));
+	if (!in || n == 0) {
+		return {};
+	}
+	std::string bytes(n, '\0');
+	in.read(bytes.data(), n);
+	int32_t got = static_cast<int32_t>(in.gcount());
+	U16String s(n, 0);
+	int32_t len = 0;
+	UErrorCode err = U_ZERO_ERROR;
+	u_strFromUTF8(s.data(), static_cast<int32_t>(s.size()), &len, bytes.data(), got, &err);
+	if (U_FAILURE(err)) {
+		return {};
+	}
+	s.resize(static_cast<size_t>(len));
+	return s;
+}
+
+}
