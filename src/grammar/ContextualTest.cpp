@@ -1,0 +1,114 @@
+#include "grammar/ContextualTest.hpp"
+
+#include <cstdlib>
+
+#include "base/hash.hpp"
+#include "grammar/Grammar.hpp"
+#include "grammar/Set.hpp"
+
+namespace TRX {
+
+namespace {
+
+// Folds the sign of an offset into the running hash.
+uint32_t addNegative(uint32_t h) {
+	h += 327995000u;
+	return (h == 0 || h == 1) ? TRX_HASH_SEED : h;
+}
+
+uint32_t magnitude(int32_t v) {
+	return v < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
+}
+
+void markSetUsed(Grammar& grammar, uint32_t hash) {
+	if (hash == 0) {
+		return;
+	}
+	if (Set* set = grammar.getSet(hash)) {
+		set->markUsed(grammar);
+	}
+}
+
+}  // namespace
+
+uint32_t ContextualTest::rehash() {
+	if (hash != 0) {
+		return hash;
+	}
+	const UChar units[4] = {
+		static_cast<UChar>(pos & 0xFFFF),
+		static_cast<UChar>((pos >> 16) & 0xFFFF),
+		static_cast<UChar>((pos >> 32) & 0xFFFF),
+		static_cast<UChar>((pos >> 48) & 0xFFFF),
+	};
+	uint32_t h = hash_value(units, 0, 4);
+	h = hash_uint(h, target);
+	h = hash_uint(h, barrier);
+	h = hash_uint(h, cbarrier);
+	h = hash_uint(h, relation);
+	h = hash_uint(h, magnitude(offset));
+	if (offset < 0) {
+		h = addNegative(h);
+	}
+	h = hash_uint(h, magnitude(offsetSub));
+	if (offsetSub < 0) {
+		h = addNegative(h);
+	}
+	if (linked) {
+		h = hash_uint(h, linked->rehash());
+	}
+	if (tmpl) {
+		h = hash_uint(h, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(tmpl)));
+	}
+	for (ContextualTest* t : ors) {
+		h = hash_uint(h, t->rehash());
+	}
+	hash = h + seed;
+	return hash;
+}
+
+bool ContextualTest::operator==(const ContextualTest& other) const {
+	if (hash != other.hash || pos != other.pos || target != other.target || barrier != other.barrier ||
+	    cbarrier != other.cbarrier || relation != other.relation || offset != other.offset ||
+	    offsetSub != other.offsetSub) {
+		return false;
+	}
+	if ((linked == nullptr) != (other.linked == nullptr)) {
+		return false;
+	}
+	if (linked && linked->hash != other.linked->hash) {
+		return false;
+	}
+	return tmpl == other.tmpl && ors == other.ors;
+}
+
+void ContextualTest::markUsed(Grammar& grammar) {
+	for (ContextualTest* t = this; t != nullptr && !t->isUsed; t = t->linked) {
+		t->isUsed = true;
+		markSetUsed(grammar, t->target);
+		markSetUsed(grammar, t->barrier);
+		markSetUsed(grammar, t->cbarrier);
+		if (t->tmpl) {
+			t->tmpl->markUsed(grammar);
+		}
+		for (ContextualTest* o : t->ors) {
+			o->markUsed(grammar);
+		}
+	}
+}
+
+void ContextualTest::resetStatistics() {
+	for (ContextualTest* t = this; t != nullptr; t = t->linked) {
+		t->numFail = 0;
+		t->numMatch = 0;
+		t->totalTime = 0;
+		if (t->tmpl) {
+			t->tmpl->resetStatistics();
+		}
+		for (ContextualTest* o : t->ors) {
+			o->resetStatistics();
+		}
+	}
+}
+
+}  // namespace TRX

@@ -1,0 +1,550 @@
+#include "grammar/Grammar.hpp"
+
+#include <cstdarg>
+
+#include <unicode/ustring.h>
+
+#include "base/Strings.hpp"
+#include "base/TRXQuit.hpp"
+#include "base/buffers.hpp"
+#include "base/hash.hpp"
+
+namespace TRX {
+
+namespace {
+
+constexpr uint8_t UnifyBits = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
+
+// Messages are flushed at once so that they are visible even when the process ends right after.
+void printTo(UFILE* out, const char* fmt, ...) {
+	if (out == nullptr) {
+		return;
+	}
+	va_list args;
+	va_start(args, fmt);
+	u_vfprintf(out, fmt, args);
+	va_end(args);
+	u_fflush(out);
+}
+
+bool isGenerated(const U16String& name) {
+	return name.compare(0, 3, u"_G_") == 0;
+}
+
+bool isSetOperator(const UChar* text) {
+	if (text[0] != 0 && text[1] == 0) {
+		UChar c = text[0];
+		return c == u'+' || c == u'-' || c == u'^' || c == u'|' || c == u'\u2206' || c == u'\u2229';
+	}
+	return (text[0] == u'O' || text[0] == u'o') && (text[1] == u'R' || text[1] == u'r') && text[2] == 0;
+}
+
+// The one tag list of a LIST that holds exactly one, or an empty list when it holds none or several.
+TagVector singleTagList(const Set& set) {
+	if (!set.sets.empty() || set.trie.empty() == set.trieSpecial.empty()) {
+		return {};
+	}
+	const trie_t* level = set.trie.empty() ? &set.trieSpecial : &set.trie;
+	TagVector path;
+	while (level != nullptr && level->size() == 1) {
+		const auto& entry = *level->begin();
+		path.push_back(entry.first);
+		if (entry.second.terminal) {
+			return path;
+		}
+		level = entry.second.trie;
+	}
+	return {};
+}
+
+bool anySpecial(const TagVector& tags) {
+	for (const Tag* tag : tags) {
+		if (tag->type & TagType::Special) {
+			return true;
+		}
+	}
+	return false;
+}
+
+}  // namespace
+
+Grammar::~Grammar() {
+	for (Set* set : setsAll) {
+		delete set;
+	}
+	for (auto& kv : singleTags) {
+		delete kv.second;
+	}
+	for (Rule* rule : ruleByNumber) {
+		delete rule;
+	}
+	for (ContextualTest* test : contextsList) {
+		delete test;
+	}
+}
+
+Tag* Grammar::allocateTag() {
+	return new Tag;
+}
+
+Tag* Grammar::allocateTag(const U16String& text, bool raw) {
+	return allocateTag(text.c_str(), raw);
+}
+
+Tag* Grammar::allocateTag(const UChar* text, bool raw) {
+	if (text != nullptr && text[0] == u'(') {
+		printTo(uxStderr,
+		        "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
+		        "If you really meant it, escape it as \\(.\n",
+		        text, lines);
+		TRXQuit(1);
+	}
+	if (!raw && text != nullptr && isSetOperator(text)) {
+		printTo(uxStderr,
+		        "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n", text,
+		        lines);
+	}
+
+	auto fast = singleTags.find(hash_value(text));
+	if (fast != singleTags.end() && !fast->second->tagString.empty() && fast->second->tagString == text) {
+		return fast->second;
+	}
+
+	Tag* tag = new Tag;
+	if (raw) {
+		tag->parseTagRaw(text, *this);
+	}
+	else {
+		tag->parseTag(text, uxStderr, *this);
+	}
+	tag->type |= TagType::Grammar;
+	uint32_t h = tag->rehash();
+
+	uint32_t seed = 0;
+	for (; seed < 10000; ++seed) {
+		auto it = singleTags.find(h + seed);
+		if (it == singleTags.end()) {
+			break;
+		}
+		if (it->second->tagString == tag->tagString) {
+			delete tag;
+			return it->second;
+		}
+	}
+	// Every seed taken cannot happen in practice; the tag under the unseeded hash stands in.
+	if (seed == 10000) {
+		delete tag;
+		return singleTags.find(h)->second;
+	}
+
+	if (seed != 0 && verbosityLevel > 0) {
+		printTo(uxStderr, "Warning: Tag %S got hash seed %u.\n", text, seed);
+	}
+	tag->seed = seed;
+	tag->rehash();
+	tag->number = static_cast<uint32_t>(singleTagsList.size());
+	singleTagsList.push_back(tag);
+	singleTags[tag->hash] = tag;
+	return tag;
+}
+
+void Grammar::destroyTag(Tag* tag) {
+	delete tag;
+}
+
+Set* Grammar::allocateSet() {
+	Set* set = new Set;
+	setsAll.insert(set);
+	return set;
+}
+
+void Grammar::destroySet(Set* set) {
+	auto it = setsAll.find(set);
+	if (it != setsAll.end()) {
+		setsAll.erase(it);
+	}
+	delete set;
+}
+
+ContextualTest* Grammar::allocateContextualTest() {
+	return new ContextualTest;
+}
+
+Rule* Grammar::allocateRule() {
+	return new Rule;
+}
+
+void Grammar::destroyRule(Rule* rule) {
+	delete rule;
+}
+
+void Grammar::addTagToSet(Tag* tag, Set* set) {
+	if (tag->type & TagType::Any) {
+		set->type |= SetType::Any;
+	}
+	if (tag->type & TagType::FailFast) {
+		set->ffTags.insert(tag);
+	}
+	if (tag->type & TagType::Special) {
+		set->type |= SetType::Special;
+		trie_insert(set->trieSpecial, TagVector{tag});
+	}
+	else {
+		trie_insert(set->trie, TagVector{tag});
+	}
+}
+
+Set* Grammar::addSet(Set*& set) {
+	Set* const original = set;
+
+	if (delimiters == nullptr && set->name == stringbits[S_DELIMITERS_SET]) {
+		delimiters = set;
+	}
+	else if (softDelimiters == nullptr && set->name == stringbits[S_SOFT_DELIMITERS_SET]) {
+		softDelimiters = set;
+	}
+
+	if (verbosityLevel > 0 && set->name.compare(0, 2, u"T:") == 0) {
+		printTo(uxStderr, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
+		        set->name.c_str(), set->line);
+	}
+
+	if (!set->sets.empty() && !(set->type & UnifyBits)) {
+		bool allOr = true;
+		for (uint32_t op : set->setOps) {
+			allOr = allOr && op == S_OR;
+		}
+		std::vector<TagVector> lists;
+		for (uint32_t x : set->sets) {
+			if (!allOr) {
+				break;
+			}
+			auto it = setsByContents.find(x);
+			TagVector list;
+			if (it != setsByContents.end()) {
+				list = singleTagList(*it->second);
+			}
+			allOr = !list.empty();
+			lists.push_back(std::move(list));
+		}
+		if (allOr) {
+			for (const TagVector& list : lists) {
+				if (list.size() == 1) {
+					addTagToSet(list.front(), set);
+				}
+				else {
+					trie_insert(anySpecial(list) ? set->trieSpecial : set->trie, list);
+				}
+			}
+			set->sets.clear();
+			set->setOps.clear();
+			set->reindex(*this);
+			if (verbosityLevel > 1 && !isGenerated(set->name)) {
+				printTo(uxStderr, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(), set->line);
+			}
+		}
+	}
+
+	if (!set->ffTags.empty() && set->ffTags.size() < set->trie.size() + set->trieSpecial.size()) {
+		Set* positive = allocateSet();
+		Set* negative = allocateSet();
+		positive->name = stringbits[S_GENERATED_PREFIX] + set->name + u"_" + stringbits[S_POSITIVE];
+		negative->name = stringbits[S_GENERATED_PREFIX] + set->name + u"_" + stringbits[S_NEGATIVE];
+		// The halves report the line of the list they came from.
+		positive->line = set->line;
+		negative->line = set->line;
+		positive->trie.swap(set->trie);
+		positive->trieSpecial.swap(set->trieSpecial);
+
+		for (Tag* ff : set->ffTags) {
+			auto entry = positive->trieSpecial.find(ff);
+			if (entry != positive->trieSpecial.end() && entry->second.terminal) {
+				if (entry->second.trie) {
+					trie_delete(*entry->second.trie);
+					delete entry->second.trie;
+				}
+				positive->trieSpecial.erase(entry);
+			}
+			U16String text = ff->toUString(true);
+			size_t caret = text.find(u'^');
+			if (caret != U16String::npos) {
+				text.erase(caret, 1);
+			}
+			addTagToSet(allocateTag(text, false), negative);
+		}
+
+		positive->reindex(*this);
+		negative->reindex(*this);
+		addSet(positive);
+		addSet(negative);
+
+		set->ffTags.clear();
+		set->sets = {positive->hash, negative->hash};
+		set->setOps = {S_MINUS};
+		set->reindex(*this);
+		if (verbosityLevel > 1) {
+			printTo(uxStderr, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(), set->line);
+		}
+	}
+
+	uint32_t h = set->rehash();
+
+	if (!isGenerated(set->name)) {
+		registerSetName(set, h);
+	}
+
+	auto existing = setsByContents.find(h);
+	if (existing != setsByContents.end() && existing->second != set) {
+		Set* kept = existing->second;
+		kept->reindex(*this);
+		set->reindex(*this);
+		if ((kept->type & 0x1E) != (set->type & 0x1E) || kept->setOps.size() != set->setOps.size() ||
+		    kept->sets.size() != set->sets.size() || kept->trie.size() != set->trie.size() ||
+		    kept->trieSpecial.size() != set->trieSpecial.size()) {
+			printTo(uxStderr, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
+			        kept->name.c_str(), kept->line, set->name.c_str(), set->line);
+			TRXQuit(1);
+		}
+		destroySet(set);
+	}
+	else if (existing == setsByContents.end()) {
+		setsByContents[h] = set;
+	}
+
+	set = setsByContents[h];
+	// The delimiter pointers must not outlive a set merged into an equal one.
+	if (delimiters == original) {
+		delimiters = set;
+	}
+	if (softDelimiters == original) {
+		softDelimiters = set;
+	}
+	return set;
+}
+
+void Grammar::registerSetName(Set* set, uint32_t h) {
+	uint32_t n = hash_value(set->name);
+	auto byName = setsByName.find(n);
+	if (byName != setsByName.end() && (byName->second == h || findSetByContents(byName->second) == set)) {
+		return;
+	}
+
+	uint32_t d = n;
+	auto seeded = setNameSeeds.find(set->name);
+	if (seeded != setNameSeeds.end()) {
+		d += seeded->second;
+	}
+
+	auto atD = setsByName.find(d);
+	if (atD == setsByName.end()) {
+		setsByName[d] = h;
+		return;
+	}
+	if (atD->second == h) {
+		return;
+	}
+	Set* other = findSetByContents(atD->second);
+	if (other != nullptr && other->name == set->name) {
+		printTo(uxStderr, "Error: Set %S already defined at line %u. Redefinition attempted at line %u!\n",
+		        set->name.c_str(), other->line, set->line);
+		TRXQuit(1);
+	}
+
+	for (uint32_t s = 0; s < 1000; ++s) {
+		if (setsByName.find(d + s) != setsByName.end()) {
+			continue;
+		}
+		if (verbosityLevel > 0) {
+			printTo(uxStderr, "Warning: Set %S got hash seed %u.\n", set->name.c_str(), s);
+		}
+		setNameSeeds[set->name] = s;
+		setsByName[d + s] = h;
+		return;
+	}
+}
+
+Set* Grammar::findSetByContents(uint32_t hash) const {
+	auto it = setsByContents.find(hash);
+	return it == setsByContents.end() ? nullptr : it->second;
+}
+
+void Grammar::addSetToList(Set* set) {
+	if (set->number != 0 || (!setsList.empty() && setsList.front() == set)) {
+		return;
+	}
+	for (uint32_t x : set->sets) {
+		if (Set* sub = findSetByContents(x)) {
+			addSetToList(sub);
+		}
+	}
+	set->number = static_cast<uint32_t>(setsList.size());
+	setsList.push_back(set);
+}
+
+Set* Grammar::getSet(uint32_t id) const {
+	// Seeded names cannot chain forever in a sound grammar; the bound only guards against a corrupt one.
+	for (uint32_t round = 0; round < 1000; ++round) {
+		if (Set* set = findSetByContents(id)) {
+			return set;
+		}
+		auto byName = setsByName.find(id);
+		if (byName == setsByName.end()) {
+			return nullptr;
+		}
+		uint32_t c = byName->second;
+		Set* s = findSetByContents(c);
+		if (s == nullptr) {
+			return nullptr;
+		}
+		auto seeded = setNameSeeds.find(s->name);
+		if (seeded == setNameSeeds.end()) {
+			return s;
+		}
+		id = c + seeded->second;
+	}
+	return nullptr;
+}
+
+Set* Grammar::parseSet(const U16String& name) {
+	return parseSet(name.c_str());
+}
+
+Set* Grammar::parseSet(const UChar* name) {
+	if (isSetOperator(name)) {
+		printTo(uxStderr, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
+		TRXQuit(1);
+	}
+
+	bool tagUnify = name[0] == u'$' && name[1] == u'$';
+	bool setUnify = name[0] == u'&' && name[1] == u'&';
+	if ((tagUnify || setUnify) && name[2] != 0) {
+		const UChar* inner = name + 2;
+		Set* wrapped = getSet(hash_value(inner));
+		if (wrapped == nullptr) {
+			printTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
+			TRXQuit(1);
+		}
+		if (getSet(hash_value(name)) == nullptr) {
+			Set* unify = allocateSet();
+			unify->line = lines;
+			unify->setName(name);
+			unify->sets.push_back(wrapped->hash);
+			unify->type |= tagUnify ? SetType::TagUnify : SetType::SetUnify;
+			addSet(unify);
+		}
+	}
+
+	uint32_t n = hash_value(name);
+	// A name that had to take a seed is only found under its seeded hash; getSet cannot know the seed.
+	auto seeded = setNameSeeds.empty() ? setNameSeeds.end() : setNameSeeds.find(U16String(name));
+	if (seeded != setNameSeeds.end()) {
+		auto byName = setsByName.find(n + seeded->second);
+		if (byName != setsByName.end()) {
+			if (Set* set = findSetByContents(byName->second)) {
+				return set;
+			}
+		}
+	}
+	auto alias = setAlias.find(n);
+	if (alias != setAlias.end()) {
+		n = alias->second;
+	}
+	Set* set = getSet(n);
+	if (set == nullptr) {
+		printTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
+		TRXQuit(1);
+	}
+	return set;
+}
+
+ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
+	if (test == nullptr) {
+		return nullptr;
+	}
+	test->rehash();
+	test->linked = addContextualTest(test->linked);
+	for (ContextualTest*& member : test->ors) {
+		member = addContextualTest(member);
+	}
+
+	uint32_t s = 0;
+	for (;; ++s) {
+		if (s == 999) {
+			return test;
+		}
+		auto it = contexts.find(test->hash + s);
+		if (it == contexts.end()) {
+			break;
+		}
+		if (it->second == test) {
+			return test;
+		}
+		if (*it->second == *test) {
+			ContextualTest* kept = it->second;
+			delete test;
+			return kept;
+		}
+	}
+
+	contexts[test->hash + s] = test;
+	test->hash += s;
+	test->seed = s;
+	contextsList.push_back(test);
+	test->number = static_cast<uint32_t>(contextsList.size());
+	if (s > 0 && verbosityLevel > 1) {
+		printTo(uxStderr, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
+	}
+	return test;
+}
+
+void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
+	uint32_t n = hash_value(name);
+	if (templates.find(n) != templates.end()) {
+		printTo(uxStderr, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
+		TRXQuit(1);
+	}
+	templates[n] = test;
+	templateList.push_back(test);
+}
+
+void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {
+	uint32_t key = allocateTag(name, true)->hash;
+	auto it = anchors.find(key);
+	if (it != anchors.end() && primary) {
+		printTo(uxStderr, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
+		TRXQuit(1);
+	}
+	if (ruleNumber > ruleByNumber.size()) {
+		printTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
+		ruleNumber = static_cast<uint32_t>(ruleByNumber.size());
+	}
+	if (it == anchors.end()) {
+		anchors[key] = ruleNumber;
+	}
+}
+
+void Grammar::addPreferredTarget(const UChar* text) {
+	preferredTargets.push_back(allocateTag(text, false)->hash);
+}
+
+void Grammar::addRule(Rule* rule) {
+	rule->number = static_cast<uint32_t>(ruleByNumber.size());
+	ruleByNumber.push_back(rule);
+}
+
+void Grammar::renameAllRules() {
+	for (Rule* rule : ruleByNumber) {
+		UChar* buf = gbuffers[0].data();
+		u_sprintf(buf, "L%u", rule->line);
+		rule->setName(buf);
+	}
+}
+
+void Grammar::resetStatistics() {
+	totalTime = 0;
+	for (Rule* rule : rules) {
+		rule->resetStatistics();
+	}
+}
+
+}  // namespace TRX

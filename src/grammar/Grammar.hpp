@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/unordered_map.hpp>
+#include <unicode/uregex.h>
+#include <unicode/ustdio.h>
+
+#include "base/flat_unordered_map.hpp"
+#include "base/flat_unordered_set.hpp"
+#include "base/interval_vector.hpp"
+#include "base/sorted_vector.hpp"
+#include "base/types.hpp"
+#include "grammar/ContextualTest.hpp"
+#include "grammar/Rule.hpp"
+#include "grammar/Set.hpp"
+#include "grammar/Tag.hpp"
+
+namespace TRX {
+
+// Section values of rules outside the numbered sections.
+constexpr int32_t SECTION_BEFORE = -1;
+constexpr int32_t SECTION_AFTER = -2;
+constexpr int32_t SECTION_NULL = -3;
+
+class Grammar {
+public:
+	UFILE* uxStderr = nullptr;
+	UFILE* uxStdout = nullptr;
+	bool hasDep = false;
+	bool hasRelations = false;
+	bool hasEnclFinal = false;
+	bool isBinary = false;
+	bool subReadingsLtr = false;
+	uint64_t grammarSize = 0;
+	UChar mappingPrefix = u'@';
+	uint32_t lines = 0;
+	uint32_t verbosityLevel = 0;
+	double totalTime = 0;
+	std::vector<Tag*> singleTagsList;
+	flat_unordered_map<uint32_t, Tag*> singleTags;
+	std::vector<Set*> setsList;
+	sorted_vector<Set*> setsAll;
+	flat_unordered_map<uint32_t, uint32_t> setsByName;
+	std::unordered_map<U16String, uint32_t> setNameSeeds;
+	boost::unordered_map<uint32_t, Set*> setsByContents;
+	flat_unordered_map<uint32_t, uint32_t> setAlias;
+	std::vector<U16String> staticSets;
+	std::set<URegularExpression*> regexTags;
+	sorted_vector<Tag*, compare_Tag> icaseTags;
+	std::vector<ContextualTest*> templateList;
+	boost::unordered_map<uint32_t, ContextualTest*> templates;
+	boost::unordered_map<uint32_t, ContextualTest*> contexts;
+	std::vector<ContextualTest*> contextsList;
+	boost::unordered_map<uint32_t, interval_vector<uint32_t>> rulesBySet;
+	boost::unordered_map<uint32_t, interval_vector<uint32_t>> rulesByTag;
+	boost::unordered_map<uint32_t, flat_unordered_set<uint32_t>> setsByTag;
+	interval_vector<uint32_t>* rulesAny = nullptr;
+	flat_unordered_set<uint32_t>* setsAny = nullptr;
+	Set* delimiters = nullptr;
+	Set* softDelimiters = nullptr;
+	uint32_t tagAny = 0;
+	std::vector<uint32_t> preferredTargets;
+	std::map<uint32_t, uint32_t> parentheses;
+	std::map<uint32_t, uint32_t> parenthesesReverse;
+	std::vector<uint32_t> sections;
+	flat_unordered_map<uint32_t, uint32_t> anchors;
+	std::vector<Rule*> ruleByNumber;
+	std::vector<Rule*> beforeSections;
+	std::vector<Rule*> rules;
+	std::vector<Rule*> afterSections;
+	std::vector<Rule*> nullSection;
+	std::vector<Rule*> wfRules;
+
+	Grammar() = default;
+	Grammar(const Grammar&) = delete;
+	Grammar& operator=(const Grammar&) = delete;
+	~Grammar();
+
+	Tag* allocateTag();
+	Tag* allocateTag(const UChar* text, bool raw = false);
+	Tag* allocateTag(const U16String& text, bool raw = false);
+	void destroyTag(Tag* tag);
+	Set* allocateSet();
+	void destroySet(Set* set);
+	ContextualTest* allocateContextualTest();
+	Rule* allocateRule();
+	void destroyRule(Rule* rule);
+
+	void addTagToSet(Tag* tag, Set* set);
+	Set* addSet(Set*& set);
+	void addSetToList(Set* set);
+	Set* getSet(uint32_t id) const;
+	Set* parseSet(const UChar* name);
+	Set* parseSet(const U16String& name);
+	ContextualTest* addContextualTest(ContextualTest* test);
+	void addTemplate(ContextualTest* test, const UChar* name);
+	void addAnchor(const UChar* name, uint32_t ruleNumber, bool primary = false);
+	void addPreferredTarget(const UChar* text);
+	void addRule(Rule* rule);
+	void renameAllRules();
+	void resetStatistics();
+
+	void reindex(bool unusedSets = false);
+	void indexTagToSet(uint32_t tagHash, uint32_t setHash);
+	void indexTagToRule(uint32_t tagHash, uint32_t ruleNumber);
+	void indexSets(uint32_t setHash, Set* set);
+	void indexSetToRule(uint32_t ruleNumber, Set* set);
+
+	// Helpers of addSet and the lookups.
+	void registerSetName(Set* set, uint32_t contentHash);
+	Set* findSetByContents(uint32_t hash) const;
+
+	// The steps of reindex, in the order it runs them.
+	void resetSetsForReindex();
+	void makeStaticSets();
+	void clearDerivedLists();
+	void registerStaticSetNames();
+	void collectTextualPatterns();
+	void markTextualTags();
+	void markRulesUsed();
+	void markGrammarSetsUsed();
+	void printUnusedSets();
+	void markMappingTags();
+	void indexRules();
+};
+
+}  // namespace TRX

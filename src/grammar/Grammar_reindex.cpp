@@ -1,0 +1,343 @@
+#include <algorithm>
+#include <cstdarg>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <unicode/ustring.h>
+
+#include "base/TRXQuit.hpp"
+#include "base/hash.hpp"
+#include "grammar/Grammar.hpp"
+
+namespace TRX {
+
+namespace {
+
+void printTo(UFILE* out, const char* fmt, ...) {
+	if (out == nullptr) {
+		return;
+	}
+	va_list args;
+	va_start(args, fmt);
+	u_vfprintf(out, fmt, args);
+	va_end(args);
+	u_fflush(out);
+}
+
+bool startsWith(const U16String& text, UChar c) {
+	return !text.empty() && text.front() == c;
+}
+
+void markUsedIfSet(Grammar& grammar, uint32_t hash) {
+	if (hash == 0) {
+		return;
+	}
+	if (Set* set = grammar.getSet(hash)) {
+		set->markUsed(grammar);
+	}
+}
+
+}  // namespace
+
+void Grammar::reindex(bool unusedSets) {
+	resetSetsForReindex();
+	makeStaticSets();
+	clearDerivedLists();
+	registerStaticSetNames();
+	collectTextualPatterns();
+	markTextualTags();
+	markRulesUsed();
+	markGrammarSetsUsed();
+	if (unusedSets) {
+		printUnusedSets();
+	}
+	for (auto& [hash, set] : setsByContents) {
+		if (set->type & SetType::Used) {
+			addSetToList(set);
+		}
+	}
+	markMappingTags();
+	for (auto& [hash, set] : setsByContents) {
+		if (set->type & SetType::Used) {
+			set->reindex(*this);
+			indexSets(hash, set);
+		}
+	}
+	indexRules();
+
+	auto anySets = setsByTag.find(tagAny);
+	if (anySets != setsByTag.end()) {
+		setsAny = &anySets->second;
+	}
+	auto anyRules = rulesByTag.find(tagAny);
+	if (anyRules != rulesByTag.end()) {
+		rulesAny = &anyRules->second;
+	}
+}
+
+void Grammar::resetSetsForReindex() {
+	for (auto& [hash, set] : setsByContents) {
+		set->type &= static_cast<uint8_t>(~SetType::Used);
+		set->number = 0;
+	}
+}
+
+void Grammar::makeStaticSets() {
+	for (const U16String& name : staticSets) {
+		uint32_t n = hash_value(name);
+		if (setAlias.find(n) != setAlias.end()) {
+			printTo(uxStderr, "Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
+			TRXQuit(1);
+		}
+		Set* set = getSet(n);
+		if (set == nullptr) {
+			if (verbosityLevel > 0) {
+				printTo(uxStderr, "Warning: Set %S was not defined, so cannot make it static.\n", name.c_str());
+			}
+			continue;
+		}
+		if (set->name != name) {
+			set->setName(name);
+		}
+		set->markUsed(*this);
+		set->type |= SetType::Static;
+	}
+}
+
+void Grammar::clearDerivedLists() {
+	setAlias.clear();
+	setsByName.clear();
+	setNameSeeds.clear();
+	rules.clear();
+	beforeSections.clear();
+	afterSections.clear();
+	nullSection.clear();
+	sections.clear();
+	setsList.clear();
+	// Refilled from the rules below; keeping the old entries would list word-form rules twice.
+	wfRules.clear();
+	setsAny = nullptr;
+	rulesAny = nullptr;
+}
+
+void Grammar::registerStaticSetNames() {
+	for (auto& [hash, set] : setsByContents) {
+		if (!(set->type & SetType::Static)) {
+			continue;
+		}
+		uint32_t n = hash_value(set->name);
+		auto it = setsByName.find(n);
+		if (it == setsByName.end()) {
+			setsByName[n] = hash;
+			continue;
+		}
+		if (it->second == hash) {
+			continue;
+		}
+		Set* other = findSetByContents(it->second);
+		if (other != nullptr && other->name == set->name) {
+			printTo(uxStderr, "Error: Static set %S already defined. Redefinition attempted!\n", set->name.c_str());
+			TRXQuit(1);
+		}
+		for (uint32_t s = 0; s < 1000; ++s) {
+			if (setsByName.find(n + s) != setsByName.end()) {
+				continue;
+			}
+			if (verbosityLevel > 0) {
+				printTo(uxStderr, "Warning: Static set %S got hash seed %u.\n", set->name.c_str(), s);
+			}
+			setNameSeeds[set->name] = s;
+			setsByName[n + s] = hash;
+			break;
+		}
+	}
+}
+
+void Grammar::collectTextualPatterns() {
+	for (Tag* tag : singleTagsList) {
+		if (tag->regexp && startsWith(tag->tagString, u'/')) {
+			regexTags.insert(tag->regexp);
+		}
+		if ((tag->type & TagType::CaseInsensitive) && startsWith(tag->tagString, u'/')) {
+			icaseTags.insert(tag);
+		}
+		if (tag->vsSets) {
+			for (Set* set : *tag->vsSets) {
+				set->markUsed(*this);
+			}
+		}
+	}
+}
+
+void Grammar::markTextualTags() {
+	for (Tag* tag : singleTagsList) {
+		if (tag->type & TagType::Textual) {
+			continue;
+		}
+		const UChar* text = tag->tagString.data();
+		int32_t length = static_cast<int32_t>(tag->tagString.size());
+		for (URegularExpression* rx : regexTags) {
+			UErrorCode status = U_ZERO_ERROR;
+			uregex_setText(rx, text, length, &status);
+			if (U_SUCCESS(status) && uregex_find(rx, 0, &status) && U_SUCCESS(status)) {
+				tag->type |= TagType::Textual;
+			}
+		}
+		for (const Tag* other : icaseTags) {
+			UErrorCode status = U_ZERO_ERROR;
+			int32_t cmp = u_strCaseCompare(text, length, other->tagString.data(),
+			                               static_cast<int32_t>(other->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
+			if (U_FAILURE(status)) {
+				printTo(uxStderr, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
+				TRXQuit(1);
+			}
+			if (cmp == 0) {
+				tag->type |= TagType::Textual;
+			}
+		}
+	}
+}
+
+void Grammar::markRulesUsed() {
+	for (Rule* rule : ruleByNumber) {
+		if (rule->wordform) {
+			wfRules.push_back(rule);
+		}
+		markUsedIfSet(*this, rule->target);
+		markUsedIfSet(*this, rule->childset1);
+		markUsedIfSet(*this, rule->childset2);
+		if (rule->maplist) {
+			rule->maplist->markUsed(*this);
+		}
+		if (rule->sublist) {
+			rule->sublist->markUsed(*this);
+		}
+		if (rule->depTarget) {
+			rule->depTarget->markUsed(*this);
+		}
+		for (ContextualTest* test : rule->tests) {
+			test->markUsed(*this);
+		}
+		for (ContextualTest* test : rule->depTests) {
+			test->markUsed(*this);
+		}
+	}
+}
+
+void Grammar::markGrammarSetsUsed() {
+	if (delimiters) {
+		delimiters->markUsed(*this);
+	}
+	if (softDelimiters) {
+		softDelimiters->markUsed(*this);
+	}
+	for (ContextualTest* test : templateList) {
+		test->markUsed(*this);
+	}
+}
+
+void Grammar::printUnusedSets() {
+	// Sorted by line (then name) so that the report does not depend on hash table order.
+	std::vector<std::pair<uint32_t, const U16String*>> unused;
+	for (auto& [hash, set] : setsByContents) {
+		if ((set->type & SetType::Used) || set->name.empty() || set->name.compare(0, 3, u"_G_") == 0) {
+			continue;
+		}
+		unused.emplace_back(set->line, &set->name);
+	}
+	std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) {
+		return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+	});
+	if (uxStdout == nullptr) {
+		return;
+	}
+	u_fprintf(uxStdout, "Unused sets:\n");
+	for (const auto& [line, name] : unused) {
+		u_fprintf(uxStdout, "Line %u set %S\n", line, name->c_str());
+	}
+	u_fprintf(uxStdout, "End of unused sets.\n");
+	u_fflush(uxStdout);
+}
+
+void Grammar::markMappingTags() {
+	for (auto& kv : singleTags) {
+		Tag* tag = kv.second;
+		if (startsWith(tag->tagString, mappingPrefix)) {
+			tag->type |= TagType::Mapping;
+		}
+		else {
+			tag->type &= ~TagType::Mapping;
+		}
+	}
+}
+
+void Grammar::indexRules() {
+	std::set<uint32_t> sectionNumbers;
+	for (Rule* rule : ruleByNumber) {
+		if (rule->section == SECTION_BEFORE) {
+			beforeSections.push_back(rule);
+		}
+		else if (rule->section == SECTION_AFTER) {
+			afterSections.push_back(rule);
+		}
+		else if (rule->section == SECTION_NULL) {
+			nullSection.push_back(rule);
+		}
+		else {
+			sectionNumbers.insert(static_cast<uint32_t>(rule->section));
+			rules.push_back(rule);
+		}
+
+		if (rule->target == 0) {
+			printTo(uxStderr, "Warning: Rule on line %u had no target.\n", rule->line);
+			continue;
+		}
+		if (Set* set = getSet(rule->target)) {
+			indexSetToRule(rule->number, set);
+		}
+		rulesBySet[rule->target].insert(rule->number);
+	}
+	sections.assign(sectionNumbers.begin(), sectionNumbers.end());
+}
+
+void Grammar::indexTagToSet(uint32_t tagHash, uint32_t setHash) {
+	flat_unordered_set<uint32_t>& sets = setsByTag[tagHash];
+	if (sets.find(setHash) == sets.end()) {
+		sets.insert(setHash);
+	}
+}
+
+void Grammar::indexTagToRule(uint32_t tagHash, uint32_t ruleNumber) {
+	rulesByTag[tagHash].insert(ruleNumber);
+}
+
+void Grammar::indexSets(uint32_t setHash, Set* set) {
+	if (set->type & (SetType::Special | SetType::TagUnify)) {
+		indexTagToSet(tagAny, setHash);
+		return;
+	}
+	trie_indexToSet(set->trie, *this, setHash);
+	trie_indexToSet(set->trieSpecial, *this, setHash);
+	for (uint32_t x : set->sets) {
+		if (Set* sub = findSetByContents(x)) {
+			indexSets(setHash, sub);
+		}
+	}
+}
+
+void Grammar::indexSetToRule(uint32_t ruleNumber, Set* set) {
+	if (set->type & (SetType::Special | SetType::TagUnify)) {
+		indexTagToRule(tagAny, ruleNumber);
+		return;
+	}
+	trie_indexToRule(set->trie, *this, ruleNumber);
+	trie_indexToRule(set->trieSpecial, *this, ruleNumber);
+	for (uint32_t x : set->sets) {
+		if (Set* sub = findSetByContents(x)) {
+			indexSetToRule(ruleNumber, sub);
+		}
+	}
+}
+
+}  // namespace TRX

@@ -1,0 +1,134 @@
+#include "grammar/Set.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/buffers.hpp"
+#include "base/hash.hpp"
+#include "grammar/Grammar.hpp"
+
+namespace TRX {
+
+UFILE* Set::dump_hashes_out = nullptr;
+
+namespace {
+
+constexpr uint8_t UnifyBits = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
+
+Set* findSet(Grammar& grammar, uint32_t hash) {
+	auto it = grammar.setsByContents.find(hash);
+	return it == grammar.setsByContents.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+Set::~Set() {
+	trie_delete(trie);
+	trie_delete(trieSpecial);
+}
+
+uint32_t Set::rehash() {
+	uint32_t h = 0;
+	if (sets.empty()) {
+		h = hash_uint(3499, 0);
+		if (!trie.empty()) {
+			h = hash_uint(trie_rehash(trie), h);
+		}
+		if (!trieSpecial.empty()) {
+			h = hash_uint(trie_rehash(trieSpecial), h);
+		}
+	}
+	else {
+		h = hash_uint(2683, 0);
+		for (uint32_t x : sets) {
+			h = hash_uint(x, h);
+		}
+		for (uint32_t o : setOps) {
+			h = hash_uint(o, h);
+		}
+	}
+	hash = h;
+	if (dump_hashes_out) {
+		u_fprintf(dump_hashes_out, sets.empty() ? "DEBUG: Hash %u for set %S (LIST)\n" : "DEBUG: Hash %u for set %S (SET)\n",
+		          hash, name.c_str());
+	}
+	return hash;
+}
+
+void Set::reindex(Grammar& grammar) {
+	type &= static_cast<uint8_t>(~(SetType::Special | SetType::ChildUnify));
+	type |= trie_reindex(trie);
+	type |= trie_reindex(trieSpecial);
+
+	for (uint32_t x : sets) {
+		Set* sub = findSet(grammar, x);
+		if (sub == nullptr) {
+			continue;
+		}
+		sub->reindex(grammar);
+		if (sub->type & SetType::Special) {
+			type |= SetType::Special;
+		}
+		if (sub->type & UnifyBits) {
+			type |= SetType::ChildUnify;
+		}
+		if (sub->type & SetType::Mapping) {
+			type |= SetType::Mapping;
+		}
+	}
+
+	if (type & UnifyBits) {
+		type |= SetType::Special | SetType::ChildUnify;
+	}
+}
+
+void Set::markUsed(Grammar& grammar) {
+	type |= SetType::Used;
+	trie_markused(trie);
+	trie_markused(trieSpecial);
+	for (uint32_t x : sets) {
+		if (Set* sub = findSet(grammar, x)) {
+			sub->markUsed(grammar);
+		}
+	}
+}
+
+void Set::setName(uint32_t seed) {
+	if (seed == 0) {
+		seed = static_cast<uint32_t>(rand());
+	}
+	char* buf = cbuffers[0].data();
+	snprintf(buf, SCRATCH_SIZE, "_G_%u_%u_", line, seed);
+	name.clear();
+	for (const char* c = buf; *c; ++c) {
+		name.push_back(static_cast<UChar>(*c));
+	}
+}
+
+void Set::setName(const U16String& text) {
+	if (text.empty()) {
+		setName(0u);
+		return;
+	}
+	name = text;
+}
+
+void Set::setName(const UChar* text) {
+	if (text == nullptr || text[0] == 0) {
+		setName(0u);
+		return;
+	}
+	name = text;
+}
+
+bool Set::empty() const {
+	return ffTags.empty() && trie.empty() && trieSpecial.empty() && sets.empty();
+}
+
+void Set::resetStatistics() {
+	numFail = 0;
+	numMatch = 0;
+	totalTime = 0;
+}
+
+}  // namespace TRX
