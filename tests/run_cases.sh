@@ -8,7 +8,7 @@
 #   tests/cases/<name>/stderr        lines that must each appear on standard error
 # Usage: run_cases.sh TRX CASES_DIR [NAME...]
 set -u
-trx=$1; cases=$2; shift 2
+trx=$(realpath "$1"); cases=$(realpath "$2"); shift 2
 passed=0; failed=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 

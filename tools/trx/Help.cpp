@@ -18,7 +18,7 @@ const char* helpText() {
 	"      --dump-hashes           print the hash of every tag and set on standard error\n"
 	"\n"
 	"Grammar reading:\n"
-	"      --codepage NAME         code page of the grammar file (default: the locale's)\n"
+	"      --codepage NAME         code page of the grammar file (default: UTF-8)\n"
 	"      --locale NAME           locale of the grammar file\n"
 	"      --compat                compatibility mode: a top-level NOT test means NEGATE\n"
 	"  -v, --verbose[=N]           warnings (1) and information (2) while reading and applying\n"

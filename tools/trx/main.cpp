@@ -4,6 +4,16 @@
 #include <string>
 
 #include "Options.hpp"
+#include "Session.hpp"
+
+namespace {
+
+int notYet(const char* what) {
+	std::cerr << "trx: " << what << " is not available in this build yet\n";
+	return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 	trxcmd::Options opts;
@@ -12,15 +22,30 @@ int main(int argc, char** argv) {
 		std::cerr << "trx: " << error << " (see trx --help)\n";
 		return 2;
 	}
-	switch (opts.action) {
-	case trxcmd::Action::Help:
+	if (opts.action == trxcmd::Action::Help) {
 		std::fputs(trxcmd::helpText(), stdout);
 		return 0;
-	case trxcmd::Action::Version:
+	}
+	if (opts.action == trxcmd::Action::Version) {
 		std::printf("trx %s\n", TRX_VERSION);
 		return 0;
-	default:
-		std::cerr << "trx: this build cannot load grammars yet\n";
+	}
+
+	trxcmd::Streams streams;
+	auto grammar = trxcmd::loadGrammar(opts, streams);
+	if (!grammar) {
 		return 1;
+	}
+	switch (opts.action) {
+	case trxcmd::Action::Check:
+		return 0;
+	case trxcmd::Action::Compile:
+		return notYet("--compile");
+	case trxcmd::Action::Print:
+		return notYet("--print");
+	case trxcmd::Action::Profile:
+		return notYet("--profile");
+	default:
+		return notYet("applying a grammar");
 	}
 }

@@ -1,0 +1,283 @@
+#include "grammar_io/TextualParser.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+#include "base/scan.hpp"
+#include "grammar/TagTrie.hpp"
+
+namespace TRX {
+
+namespace {
+
+using TagCounts = std::unordered_map<Tag*, uint32_t>;
+
+// Tags shared by more entries go first, so entries share trie prefixes.
+struct freq_sorter {
+	const TagCounts& counts;
+	bool operator()(Tag* a, Tag* b) const {
+		return counts.at(a) > counts.at(b);
+	}
+};
+
+bool endsExpression(UChar c) {
+	return c == 0 || c == u')' || c == u';';
+}
+
+// Operator code (a stringbits index) of the token [from, to), or 0 when it is no operator.
+uint32_t setOperatorCode(const UChar* from, const UChar* to) {
+	ptrdiff_t len = to - from;
+	if (len == 1) {
+		switch (from[0]) {
+		case u'|':
+			return S_OR;
+		case u'+':
+			return S_PLUS;
+		case u'-':
+			return S_MINUS;
+		case u'^':
+			return S_CARET;
+		case 0x2229:
+			return S_ISECT;
+		case 0x2206:
+			return S_SYMDIFF;
+		default:
+			return 0;
+		}
+	}
+	if (len == 2 && (from[0] == u'O' || from[0] == u'o') && (from[1] == u'R' || from[1] == u'r')) {
+		return S_OR;
+	}
+	return 0;
+}
+
+void sortByIdentity(TagVector& tags) {
+	std::sort(tags.begin(), tags.end(), std::less<Tag*>());
+}
+
+void collectCombinations(const Set* set, TagVectorSet& out) {
+	TagVector path;
+	trie_getTags(set->trie, out, path);
+	trie_getTags(set->trieSpecial, out, path);
+}
+
+}  // namespace
+
+static_assert(S_OR == 3 && S_PLUS == 4 && S_MINUS == 5 && S_CARET == 8 && S_ISECT == 63 && S_SYMDIFF == 64);
+
+Tag* TextualParser::readTag(UChar*& p, bool inParens) {
+	UChar* start = p;
+	if (*p == u'"') {
+		skipQuoted(p);
+	}
+	result->lines += SKIPTOWS(p, inParens ? u')' : 0, true);
+	if (p == start) {
+		return nullptr;
+	}
+	return result->allocateTag(copyToken(start, p), false);
+}
+
+void TextualParser::addTagCombination(Set* set, std::vector<Tag*>& tags) {
+	if (tags.size() == 1) {
+		result->addTagToSet(tags[0], set);
+		return;
+	}
+	bool special = std::any_of(tags.begin(), tags.end(), [](const Tag* t) { return (t->type & TagType::Special) != 0; });
+	trie_insert(special ? set->trieSpecial : set->trie, tags);
+}
+
+void TextualParser::parseTagList(UChar*& p, Set* set) {
+	std::vector<TagVector> entries;
+	TagVectorSet seen;
+	TagCounts counts;
+	for (;;) {
+		if (endsExpression(*p)) {
+			break;
+		}
+		skipWS(p, u';', u')');
+		if (endsExpression(*p)) {
+			break;
+		}
+		TagVector entry;
+		if (*p == u'(') {
+			++p;
+			for (;;) {
+				skipWS(p, u';', u')');
+				if (*p == 0 || *p == u';') {
+					u_fprintf(uxStderr, "Error: Missing closing ) on line %u!\n", result->lines);
+					incErrorCount();
+				}
+				if (*p == u')') {
+					++p;
+					break;
+				}
+				if (Tag* tag = readTag(p, true)) {
+					entry.push_back(tag);
+				}
+			}
+		}
+		else if (Tag* tag = readTag(p, false)) {
+			entry.push_back(tag);
+		}
+		sortByIdentity(entry);
+		entry.erase(std::unique(entry.begin(), entry.end()), entry.end());
+		if (!seen.insert(entry).second) {
+			continue;
+		}
+		for (Tag* tag : entry) {
+			++counts[tag];
+		}
+		entries.push_back(std::move(entry));
+	}
+
+	for (TagVector& entry : entries) {
+		if (entry.size() > 1) {
+			std::sort(entry.begin(), entry.end(), freq_sorter{counts});
+		}
+		if (entry.empty()) {
+			trie_insert(set->trie, entry);
+			continue;
+		}
+		addTagCombination(set, entry);
+	}
+}
+
+void TextualParser::evaluateImmediateOp(std::vector<uint32_t>& operands, std::vector<uint32_t>& operators) {
+	uint32_t op = operators.back();
+	Set* left = result->getSet(operands[operands.size() - 2]);
+	Set* right = result->getSet(operands.back());
+
+	TagVectorSet a;
+	TagVectorSet b;
+	collectCombinations(left, a);
+	collectCombinations(right, b);
+
+	std::vector<TagVector> combined;
+	if (op == S_ISECT) {
+		std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(combined));
+	}
+	else {
+		std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(combined));
+	}
+
+	operators.pop_back();
+	operands.pop_back();
+	operands.pop_back();
+
+	Set* set = result->allocateSet();
+	set->line = result->lines;
+	set->setName(inlineSetCounter++);
+	TagCounts counts;
+	for (const TagVector& tags : combined) {
+		for (Tag* tag : tags) {
+			++counts[tag];
+		}
+	}
+	for (TagVector& tags : combined) {
+		if (tags.size() > 1) {
+			std::sort(tags.begin(), tags.end(), freq_sorter{counts});
+		}
+		addTagCombination(set, tags);
+	}
+	result->addSet(set);
+	operands.push_back(set->hash);
+}
+
+Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
+	std::vector<uint32_t> operands;
+	std::vector<uint32_t> operators;
+	bool wantOperator = false;
+	for (;;) {
+		// An operator right before the end would leave one operand too few for it, which the
+		// matcher would read past; report it like a missing set after whitespace.
+		if (endsExpression(*p) && (wantOperator || operators.empty())) {
+			break;
+		}
+		skipWS(p, u';', u')');
+		if (endsExpression(*p)) {
+			if (wantOperator) {
+				break;
+			}
+			u_fprintf(uxStderr, "Error: Missing set on line %u!\n", result->lines);
+			incErrorCount();
+		}
+
+		if (wantOperator) {
+			UChar* end = p;
+			uint32_t lines = SKIPTOWS(end, 0, true);
+			uint32_t code = setOperatorCode(p, end);
+			if (code == 0) {
+				break;
+			}
+			operators.push_back(code);
+			result->lines += lines;
+			p = end;
+			wantOperator = false;
+			continue;
+		}
+
+		if (*p == u'(') {
+			++p;
+			Set* inlineSet = result->allocateSet();
+			inlineSet->line = result->lines;
+			inlineSet->setName(inlineSetCounter++);
+			TagVector tags;
+			for (;;) {
+				if (*p == 0 || *p == u';') {
+					u_fprintf(uxStderr, "Error: Missing closing ) on line %u!\n", result->lines);
+					incErrorCount();
+				}
+				if (*p == u')') {
+					++p;
+					break;
+				}
+				skipWS(p, u';', u')');
+				if (Tag* tag = readTag(p, true)) {
+					tags.push_back(tag);
+				}
+				skipWS(p, u';', u')');
+			}
+			addTagCombination(inlineSet, tags);
+			result->addSet(inlineSet);
+			operands.push_back(inlineSet->hash);
+		}
+		else {
+			UChar* start = p;
+			result->lines += SKIPTOWS(p, u')', true);
+			Set* named = result->parseSet(copySetName(start, p));
+			operands.push_back(named->hash);
+		}
+
+		if (!operators.empty() && (operators.back() == S_ISECT || operators.back() == S_SYMDIFF)) {
+			evaluateImmediateOp(operands, operators);
+		}
+		wantOperator = true;
+	}
+
+	if (set == nullptr) {
+		if (operands.size() == 1) {
+			return result->getSet(operands[0]);
+		}
+		set = result->allocateSet();
+	}
+	set->sets = std::move(operands);
+	set->setOps = std::move(operators);
+	return set;
+}
+
+Set* TextualParser::parseSetInlineWrapper(UChar*& p) {
+	uint32_t line = result->lines;
+	Set* set = parseSetInline(p, nullptr);
+	if (set->line == 0) {
+		set->line = line;
+	}
+	if (set->name.empty()) {
+		set->setName(inlineSetCounter++);
+	}
+	result->addSet(set);
+	return set;
+}
+
+}  // namespace TRX

@@ -1,0 +1,541 @@
+#include <cstdint>
+#include <limits>
+
+#include <unicode/ustdio.h>
+
+#include "base/Strings.hpp"
+#include "base/hash.hpp"
+#include "base/scan.hpp"
+#include "grammar/ContextualTest.hpp"
+#include "grammar/Grammar.hpp"
+#include "grammar/Rule.hpp"
+#include "grammar/Set.hpp"
+#include "grammar/Tag.hpp"
+#include "grammar_io/TextualParser.hpp"
+
+namespace TRX {
+
+namespace {
+
+constexpr uint32_t MAX_POSITION_PASSES = 100;
+constexpr size_t MAX_EXCERPT = 16;
+constexpr int32_t SUB_READING_ANY = 32767;
+
+// Keeps testDepth balanced when a counted error unwinds through nested test parsing.
+struct DepthGuard {
+	uint32_t& depth;
+	uint32_t saved;
+	explicit DepthGuard(uint32_t& d) : depth(d), saved(d) {}
+	~DepthGuard() { depth = saved; }
+	DepthGuard(const DepthGuard&) = delete;
+	DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// The grammar only keeps tests that were registered, so a counted error that abandons a test
+// frees the head and the chain links this call allocated; alternatives and LINKed tests are registered already.
+struct UnregisteredTests {
+	ContextualTest* head;
+	ContextualTest*& last;
+	bool registered = false;
+	UnregisteredTests(ContextualTest* h, ContextualTest*& l) : head(h), last(l) {}
+	~UnregisteredTests() {
+		if (registered) {
+			return;
+		}
+		for (ContextualTest* node = head; node;) {
+			ContextualTest* next = (node == last) ? nullptr : node->linked;
+			delete node;
+			node = next;
+		}
+	}
+	UnregisteredTests(const UnregisteredTests&) = delete;
+	UnregisteredTests& operator=(const UnregisteredTests&) = delete;
+};
+
+bool isDigit(UChar c) {
+	return c >= u'0' && c <= u'9';
+}
+
+// Long digit runs saturate rather than overflow; no real grammar comes near the limit.
+int32_t appendDigit(int32_t value, UChar digit) {
+	int64_t v = static_cast<int64_t>(value) * 10 + (digit - u'0');
+	if (v > std::numeric_limits<int32_t>::max()) {
+		return std::numeric_limits<int32_t>::max();
+	}
+	return static_cast<int32_t>(v);
+}
+
+// A position ends at whitespace or at its set's '('. Any whitespace counts, not only the blank:
+// a tab between a position and its set is common in hand-aligned grammars.
+bool endsPosition(UChar c) {
+	return ISSPACE(c) || c == u'(';
+}
+
+bool endsPass(UChar c) {
+	return endsPosition(c) || c == u'/';
+}
+
+// Prints a message with the line first and the grammar text [from, to) second, terminating the text in place.
+void printLineAndText(UFILE* out, const char* format, uint32_t line, UChar* from, UChar* to) {
+	UChar saved = *to;
+	*to = 0;
+	u_fprintf(out, format, line, from);
+	*to = saved;
+	u_fflush(out);
+}
+
+// A pending template reference lives in `tmpl` as the name's hash until the end of the load resolves it.
+ContextualTest* pendingTemplate(uint32_t nameHash) {
+	return reinterpret_cast<ContextualTest*>(static_cast<uintptr_t>(nameHash));
+}
+
+}  // namespace
+
+void TextualParser::parseContextualTestPosition(UChar*& p, ContextualTest& test) {
+	bool negative = false;
+	bool hasOffset = false;
+	uint32_t tries = 0;
+
+	if (!endsPass(*p)) {
+		for (; !endsPass(*p) && tries < MAX_POSITION_PASSES; ++tries) {
+			if (p[0] == u'*' && p[1] == u'*') {
+				test.pos |= TestPos::ScanAll;
+				p += 2;
+			}
+			else if (*p == u'*') {
+				test.pos |= TestPos::Scan;
+				++p;
+			}
+			if (*p == u'C') {
+				test.pos |= TestPos::Careful;
+				++p;
+			}
+			if (*p == u'c') {
+				test.pos |= TestPos::DepChild;
+				++p;
+				if (*p == u'c') {
+					test.pos &= ~TestPos::DepChild;
+					test.pos |= TestPos::DepGlob;
+					++p;
+				}
+			}
+			if (*p == u'p') {
+				test.pos |= TestPos::DepParent;
+				++p;
+				if (*p == u'p') {
+					test.pos |= TestPos::DepGlob;
+					++p;
+				}
+			}
+			if (*p == u's') {
+				test.pos |= TestPos::DepSibling;
+				++p;
+			}
+			if (*p == u'S') {
+				test.pos |= TestPos::Self;
+				++p;
+			}
+			if (*p == u'<') {
+				test.pos |= TestPos::SpanLeft;
+				++p;
+			}
+			if (*p == u'>') {
+				test.pos |= TestPos::SpanRight;
+				++p;
+			}
+			if (*p == u'W') {
+				test.pos |= TestPos::SpanBoth;
+				++p;
+			}
+			if (*p == u'@') {
+				test.pos |= TestPos::Absolute;
+				++p;
+			}
+			if (*p == u'O') {
+				test.pos |= TestPos::NoPassOrigin;
+				++p;
+			}
+			if (*p == u'o') {
+				test.pos |= TestPos::PassOrigin;
+				++p;
+			}
+			if (*p == u'L') {
+				test.pos |= TestPos::EnclLeft;
+				++p;
+			}
+			if (*p == u'R') {
+				test.pos |= TestPos::EnclRight;
+				++p;
+			}
+			if (*p == u'X') {
+				test.pos |= TestPos::MarkSet;
+				++p;
+			}
+			if (*p == u'x') {
+				test.pos |= TestPos::MarkJump;
+				++p;
+			}
+			if (*p == u'D') {
+				test.pos |= TestPos::LookDeleted;
+				++p;
+			}
+			if (*p == u'd') {
+				test.pos |= TestPos::LookDelayed;
+				++p;
+			}
+			if (*p == u'A') {
+				test.pos |= TestPos::Attach;
+				++p;
+			}
+			if (*p == u'?') {
+				test.pos |= TestPos::Unknown;
+				++p;
+			}
+			if (*p == u'-') {
+				negative = true;
+				++p;
+			}
+			while (isDigit(*p)) {
+				hasOffset = true;
+				test.offset = appendDigit(test.offset, *p);
+				++p;
+			}
+			if (p[0] == u'r' && p[1] == u':') {
+				p += 2;
+				UChar* n = p;
+				result->lines += SKIPTOWS(n, u'(');
+				Tag* tag = result->allocateTag(copyToken(p, n), true);
+				test.relation = tag->hash;
+				test.pos |= TestPos::Relation;
+				p = n;
+			}
+			else if (*p == u'r') {
+				test.pos |= TestPos::Rightward;
+				++p;
+				if (*p == u'r') {
+					test.pos &= ~TestPos::Rightward;
+					test.pos |= TestPos::Rightmost;
+					++p;
+				}
+			}
+			if (*p == u'l') {
+				test.pos |= TestPos::Leftward;
+				++p;
+				if (*p == u'l') {
+					test.pos &= ~TestPos::Leftward;
+					test.pos |= TestPos::Leftmost;
+					++p;
+				}
+			}
+		}
+		if (negative) {
+			test.offset = (test.offset < 0) ? test.offset : -test.offset;
+		}
+	}
+
+	if (*p == u'/') {
+		++p;
+		if (!endsPosition(*p)) {
+			bool subNegative = false;
+			for (uint32_t subTries = 0; !endsPosition(*p) && subTries < MAX_POSITION_PASSES; ++subTries) {
+				if (p[0] == u'*' && p[1] == u'*') {
+					test.offsetSub = SUB_READING_ANY;
+					p += 2;
+				}
+				else if (*p == u'*') {
+					test.offsetSub = SUB_READING_ANY;
+					++p;
+				}
+				if (*p == u'-') {
+					subNegative = true;
+					++p;
+				}
+				while (isDigit(*p)) {
+					test.offsetSub = appendDigit(test.offsetSub, *p);
+					++p;
+				}
+			}
+			if (subNegative) {
+				test.offsetSub = (test.offsetSub < 0) ? test.offsetSub : -test.offsetSub;
+			}
+		}
+	}
+
+	if ((test.pos & (TestPos::DepChild | TestPos::DepSibling)) && (test.pos & (TestPos::Scan | TestPos::ScanAll))) {
+		test.pos &= ~(TestPos::Scan | TestPos::ScanAll);
+		test.pos |= TestPos::DepDeep;
+	}
+
+	if (tries > 19) {
+		u_fprintf(uxStderr, "Warning: Position on line %u took many loops.\n", result->lines);
+		u_fflush(uxStderr);
+	}
+	if (tries >= MAX_POSITION_PASSES) {
+		u_fprintf(uxStderr, "Error: Invalid position on line %u - caused endless loop!\n", result->lines);
+		incErrorCount();
+	}
+
+	if (!ISSPACE(*p)) {
+		printExcerpt("Error: Garbage data '%S' encountered while parsing contextual position on line %u!\n", p, MAX_EXCERPT, result->lines);
+		u_fflush(uxStderr);
+		incErrorCount();
+	}
+
+	if (hasOffset) {
+		if (test.pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild)) {
+			u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot combine offsets with dependency!\n", result->lines);
+			incErrorCount();
+		}
+		if (test.pos & (TestPos::EnclLeft | TestPos::EnclRight)) {
+			u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot combine offsets with enclosures!\n", result->lines);
+			incErrorCount();
+		}
+		if (test.pos & TestPos::Relation) {
+			u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot combine offsets with relations!\n", result->lines);
+			incErrorCount();
+		}
+	}
+	if ((test.pos & TestPos::DepParent) && !(test.pos & TestPos::DepGlob) && (test.pos & (TestPos::Leftmost | TestPos::Rightmost))) {
+		u_fprintf(uxStderr, "Error: Invalid position on line %u - leftmost/rightmost requires ancestor, not parent!\n", result->lines);
+		incErrorCount();
+	}
+	if ((test.pos & TestPos::NoPassOrigin) && (test.pos & TestPos::PassOrigin)) {
+		u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot have both O and o!\n", result->lines);
+		incErrorCount();
+	}
+	if ((test.pos & TestPos::EnclLeft) && (test.pos & TestPos::EnclRight)) {
+		u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot have both L and R!\n", result->lines);
+		incErrorCount();
+	}
+	if ((test.pos & TestPos::None) && (test.pos & TestPos::All)) {
+		u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot have both NONE and ALL!\n", result->lines);
+		incErrorCount();
+	}
+	if ((test.pos & TestPos::Unknown) && ((test.pos & ~TestPos::Unknown) || hasOffset)) {
+		u_fprintf(uxStderr, "Error: Invalid position on line %u - '?' cannot be combined with anything else!\n", result->lines);
+		incErrorCount();
+	}
+
+	if ((test.pos & TestPos::Not) && (test.pos & TestPos::ScanAll)) {
+		u_fprintf(uxStderr, "Warning: Line %u: We don't think mixing NOT and ** makes sense...\n", result->lines);
+		u_fflush(uxStderr);
+	}
+	if (test.pos > TestPos::Wide) {
+		test.pos |= TestPos::Wide;
+	}
+}
+
+ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule) {
+	return parseContextualTestList(p, rule, false);
+}
+
+ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bool notToNegate) {
+	DepthGuard guard(testDepth);
+	if (++testDepth > MAX_TEST_DEPTH) {
+		u_fprintf(uxStderr, "Error: Contextual tests nested too deeply on line %u!\n", result->lines);
+		incErrorCount();
+	}
+
+	ContextualTest* t = result->allocateContextualTest();
+	t->line = result->lines;
+	ContextualTest* current = t;
+	UnregisteredTests unregistered(t, current);
+
+	skipWS(p);
+	if (isWord(p, stringbits[S_NEGATE])) {
+		p += stringbits[S_NEGATE].size();
+		t->pos |= TestPos::Negate;
+	}
+	skipWS(p);
+	if (isWord(p, stringbits[S_ALL])) {
+		p += stringbits[S_ALL].size();
+		t->pos |= TestPos::All;
+	}
+	skipWS(p);
+	if (isWord(p, stringbits[S_NONE])) {
+		p += stringbits[S_NONE].size();
+		t->pos |= TestPos::None;
+	}
+	skipWS(p);
+	if (isWord(p, stringbits[S_NOT])) {
+		p += stringbits[S_NOT].size();
+		t->pos |= TestPos::Not;
+	}
+	skipWS(p);
+
+	bool hasTemplateRef = false;
+	uint32_t templateLine = 0;
+	U16String templateName;
+
+	UChar* tokenStart = p;
+	UChar* n = p;
+	uint32_t tokenLines = SKIPTOWS(n, u'(');
+
+	if (n == p) {
+		// OR-list form: (test) OR (test) ...
+		for (;;) {
+			if (*p != u'(') {
+				u_fprintf(uxStderr, "Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);
+				incErrorCount();
+			}
+			++p;
+			ContextualTest* alt = parseContextualTestList(p, rule);
+			// The closing parenthesis of the alternative is taken on trust, but never the end of the text.
+			if (*p) {
+				++p;
+			}
+			t->ors.push_back(alt);
+			skipWS(p);
+			if (!isWord(p, stringbits[S_OR])) {
+				break;
+			}
+			p += stringbits[S_OR].size();
+			skipWS(p);
+		}
+		if (verbosity && t->ors.size() == 1) {
+			const char* format = (t->ors.front()->ors.size() < 2)
+			    ? "Warning: Inline templates only make sense if you OR them on line %u at %S.\n"
+			    : "Warning: Inline templates do not need () around the whole expression on line %u at %S.\n";
+			printLineAndText(uxStderr, format, result->lines, tokenStart, p);
+		}
+	}
+	else if (*p == u'[') {
+		// Chain form: [set, set, ...] is 1 set LINK 1 set LINK ...
+		++p;
+		skipWS(p);
+		Set* s = parseSetInlineWrapper(p);
+		t->offset = 1;
+		t->target = s->hash;
+		for (;;) {
+			skipWS(p);
+			if (*p != u',') {
+				break;
+			}
+			if (++testDepth > MAX_TEST_DEPTH) {
+				u_fprintf(uxStderr, "Error: Contextual tests nested too deeply on line %u!\n", result->lines);
+				incErrorCount();
+			}
+			++p;
+			skipWS(p);
+			ContextualTest* link = result->allocateContextualTest();
+			link->line = result->lines;
+			current->linked = link;
+			current = link;
+			s = parseSetInlineWrapper(p);
+			link->offset = 1;
+			link->target = s->hash;
+		}
+		if (*p != u']') {
+			u_fprintf(uxStderr, "Error: Expected ']' but found '%C' on line %u!\n", *p, result->lines);
+			incErrorCount();
+		}
+		++p;
+	}
+	else {
+		bool toTemplate = (p[0] == u'T' && p[1] == u':');
+		if (!toTemplate) {
+			parseContextualTestPosition(p, *t);
+			p = n;
+			result->lines += tokenLines;
+			// cc leaves only DepGlob behind, and it needs the dependency data as much as c does.
+			if (t->pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild | TestPos::DepGlob)) {
+				result->hasDep = true;
+			}
+			if (t->pos & TestPos::Relation) {
+				result->hasRelations = true;
+			}
+			skipWS(p);
+			if (p[0] == u'T' && p[1] == u':') {
+				t->pos |= TestPos::TmplOverride;
+				toTemplate = true;
+			}
+			else {
+				Set* s = parseSetInlineWrapper(p);
+				t->target = s->hash;
+			}
+		}
+		if (toTemplate) {
+			p += 2;
+			UChar* e = p;
+			result->lines += SKIPTOWS(e, u')');
+			templateName.assign(p, e);
+			templateLine = result->lines;
+			hasTemplateRef = true;
+			t->tmpl = pendingTemplate(hash_value(templateName));
+			p = e;
+			skipWS(p);
+		}
+
+		skipWS(p);
+		if (isWord(p, stringbits[S_CBARRIER])) {
+			p += stringbits[S_CBARRIER].size();
+			skipWS(p);
+			Set* s = parseSetInlineWrapper(p);
+			t->cbarrier = s->hash;
+		}
+		skipWS(p);
+		if (isWord(p, stringbits[S_BARRIER])) {
+			p += stringbits[S_BARRIER].size();
+			skipWS(p);
+			Set* s = parseSetInlineWrapper(p);
+			t->barrier = s->hash;
+		}
+		skipWS(p);
+		constexpr uint64_t scanning = TestPos::Scan | TestPos::ScanAll | TestPos::DepDeep | TestPos::DepGlob;
+		if ((t->barrier || t->cbarrier) && !(t->pos & scanning)) {
+			printLineAndText(uxStderr, "Warning: Barriers only make sense for scanning tests on line %u at %S.\n", result->lines, tokenStart, p);
+			t->barrier = 0;
+			t->cbarrier = 0;
+		}
+	}
+
+	skipWS(p);
+	if (isWord(p, stringbits[S_AND])) {
+		u_fprintf(uxStderr, "Error: 'AND' is deprecated; use 'LINK 0' or operator '+' instead. Found on line %u!\n", result->lines);
+		incErrorCount();
+	}
+	if (isWord(p, stringbits[S_LINK])) {
+		p += stringbits[S_LINK].size();
+		skipWS(p);
+		if (current->pos & TestPos::None) {
+			u_fprintf(uxStderr, "Error: It does not make sense to LINK from a NONE test; perhaps you meant NOT or NEGATE on line %u?\n", result->lines);
+			incErrorCount();
+		}
+		current->linked = parseContextualTestList(p, rule);
+	}
+
+	if (rule) {
+		if (rule->flags & RuleFlag::LookDeleted) {
+			current->pos |= TestPos::LookDeleted;
+		}
+		if (rule->flags & RuleFlag::LookDelayed) {
+			current->pos |= TestPos::LookDelayed;
+		}
+	}
+
+	// Compatibility mode reads a rule's top-level NOT as NEGATE. Doing it before registration keeps
+	// a shared, already hashed test (possibly LINKed elsewhere with its NOT) untouched.
+	if (notToNegate && (t->pos & TestPos::Not)) {
+		t->pos &= ~TestPos::Not;
+		t->pos |= TestPos::Negate;
+	}
+
+	unregistered.registered = true;
+	ContextualTest* canonical = result->addContextualTest(t);
+	if (hasTemplateRef) {
+		deferredTemplates[canonical] = std::make_pair(templateLine, templateName);
+	}
+	return canonical;
+}
+
+void TextualParser::parseContextualTests(UChar*& p, Rule* rule) {
+	ContextualTest* t = parseContextualTestList(p, rule, compatible);
+	rule->addContextualTest(t, rule->tests);
+}
+
+void TextualParser::parseContextualDependencyTests(UChar*& p, Rule* rule) {
+	ContextualTest* t = parseContextualTestList(p, rule, compatible);
+	rule->addContextualTest(t, rule->depTests);
+}
+
+}  // namespace TRX

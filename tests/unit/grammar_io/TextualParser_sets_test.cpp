@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/hash.hpp"
+#include "grammar/TagTrie.hpp"
+#include "grammar_io/parse_helpers.hpp"
+
+namespace TRX::test {
+namespace {
+
+using Combos = std::set<std::set<std::string>>;
+
+Set* setNamed(Grammar& g, const std::u16string& name) {
+	return g.getSet(hash_value(name.c_str()));
+}
+
+// Every tag list of both tries, as sets of tag texts.
+Combos combos(const Set* s) {
+	TagVectorSet all;
+	TagVector path;
+	trie_getTags(s->trie, all, path);
+	trie_getTags(s->trieSpecial, all, path);
+	Combos out;
+	for (const TagVector& v : all) {
+		std::set<std::string> texts;
+		for (const Tag* t : v) {
+			texts.insert(toUtf8(t->tagString));
+		}
+		out.insert(texts);
+	}
+	return out;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+	return haystack.find(needle) != std::string::npos;
+}
+
+// --- tag lists ---
+
+TEST(TextualParserTagList, EntriesAreDeduplicatedAndSorted) {
+	struct Case {
+		const char* list;
+		Combos expected;
+	};
+	const std::vector<Case> cases = {
+		{"x y (a b) (b a) (c c)", {{"x"}, {"y"}, {"a", "b"}, {"c"}}},
+		{"a a (a)", {{"a"}}},
+		{"(p q r) (r q p) (q p r) s", {{"p", "q", "r"}, {"s"}}},
+		{"e (\"b c\" d)", {{"e"}, {"\"b c\"", "d"}}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.list);
+		auto out = parseGrammar(std::string("LIST L = ") + c.list + " ;\n");
+		EXPECT_EQ(out.errors, 0) << out.messages;
+		Set* s = setNamed(*out.grammar, u"L");
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(combos(s), c.expected);
+	}
+}
+
+TEST(TextualParserTagList, SameEntryWrittenDifferentlyIsTheSameSet) {
+	auto out = parseGrammar("LIST A = (a) (b c);\nLIST B = a (c b) a;\n");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	EXPECT_EQ(setNamed(*out.grammar, u"A"), setNamed(*out.grammar, u"B"));
+}
+
+TEST(TextualParserTagList, SharedTagsComeFirstInTheTrie) {
+	auto out = parseGrammar("LIST F = (a b) (c b) (b d);\n");
+	Set* s = setNamed(*out.grammar, u"F");
+	ASSERT_NE(s, nullptr);
+	ASSERT_EQ(s->trie.size(), 1u);
+	EXPECT_EQ(s->trie.begin()->first->tagString, u"b");
+	ASSERT_NE(s->trie.begin()->second.trie, nullptr);
+	EXPECT_EQ(s->trie.begin()->second.trie->size(), 3u);
+}
+
+TEST(TextualParserTagList, CombinationsWithSpecialTagsGoToTheSpecialTrie) {
+	auto out = parseGrammar("LIST S = (a *) (b c);\n");
+	Set* s = setNamed(*out.grammar, u"S");
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(combos(s), (Combos{{"a", "*"}, {"b", "c"}}));
+	TagVectorSet special;
+	TagVector path;
+	trie_getTags(s->trieSpecial, special, path);
+	ASSERT_EQ(special.size(), 1u);
+	EXPECT_EQ(special.begin()->size(), 2u);
+}
+
+// --- set expressions ---
+
+const char* const TWO_LISTS = "LIST X = x1 x2;\nLIST Y = y1 y2;\n";
+
+TEST(TextualParserSetInline, OperatorCodes) {
+	struct Case {
+		const char* op;
+		uint32_t code;
+	};
+	const std::vector<Case> cases = {
+		{"OR", 3}, {"or", 3}, {"oR", 3}, {"|", 3}, {"+", 4}, {"-", 5}, {"^", 8},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.op);
+		auto out = parseGrammar(std::string(TWO_LISTS) + "SET S = X " + c.op + " Y;\n");
+		EXPECT_EQ(out.errors, 0) << out.messages;
+		Grammar& g = *out.grammar;
+		Set* s = setNamed(g, u"S");
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->sets, (std::vector<uint32_t>{setNamed(g, u"X")->hash, setNamed(g, u"Y")->hash}));
+		EXPECT_EQ(s->setOps, (std::vector<uint32_t>{c.code}));
+		EXPECT_EQ(s->line, 3u);
+	}
+}
+
+TEST(TextualParserSetInline, InlineGroupKeepsWrittenOrderAndGetsAGeneratedName) {
+	auto out = parseGrammar(std::string(TWO_LISTS) + "\nSET S = X + (b a a) - (c);\n");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	Grammar& g = *out.grammar;
+	Set* s = setNamed(g, u"S");
+	ASSERT_NE(s, nullptr);
+	ASSERT_EQ(s->sets.size(), 3u);
+	EXPECT_EQ(s->setOps, (std::vector<uint32_t>{4, 5}));
+	Set* group = g.getSet(s->sets[1]);
+	EXPECT_EQ(group->name, u"_G_4_100_");
+	EXPECT_EQ(group->line, 4u);
+	ASSERT_EQ(group->trie.size(), 1u);
+	EXPECT_EQ(group->trie.begin()->first->tagString, u"b");
+	EXPECT_EQ(g.getSet(s->sets[2])->name, u"_G_4_101_");
+	EXPECT_EQ(combos(g.getSet(s->sets[2])), (Combos{{"c"}}));
+}
+
+TEST(TextualParserSetInline, ImmediateIntersectionAndDifference) {
+	const std::string lists = "LIST A = a b (c d) e;\nLIST B = b (d c) f;\nLIST C = b g;\n";
+	struct Case {
+		const char* expr;
+		Combos expected;
+	};
+	const std::vector<Case> cases = {
+		{"A \u2229 B", {{"b"}, {"c", "d"}}},
+		{"A \u2206 B", {{"a"}, {"e"}, {"f"}}},
+		// Left-associative: (A cap B) delta C = {b, cd} delta {b, g}.
+		{"A \u2229 B \u2206 C", {{"c", "d"}, {"g"}}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.expr);
+		auto out = parseGrammar(lists + "SET R = " + c.expr + ";\n");
+		EXPECT_EQ(out.errors, 0) << out.messages;
+		// One operand remains, so R is an alias of the computed set.
+		Set* r = out.grammar->parseSet(u"R");
+		ASSERT_NE(r, nullptr);
+		EXPECT_EQ(combos(r), c.expected);
+		EXPECT_EQ(r->name.rfind(u"_G_4_", 0), 0u) << toUtf8(r->name);
+	}
+}
+
+TEST(TextualParserSetInline, IntersectionBindsTighterThanOtherOperators) {
+	auto out = parseGrammar("LIST A = a b;\nLIST B = b c;\nLIST X = x y;\nSET P = X + A \u2229 B;\n");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	Grammar& g = *out.grammar;
+	Set* p = setNamed(g, u"P");
+	ASSERT_NE(p, nullptr);
+	ASSERT_EQ(p->sets.size(), 2u);
+	EXPECT_EQ(p->sets[0], setNamed(g, u"X")->hash);
+	EXPECT_EQ(p->setOps, (std::vector<uint32_t>{4}));
+	EXPECT_EQ(combos(g.getSet(p->sets[1])), (Combos{{"b"}}));
+}
+
+TEST(TextualParserSetInline, IntersectionWithAnOperatorSetIsEmpty) {
+	auto out = parseGrammar(std::string(TWO_LISTS) + "SET O = X + Y;\nSET E = O \u2229 X;\n");
+	EXPECT_EQ(out.errors, 1) << out.messages;
+	EXPECT_TRUE(contains(out.messages, "Error: SET E declared, but no definitions given, on line 4!\n")) << out.messages;
+}
+
+TEST(TextualParserSetInline, ExpressionErrors) {
+	struct Case {
+		const char* name;
+		std::string statement;
+		int errors;
+		std::string message;
+	};
+	const std::vector<Case> cases = {
+		{"operator then ;", "SET S = X + ;", 1, "Error: Missing set on line 3!\n"},
+		{"operator directly before ;", "SET S = X +;", 1, "Error: Missing set on line 3!\n"},
+		{"space then ;", "SET S = ;", 1, "Error: Missing set on line 3!\n"},
+		{"directly at ;", "SET S =;", 1, "Error: SET S declared, but no definitions given, on line 3!\n"},
+		{"ORY is no operator", "SET S = X ORY;",  1,
+		 "Error: Missing closing ; before line 3! Probably caused by missing set operator.\n"},
+		{"two operands", "SET S = X Y;", 1,
+		 "Error: Missing closing ; before line 3! Probably caused by missing set operator.\n"},
+		{"backslash is no operator", "SET S = X \\ Y;", 1, "Probably caused by missing set operator.\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto out = parseGrammar(std::string(TWO_LISTS) + c.statement + "\n");
+		EXPECT_EQ(out.errors, c.errors) << out.messages;
+		EXPECT_TRUE(contains(out.messages, c.message)) << out.messages;
+	}
+}
+
+TEST(TextualParserSetInline, UndefinedOrGluedSetNamesAreFatal) {
+	struct Case {
+		const char* statement;
+		std::string message;
+	};
+	const std::vector<Case> cases = {
+		{"SET S = X+Y;", "Error: Attempted to reference undefined set 'X+Y' on line 3!"},
+		{"SET S = Q;", "Error: Attempted to reference undefined set 'Q' on line 3!"},
+		{"SET S = X + OR;", "Error: Found set operator 'OR' where set name expected on line 3!"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.statement);
+		ParseHarness h;
+		EXPECT_EXIT(parseGrammarOrDie(h, std::string(TWO_LISTS) + c.statement + "\n"), ::testing::ExitedWithCode(1), "");
+		EXPECT_TRUE(contains(h.messages(), c.message)) << h.messages();
+	}
+}
+
+TEST(TextualParserSetInline, TrailingBracketsAndCommasLeaveTheName) {
+	auto out = parseGrammar(std::string(TWO_LISTS) + "SET S = X], + Y;\n");
+	// The ']' and ',' stay in the text: the expression ends there and the statement misses its ';'.
+	EXPECT_EQ(out.errors, 1) << out.messages;
+	EXPECT_TRUE(contains(out.messages, "Probably caused by missing set operator.")) << out.messages;
+}
+
+// --- the wrapper used by rules and tests ---
+
+UChar* paddedText(std::vector<UChar>& buffer, const std::u16string& text) {
+	buffer.assign(TextualParser::PAD_BEFORE, 0);
+	buffer.insert(buffer.end(), text.begin(), text.end());
+	buffer.resize(buffer.size() + TextualParser::PAD_AFTER, 0);
+	return buffer.data() + TextualParser::PAD_BEFORE;
+}
+
+TEST(TextualParserSetInline, WrapperNamesOnlyWhatItCreates) {
+	ParseHarness h;
+	auto out = h.parse(TWO_LISTS);
+	Grammar& g = *out.grammar;
+	UFILE* ux = u_fopen(h.path("wrapper.txt").c_str(), "wb", nullptr, "UTF-8");
+	g.uxStderr = ux;
+	TextualParser parser(g, ux);
+	g.lines = 7;
+	std::vector<UChar> buffer;
+
+	UChar* p = paddedText(buffer, u"X)");
+	EXPECT_EQ(parser.parseSetInlineWrapper(p), setNamed(g, u"X"));
+	EXPECT_EQ(*p, u')');
+	EXPECT_EQ(parser.inlineSetCounter, 100u);
+
+	p = paddedText(buffer, u"(a b) ;");
+	Set* group = parser.parseSetInlineWrapper(p);
+	EXPECT_EQ(group->name, u"_G_7_100_");
+	EXPECT_EQ(*p, u';');
+
+	p = paddedText(buffer, u"X OR Y)");
+	Set* both = parser.parseSetInlineWrapper(p);
+	EXPECT_EQ(both->name, u"_G_7_101_");
+	EXPECT_EQ(both->line, 7u);
+	EXPECT_EQ(*p, u')');
+
+	// The [N, V] form relies on ',' and ']' being left after a name.
+	p = paddedText(buffer, u"X, Y]");
+	EXPECT_EQ(parser.parseSetInlineWrapper(p), setNamed(g, u"X"));
+	EXPECT_EQ(*p, u',');
+	p = paddedText(buffer, u"Y]");
+	EXPECT_EQ(parser.parseSetInlineWrapper(p), setNamed(g, u"Y"));
+	EXPECT_EQ(*p, u']');
+	EXPECT_EQ(parser.errorCount, 0u);
+	g.uxStderr = nullptr;
+	u_fclose(ux);
+}
+
+}  // namespace
+}  // namespace TRX::test

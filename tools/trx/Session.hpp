@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include <unicode/ustdio.h>
+
+#include "Options.hpp"
+#include "trx.hpp"
+
+namespace trxcmd {
+
+// The ICU streams of one run of the command, closed at the end.
+struct Streams {
+	UFILE* err = nullptr;  // diagnostics, UTF-8 whatever the locale says
+	UFILE* out = nullptr;  // standard output, UTF-8 (reports)
+	Streams();
+	~Streams();
+	Streams(const Streams&) = delete;
+	Streams& operator=(const Streams&) = delete;
+};
+
+// Loads and indexes the grammar named on the command line. Returns null, after the
+// reader's messages, when the grammar has errors.
+std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams);
+
+}  // namespace trxcmd
