@@ -1,5 +1,7 @@
 // Generates repeatable synthetic inputs for the benchmarks.
 //   generate grammar RULES SEED   a grammar of RULES rules over a toy tag vocabulary
+//   generate absent RULES SEED    the same shape, but every rule targets tags no stream carries
+//   generate stream COHORTS SEED  a cohort stream of that vocabulary, windows ended by "<.>"
 // Output goes to standard output. The same arguments always give the same bytes.
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +30,11 @@ const char* const features[] = {"SG", "PL", "NOM", "ACC", "GEN", "PRES", "PAST",
 const char* const functions[] = {"@SUBJ", "@OBJ", "@PRED", "@ADVL", "@AN>", "@<P", "@FMV", "@FAUX", "@CC"};
 const char* const ruleTypes[] = {"SELECT", "REMOVE", "IFF", "MAP", "ADD", "SELECT", "REMOVE"};
 
+// When set, every tag a grammar mentions is one that streams never carry.
+bool absentOnly = false;
+
 std::string tag(Random& r) {
-	uint32_t k = r.below(100);
+	uint32_t k = absentOnly ? 100 : r.below(100);
 	if (k < 40) return wordClasses[r.below(10)];
 	if (k < 80) return features[r.below(20)];
 	// Tags that a real stream of this vocabulary never carries: rules on them never fire.
@@ -54,7 +59,7 @@ void grammar(uint32_t rules, uint64_t seed) {
 				std::printf(" %s", tag(r).c_str());
 			}
 		}
-		std::printf(" \"w%u\" ;\n", i);
+		std::printf(absentOnly ? " \"absent%u\" ;\n" : " \"w%u\" ;\n", i);
 	}
 	const uint32_t sets = lists / 2;
 	static const char* const ops[] = {"OR", "+", "-", "|"};
@@ -85,8 +90,29 @@ void grammar(uint32_t rules, uint64_t seed) {
 	}
 }
 
+void stream(uint32_t cohorts, uint64_t seed) {
+	Random r(seed);
+	for (uint32_t i = 0; i < cohorts; ++i) {
+		bool last = (i + 1) % 15 == 0 || i + 1 == cohorts;
+		if (last) {
+			std::printf("\"<.>\"\n\t\".\" PUNCT\n");
+			continue;
+		}
+		uint32_t word = r.below(2000);
+		std::printf("\"<w%u>\"\n", word);
+		uint32_t readings = 1 + r.below(4);
+		for (uint32_t j = 0; j < readings; ++j) {
+			std::printf("\t\"w%u\" %s", word, wordClasses[r.below(10)]);
+			uint32_t n = r.below(4);
+			for (uint32_t k = 0; k < n; ++k) std::printf(" %s", features[r.below(20)]);
+			if (r.below(8) == 0) std::printf(" %s", functions[r.below(9)]);
+			std::printf("\n");
+		}
+	}
+}
+
 int usage() {
-	std::fprintf(stderr, "usage: generate grammar RULES SEED\n");
+	std::fprintf(stderr, "usage: generate grammar|absent RULES SEED, or generate stream COHORTS SEED\n");
 	return 2;
 }
 
@@ -97,8 +123,13 @@ int main(int argc, char** argv) {
 	std::string what = argv[1];
 	uint32_t count = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
 	uint64_t seed = std::strtoull(argv[3], nullptr, 10);
-	if (what == "grammar") {
+	if (what == "grammar" || what == "absent") {
+		absentOnly = what == "absent";
 		grammar(count, seed);
+		return 0;
+	}
+	if (what == "stream") {
+		stream(count, seed);
 		return 0;
 	}
 	return usage();

@@ -23,3 +23,10 @@ struct Streams {
 std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams);
 
 }  // namespace trxcmd
+
+namespace trxcmd {
+
+// Applies the grammar to the stream the options name; returns the exit status.
+int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar);
+
+}  // namespace trxcmd

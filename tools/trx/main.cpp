@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
 	case trxcmd::Action::Profile:
 		return notYet("--profile");
 	default:
-		return notYet("applying a grammar");
+		return trxcmd::applyGrammar(opts, streams, *grammar);
 	}
 }

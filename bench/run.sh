@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Benchmarks: grammar parse time, and cohorts per second with peak memory when applying.
+# Usage: bench/run.sh BUILD_DIR   (make bench runs it on build/)
+# Inputs are generated with a fixed seed, so every run measures the same bytes.
+set -euo pipefail
+build=$(realpath "${1:-build}")
+trx="$build/trx"
+gen="$build/trx_generate"
+work="$build/bench"
+mkdir -p "$work"
+timer=/usr/bin/time
+[ -x "$timer" ] || { echo "bench needs GNU time (/usr/bin/time; Debian package 'time')" >&2; exit 1; }
+
+# seconds and peak resident KiB of one command, best of N runs
+measure() {
+	local runs=$1; shift
+	local best_t="" best_m=""
+	for _ in $(seq "$runs"); do
+		"$timer" -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2>> "$work/stderr.txt"
+		read -r t m < "$work/time.txt"
+		if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; best_m=$m; fi
+	done
+	echo "$best_t $best_m"
+}
+
+echo "== Grammar parsing (trx --check, best of 5)"
+"$gen" grammar 20000 1 > "$work/g20000.trx"
+read -r t m < <(measure 5 "$trx" -g "$work/g20000.trx" --check)
+printf '20000 rules, %s bytes: %s s, peak %s KiB\n' "$(wc -c < "$work/g20000.trx")" "$t" "$m"
+
+echo
+echo "== Applying (best of 3): cohorts per second and peak memory"
+printf 'DELIMITERS = "<.>" ;\n' > "$work/g0.trx"
+"$gen" grammar 100 2 > "$work/g100.trx"
+"$gen" grammar 5000 3 > "$work/g5000.trx"
+"$gen" absent 5000 4 > "$work/a5000.trx"
+for cohorts in 100000 1000000; do
+	"$gen" stream "$cohorts" 7 > "$work/s$cohorts.txt"
+done
+printf '%-34s %10s %8s %14s %10s\n' grammar cohorts seconds cohorts/s "peak KiB"
+for g in g0 g100 g5000 a5000; do
+	for cohorts in 100000 1000000; do
+		read -r t m < <(measure 3 "$trx" -g "$work/$g.trx" -I "$work/s$cohorts.txt")
+		case $g in
+			g0) name="no rules";; g100) name="100 rules";; g5000) name="5000 rules";;
+			a5000) name="5000 rules, targets never present";;
+		esac
+		rate=$(awk "BEGIN{ if ($t > 0) printf \"%d\", $cohorts / $t; else print \"-\" }")
+		printf '%-34s %10s %8s %14s %10s\n' "$name" "$cohorts" "$t" "$rate" "$m"
+	done
+done

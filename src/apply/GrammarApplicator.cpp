@@ -1,0 +1,282 @@
+#include "apply/GrammarApplicator.hpp"
+
+#include <chrono>
+#include <cstdint>
+
+#include <unicode/uregex.h>
+#include <unicode/ustring.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+#include "base/Strings.hpp"
+#include "base/TRXQuit.hpp"
+#include "base/hash.hpp"
+#include "grammar/Grammar.hpp"
+#include "grammar/Tag.hpp"
+#include "platform/exec_stream_t.hpp"
+#include "runtime/CohortIterator.hpp"
+#include "runtime/Window.hpp"
+
+namespace TRX {
+
+namespace {
+
+// The map cannot hold its two reserved key values, so such a probe counts as taken.
+bool isReservedKey(uint32_t key) {
+	return key == flat_unordered_map<uint32_t, Tag*>::res_empty || key == flat_unordered_map<uint32_t, Tag*>::res_del;
+}
+
+bool beginsWithSlash(const UChar* text) {
+	return text && text[0] == u'/';
+}
+
+}  // namespace
+
+const flat_unordered_map<uint32_t, uint32_t>& applicatorVariables(const GrammarApplicator& applicator) {
+	return applicator.variables;
+}
+
+// The dependency delimiter compares against depLastSelf, which stays a host setting; appended
+// cohorts therefore leave it alone.
+void applicatorNoteDepSelf(GrammarApplicator&, uint32_t) {
+}
+
+GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
+  : errorOutput(errorOutput)
+  , window(new Window(this)) {
+}
+
+GrammarApplicator::~GrammarApplicator() {
+	for (auto& kv : tagsByHash) {
+		if (kv.second && !(kv.second->type & TagType::Grammar)) {
+			delete kv.second;
+		}
+	}
+	for (auto& kv : externals) {
+		uint32_t endSignal = 0;
+		kv.second->in().write(reinterpret_cast<const char*>(&endSignal), sizeof(endSignal));
+		kv.second->in().flush();
+		delete kv.second;
+	}
+	delete window;
+	for (auto& pool : iteratorPools) {
+		for (auto& kv : pool) {
+			delete kv.second;
+		}
+	}
+	if (ownsGrammar) {
+		delete grammar;
+	}
+	grammar = nullptr;
+	errorOutput = nullptr;
+}
+
+void GrammarApplicator::setGrammar(Grammar* g) {
+	// Tags interned for an earlier binding stay alive: readings and variables may still name them.
+	std::vector<Tag*> own;
+	for (auto& kv : tagsByHash) {
+		if (kv.second && !(kv.second->type & TagType::Grammar)) {
+			own.push_back(kv.second);
+		}
+	}
+	grammar = g;
+	tagsByHash = g->singleTags;
+	for (Tag* tag : own) {
+		if (tagsByHash.contains(tag->hash)) {
+			delete tag;
+			continue;
+		}
+		tagsByHash[tag->hash] = tag;
+	}
+	beginTag = addTag(stringbits[S_BEGIN_TAG]);
+	endTag = addTag(stringbits[S_END_TAG]);
+	beginTagHash = beginTag->hash;
+	endTagHash = endTag->hash;
+}
+
+void GrammarApplicator::index() {
+	if (indexed) {
+		return;
+	}
+	auto fill = [this](int32_t key, const std::vector<Rule*>& rules) {
+		if (rules.empty()) {
+			return;
+		}
+		auto& entry = runSections[key];
+		for (const Rule* rule : rules) {
+			entry.insert(rule->number);
+		}
+	};
+	fill(SECTION_BEFORE, grammar->beforeSections);
+	fill(SECTION_AFTER, grammar->afterSections);
+	fill(SECTION_NULL, grammar->nullSection);
+
+	if (sections.empty()) {
+		const auto count = static_cast<int32_t>(grammar->sections.size());
+		for (int32_t i = 0; i < count; ++i) {
+			auto& entry = runSections[i];
+			for (const Rule* rule : grammar->rules) {
+				if (rule->section >= 0 && rule->section <= i) {
+					entry.insert(rule->number);
+				}
+			}
+		}
+	}
+	else {
+		requestedSectionCount = static_cast<uint32_t>(sections.size());
+		for (uint32_t i = 0; i < requestedSectionCount; ++i) {
+			auto& entry = runSections[static_cast<int32_t>(i)];
+			for (const Rule* rule : grammar->rules) {
+				for (uint32_t j = 0; j <= i; ++j) {
+					if (static_cast<int64_t>(rule->section) + 1 == static_cast<int64_t>(sections[j])) {
+						entry.insert(rule->number);
+						break;
+					}
+				}
+			}
+		}
+	}
+
+	if (!validRules.empty()) {
+		interval_vector<uint32_t> numbers;
+		for (const Rule* rule : grammar->ruleByNumber) {
+			if (rule && validRules.contains(rule->line)) {
+				numbers.insert(rule->number);
+			}
+		}
+		validRules = numbers;
+	}
+	indexed = true;
+}
+
+void GrammarApplicator::resetIndexes() {
+	setMatchCache.clear(0);
+	setFailCache.clear(0);
+	regexpMatchCache.clear(0);
+	regexpFailCache.clear(0);
+	icaseMatchCache.clear(0);
+	icaseFailCache.clear(0);
+}
+
+void GrammarApplicator::enableStatistics() {
+	statistics = true;
+}
+
+void GrammarApplicator::disableStatistics() {
+	statistics = false;
+}
+
+Tag* GrammarApplicator::addTag(const U16String& text, bool vstr) {
+	return addTag(text.c_str(), vstr);
+}
+
+Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
+	const uint32_t plain = hash_value(text);
+	auto found = tagsByHash.find(plain);
+	if (found != tagsByHash.end() && found->second && !found->second->tagString.empty() &&
+	    found->second->tagString == text) {
+		return found->second;
+	}
+
+	Tag* tag = new Tag;
+	if (vstr) {
+		tag->parseTag(text, errorOutput, *grammar);
+	}
+	else {
+		tag->parseTagRaw(text, *grammar);
+	}
+	const uint32_t unseeded = tag->rehash();
+
+	bool placed = false;
+	for (uint32_t seed = 0; seed < 10000; ++seed) {
+		const uint32_t key = unseeded + seed;
+		if (isReservedKey(key)) {
+			continue;
+		}
+		auto it = tagsByHash.find(key);
+		if (it == tagsByHash.end()) {
+			tag->seed = seed;
+			tag->rehash();
+			tagsByHash[tag->hash] = tag;
+			if (seed != 0 && verbosityLevel) {
+				u_fprintf(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
+				u_fflush(errorOutput);
+			}
+			placed = true;
+			break;
+		}
+		if (it->second->tagString == tag->tagString) {
+			delete tag;
+			tag = it->second;
+			placed = true;
+			break;
+		}
+	}
+	if (!placed) {
+		u_fprintf(errorOutput, "Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
+		u_fflush(errorOutput);
+		TRXQuit(1);
+	}
+
+	bool marked = false;
+	if ((tag->type & TagType::Regexp) && tag->regexp && beginsWithSlash(text)) {
+		grammar->regexTags.insert(tag->regexp);
+		for (auto& kv : tagsByHash) {
+			Tag* other = kv.second;
+			if (!other || (other->type & TagType::Textual)) {
+				continue;
+			}
+			for (URegularExpression* rx : grammar->regexTags) {
+				UErrorCode status = U_ZERO_ERROR;
+				uregex_setText(rx, other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), &status);
+				if (U_SUCCESS(status) && uregex_find(rx, -1, &status) && U_SUCCESS(status)) {
+					other->type |= TagType::Textual;
+					marked = true;
+					break;
+				}
+			}
+		}
+	}
+	if ((tag->type & TagType::CaseInsensitive) && beginsWithSlash(text)) {
+		grammar->icaseTags.insert(tag);
+		for (auto& kv : tagsByHash) {
+			Tag* other = kv.second;
+			if (!other || (other->type & TagType::Textual)) {
+				continue;
+			}
+			for (const Tag* icase : grammar->icaseTags) {
+				UErrorCode status = U_ZERO_ERROR;
+				const int32_t cmp = u_strCaseCompare(
+				  other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), icase->tagString.c_str(),
+				  static_cast<int32_t>(icase->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
+				if (U_FAILURE(status)) {
+					u_fprintf(errorOutput, "Error: u_strCaseCompare(addTag) returned %s - cannot continue!\n",
+					          u_errorName(status));
+					u_fflush(errorOutput);
+					TRXQuit(1);
+				}
+				if (cmp == 0) {
+					other->type |= TagType::Textual;
+					marked = true;
+					break;
+				}
+			}
+		}
+	}
+	if (marked) {
+		reflowTextuals();
+	}
+	return tag;
+}
+
+uint64_t GrammarApplicator::getTicks() {
+#if defined(__x86_64__) || defined(__i386__)
+	return __rdtsc();
+#else
+	return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+}  // namespace TRX

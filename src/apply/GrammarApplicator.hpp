@@ -1,0 +1,402 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <boost/container/flat_map.hpp>
+#include <unicode/unistr.h>
+#include <unicode/ustdio.h>
+#include <unicode/utypes.h>
+
+#include "apply/istream.hpp"
+#include "base/flat_unordered_map.hpp"
+#include "base/flat_unordered_set.hpp"
+#include "base/interval_vector.hpp"
+#include "base/sorted_vector.hpp"
+#include "base/types.hpp"
+#include "grammar/TagTrie.hpp"
+#include "runtime/Reading.hpp"
+
+namespace TRX {
+
+class Cohort;
+class CohortIterator;
+class ContextualTest;
+class Grammar;
+class Set;
+class SingleWindow;
+class Tag;
+class Window;
+class exec_stream_t;
+
+// Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
+using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
+// Set unification state of one reading: hashes of the alternatives an && set bound.
+using UnifySetList = sorted_vector<uint32_t>;
+// Mapping tags waiting to be given to readings, per reading.
+using ReadingMappings = std::map<Reading*, TagVector>;
+
+class GrammarApplicator {
+public:
+	// ---- GrammarApplicator.cpp: the object, its settings, binding, indexes, tag interning ----
+
+	// The six kinds of pooled cohort iterators, index into iteratorCounters and iteratorPools.
+	enum IteratorKind : uint32_t {
+		ITER_PLAIN = 0,
+		ITER_TOPOLOGY_LEFT,
+		ITER_TOPOLOGY_RIGHT,
+		ITER_DEP_PARENT,
+		ITER_DEP_DESCENDENT,
+		ITER_DEP_ANCESTOR,
+		ITER_KINDS_COUNT,
+	};
+
+	// Settings a host writes before runGrammarOnText.
+	bool alwaysSpan = false;
+	bool applyMappings = true;
+	bool applyCorrections = true;
+	bool noBeforeSections = false;
+	bool noSections = false;
+	bool noAfterSections = false;
+	bool trace = false;
+	bool traceNameOnly = false;
+	bool traceNoRemoved = false;
+	bool traceEnclosures = false;
+	bool allowMadeUpReadings = true;
+	bool noPassOrigin = false;
+	bool unsafe = false;
+	bool showEndTags = false;
+	bool unicodeTags = false;
+	bool uniqueTags = false;
+	bool dryRun = false;
+	bool ownsGrammar = false;
+	bool keepInputDependencyTags = false;
+	bool preventDependencyLoops = true;
+	bool preventDependencyCrossing = false;
+	uint32_t depDelimit = 0;
+	uint32_t depLastSelf = 0;
+	uint32_t numWindows = 2;
+	uint32_t softLimit = 300;
+	uint32_t hardLimit = 500;
+	std::vector<uint32_t> sections;
+	interval_vector<uint32_t> validRules;
+	uint32_t verbosityLevel = 0;
+	uint32_t debugLevel = 0;
+	uint32_t sectionMaxCount = 0;
+
+	// Binding and run-time tag table.
+	Grammar* grammar = nullptr;
+	UFILE* errorOutput = nullptr;
+	Window* window = nullptr;
+	flat_unordered_map<uint32_t, Tag*> tagsByHash;
+	Tag* beginTag = nullptr;
+	Tag* endTag = nullptr;
+	uint32_t beginTagHash = 0;
+	uint32_t endTagHash = 0;
+	flat_unordered_map<uint32_t, uint32_t> variables;
+	std::map<int32_t, interval_vector<uint32_t>> runSections;
+	uint32_t requestedSectionCount = 0;
+	bool indexed = false;
+	std::map<uint32_t, exec_stream_t*> externals;
+
+	// Counters.
+	uint32_t lineCount = 0;
+	uint32_t windowCount = 0;
+	uint32_t cohortCount = 0;
+	uint32_t readingCount = 0;
+
+	// State flags.
+	bool inputEnded = false;
+	bool hasDependencies = false;
+	bool hasRelations = false;
+	bool dependenciesSpanWindows = false;
+	bool barrierHit = false;
+	bool didFinalEnclosure = false;
+
+	// Enclosure state.
+	uint32_t parLeftTag = 0;
+	uint32_t parRightTag = 0;
+	uint32_t parLeftPos = 0;
+	uint32_t parRightPos = 0;
+
+	// Rule-application state; the unification pointers aim at the state of the reading being tried.
+	Cohort* currentTarget = nullptr;
+	Cohort* mark = nullptr;
+	Cohort* attachTo = nullptr;
+	UnifyTagMap* unifyTags = nullptr;
+	UnifySetList* unifySets = nullptr;
+	bool unifySetsFirst = true;
+	uint32_t unifyWordform = 0;
+	uint32_t unifyBaseform = 0;
+	uint32_t unifyTextual = 0;
+	flat_unordered_map<uint32_t, Reading*> readingResultCache;
+	flat_unordered_set<uint32_t> triedRuleCohort;
+	std::vector<icu::UnicodeString> regexpMatches;
+	sorted_vector<uint32_t> depVisited;
+	std::array<uint32_t, ITER_KINDS_COUNT> iteratorCounters = {};
+	std::array<std::map<uint32_t, CohortIterator*>, ITER_KINDS_COUNT> iteratorPools;
+
+	// Match caches, keyed by combined hashes.
+	flat_unordered_set<uint32_t> setMatchCache;
+	flat_unordered_set<uint32_t> setFailCache;
+	flat_unordered_set<uint32_t> regexpMatchCache;
+	flat_unordered_set<uint32_t> regexpFailCache;
+	flat_unordered_set<uint32_t> icaseMatchCache;
+	flat_unordered_set<uint32_t> icaseFailCache;
+
+	bool statistics = false;
+	uint64_t statisticsTicks = 0;
+
+	explicit GrammarApplicator(UFILE* errorOutput);
+	virtual ~GrammarApplicator();
+	GrammarApplicator(const GrammarApplicator&) = delete;
+	GrammarApplicator& operator=(const GrammarApplicator&) = delete;
+
+	void setGrammar(Grammar* grammar);
+	void index();
+	void resetIndexes();
+	void enableStatistics();
+	void disableStatistics();
+	Tag* addTag(const UChar* text, bool vstr = false);
+	Tag* addTag(const U16String& text, bool vstr = false);
+	// The processor's time-stamp counter (a monotonic clock where there is none), for statistics.
+	static uint64_t getTicks();
+
+public:
+	// ---- GrammarApplicator_matchSet.cpp: tag and set matching ----
+
+	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
+	                             bool bypassIndex = false);
+	uint32_t doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex = false);
+	uint32_t doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex = false);
+	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex = false);
+	bool doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex = false, bool unifMode = false);
+	bool doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode = false);
+	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
+	bool doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                              uint64_t options = 0);
+	bool doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                               uint64_t options = 0);
+	bool doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
+	bool doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
+	ReadingList doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                               uint32_t options = 0);
+
+private:
+	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
+	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
+
+public:
+	// ---- GrammarApplicator_reading.cpp: reading mutation and mappings ----
+
+	uint32_t addTagToReading(Reading& reading, uint32_t tag, bool rehash = true);
+	uint32_t addTagToReading(Reading& reading, Tag* tag, bool rehash = true);
+	void delTagFromReading(Reading& reading, uint32_t tag);
+	void delTagFromReading(Reading& reading, Tag* tag);
+	bool unmapReading(Reading& reading, uint32_t rule);
+	void splitMappings(TagVector& mappings, Cohort& cohort, Reading& reading, bool mapped = false);
+	void splitAllMappings(ReadingMappings& all, Cohort& cohort, bool mapped = false);
+	void mergeReadings(ReadingList& readings);
+	void mergeMappings(Cohort& cohort);
+	Tag* generateVarstringTag(const Tag* tag);
+	Tag* makeBaseFromWord(uint32_t tag);
+	Tag* makeBaseFromWord(Tag* tag);
+	void reflowReading(Reading& reading);
+	void reflowTextuals();
+	void reflowTextuals_SingleWindow(SingleWindow& window);
+	void reflowTextuals_Cohort(Cohort& cohort);
+	void reflowTextuals_Reading(Reading& reading);
+
+public:
+	// ---- GrammarApplicator_runGrammar.cpp: stream reader and windowing ----
+
+	virtual void runGrammarOnText(istream& input, UFILE* output);
+	void initEmptySingleWindow(SingleWindow* window);
+	Reading* initEmptyCohort(Cohort& cohort);
+
+private:
+	// What one line handler tells the main loop.
+	enum LineResult : uint32_t { LINE_DONE = 0, LINE_AS_TEXT, LINE_EXIT };
+
+	// Reader state of one runGrammarOnText call; reset at its start.
+	// depLastSelf is kept by the reader: every cohort the reader finishes with an input dependency
+	// number leaves that number in depLastSelf (a host value only seeds it), so depDelimit compares
+	// each new cohort with the one read before it. Cohorts appended by rules or window splits do not
+	// touch it, because by then their numbers are global cohort numbers.
+	std::vector<UChar> lineRaw;
+	std::vector<UChar> lineNorm;
+	size_t lineRawLength = 0;
+	UFILE* streamOutput = nullptr;
+	SingleWindow* readerWindow = nullptr;
+	Cohort* readerCohort = nullptr;
+	SingleWindow* lastWindow = nullptr;
+	Cohort* lastCohort = nullptr;
+	std::vector<std::pair<uint32_t, Reading*>> depthStack;
+	ReadingMappings pendingMappings;
+	TagVector lineMappings;
+	flat_unordered_map<uint32_t, uint32_t> pendingVariablesSet;
+	flat_unordered_set<uint32_t> pendingVariablesRemoved;
+	sorted_vector<uint32_t> pendingVariablesOutput;
+	bool ignoringInput = false;
+	bool softLookbackFailed = false;
+	uint32_t progressLines = 0;
+	uint32_t resetPeriod = 0;
+
+	void checkStart(istream& input, UFILE* output);
+	void resetReader(UFILE* output);
+	bool readStreamLine(istream& input);
+	void normaliseLine();
+	LineResult handleLine();
+	LineResult handleCohortLine();
+	LineResult handleReadingLine();
+	LineResult handleStreamCommand();
+	void handleTextLine();
+	void softLookback();
+	bool cohortEndsWindow(Cohort& cohort);
+	void finishCohort(Cohort& cohort);
+	void finishLastCohort();
+	void addEndTag(Cohort& cohort);
+	void startWindow();
+	void processWindow(bool allowReset);
+	void writeOutPrevious(size_t keep);
+	void flushQueue();
+	void finishInput();
+	void discardQueue();
+	void readTags(Reading& reading, UChar* tokens, TagVector* mappings);
+	void applySubReadingMappings(Cohort& cohort, Reading& reading);
+	bool dependencyBreak(Cohort& cohort);
+	void streamSetVariables(UChar* list);
+	void streamRemoveVariables(UChar* list);
+	void reportEnd();
+
+public:
+	// ---- GrammarApplicator_print.cpp: stream writer and trace output ----
+
+	virtual void printSingleWindow(SingleWindow* window, UFILE* output);
+	void printCohort(Cohort* cohort, UFILE* output);
+	void printReading(const Reading* reading, UFILE* output, unsigned long depth = 1);
+	void printTrace(UFILE* output, unsigned ruleNumber);
+
+private:
+	// Tags already written for the reading being printed (uniqueTags); reused between readings.
+	std::vector<uint32_t> printedTags;
+
+	void printTag(UFILE* output, uint32_t hash);
+	void printDependency(Cohort& cohort, UFILE* output);
+	void printRelations(const Cohort& cohort, UFILE* output);
+	bool skipTagOnOutput(const Reading& reading, uint32_t hash);
+
+public:
+	// ---- GrammarApplicator_runContextualTest.cpp: contextual test evaluation ----
+
+	Cohort* runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test, Cohort** deep = nullptr,
+	                          Cohort* origin = nullptr);
+	Cohort* runSingleTest(Cohort* cohort, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep = nullptr,
+	                      Cohort* origin = nullptr);
+	Cohort* runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits, bool* result,
+	                      Cohort** deep = nullptr, Cohort* origin = nullptr);
+	Cohort* runDependencyTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
+	                          Cohort* origin = nullptr, const Cohort* self = nullptr);
+	Cohort* runRelationTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
+	                        Cohort* origin = nullptr);
+	Cohort* runParenthesisTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
+	                           Cohort* origin = nullptr);
+
+public:
+	// ---- GrammarApplicator_runRules.cpp: rule engine and window loop ----
+
+	void runGrammarOnWindow();
+	uint32_t runGrammarOnSingleWindow(SingleWindow& window);
+	uint32_t runRulesOnSingleWindow(SingleWindow& window, const interval_vector<uint32_t>& rules);
+	void indexSingleWindow(SingleWindow& window);
+	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
+	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
+	                      Reading& reading);
+	TagVector getTagList(const Set& set, bool unifMode = false) const;
+	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);
+
+private:
+	// actionJumpTo when no JUMP fired.
+	static constexpr uint32_t NO_JUMP = 0xFFFFFFFF;
+
+	// Unification state of the readings of the cohort being tried: one pair per distinct plain reading
+	// hash, so readings that share results also share what they bound. Kept between cohorts for reuse.
+	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
+	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
+	uint32_t unifyPairsUsed = 0;
+	// The disambiguation lists of the cohort being acted on.
+	ReadingList toRemove;
+	ReadingList toSelect;
+	// Set by actions to steer the engine: a DELIMIT split the window, a JUMP names where to go on.
+	bool actionDelimited = false;
+	uint32_t actionJumpTo = NO_JUMP;
+
+	void cutEnclosures(SingleWindow& window);
+	bool unpackFirstEnclosure(SingleWindow& window);
+	void unpackAllEnclosures(SingleWindow& window);
+	void selectUnifyPair(const Reading& reading, bool clear);
+	// The rule helpers take rule numbers (indexes of Grammar.ruleByNumber).
+	bool removeMayTakeLast(uint32_t ruleFlags) const;
+	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
+	                         const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
+	static bool actsOnWholeCohort(uint32_t type);
+	bool performRuleAction(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
+	                       const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+
+public:
+	// ---- GrammarApplicator_actions.cpp: rule actions (members added by their implementation) ----
+
+public:
+	// ---- GrammarApplicator_reflow.cpp: dependency and relation maintenance ----
+
+	bool attachParentChild(Cohort& parent, Cohort& child, bool allowLoop = false, bool allowCrossing = false);
+	bool wouldParentChildLoop(const Cohort* parent, const Cohort* child);
+	bool wouldParentChildCross(const Cohort* parent, const Cohort* child);
+	bool isChildOf(const Cohort* child, const Cohort* parent);
+	void reflowDependencyWindow(uint32_t limit = 0);
+	void reflowRelationWindow(uint32_t limit = 0);
+	Cohort* delimitAt(SingleWindow& window, Cohort* cohort);
+
+public:
+	// ---- GrammarApplicator_external.cpp: external process protocol ----
+
+	void pipeOutSingleWindow(const SingleWindow& window, std::ostream& output);
+	void pipeOutCohort(const Cohort* cohort, std::ostream& output);
+	void pipeOutReading(const Reading* reading, std::ostream& output);
+	void pipeInSingleWindow(SingleWindow& window, std::istream& input);
+	void pipeInCohort(Cohort* cohort, std::istream& input);
+	void pipeInReading(Reading* reading, std::istream& input, bool force = false);
+
+private:
+	// The unit tests reach the process start through this fixture.
+	friend class ExternalProcessTest;
+
+	// Written first to every external process, before its first window.
+	static constexpr uint32_t TRX_EXTERNAL_PROTOCOL = 7226;
+
+	// The bytes of the reply reading packet being parsed and the tags it lists; reused between packets.
+	std::vector<char> externalPacket;
+	std::vector<uint32_t> externalTags;
+
+	// The process running the command whose tag hash is command, started on first use;
+	// line is the grammar line of the rule asking, for the error message when it cannot start.
+	exec_stream_t* getExternal(uint32_t command, uint32_t line);
+	void externalTrace(const char* format, ...);
+	[[noreturn]] void externalFatal(const char* format, ...);
+	std::string externalFailure(const std::istream& input) const;
+};
+
+// ---- GrammarApplicator_runContextualTest.cpp ----
+
+// The start cohort of a positional test, possibly in a neighbouring window (window is moved there).
+Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const ContextualTest* test, int32_t& index);
+
+}  // namespace TRX

@@ -1,0 +1,681 @@
+#include "apply/GrammarApplicator.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include <unicode/uregex.h>
+#include <unicode/ustring.h>
+
+#include "base/Strings.hpp"
+#include "base/TRXQuit.hpp"
+#include "base/hash.hpp"
+#include "grammar/ContextualTest.hpp"
+#include "grammar/Grammar.hpp"
+#include "grammar/Set.hpp"
+#include "grammar/Tag.hpp"
+#include "runtime/Cohort.hpp"
+#include "runtime/Reading.hpp"
+
+namespace TRX {
+
+namespace {
+
+// Tags that are not special, and fail-fast tags, are looked up by hash among the plain tags.
+bool isPlainMatch(uint32_t type) {
+	return (type & (TagType::Special | TagType::FailFast)) != TagType::Special;
+}
+
+// The numeric match rule: grammar operator against the reading tag's operator, values compared signed.
+bool numericMatches(ComparisonOp opT, int32_t v, ComparisonOp opU, int32_t w) {
+	switch (opT) {
+	case CMP_EQUAL:
+		switch (opU) {
+		case CMP_EQUAL: return w == v;
+		case CMP_LESS: return v < w;
+		case CMP_GREATER: return v > w;
+		case CMP_LESS_EQUAL: return v <= w;
+		case CMP_GREATER_EQUAL: return v >= w;
+		case CMP_NOT_EQUAL: return w != v;
+		default: return false;
+		}
+	case CMP_LESS:
+		switch (opU) {
+		case CMP_EQUAL:
+		case CMP_GREATER:
+		case CMP_GREATER_EQUAL: return w < v;
+		case CMP_LESS:
+		case CMP_LESS_EQUAL:
+		case CMP_NOT_EQUAL: return true;
+		default: return false;
+		}
+	case CMP_GREATER:
+		switch (opU) {
+		case CMP_EQUAL: return w > v;
+		case CMP_LESS:
+		case CMP_LESS_EQUAL: return v < w;
+		case CMP_GREATER:
+		case CMP_GREATER_EQUAL:
+		case CMP_NOT_EQUAL: return true;
+		default: return false;
+		}
+	case CMP_LESS_EQUAL:
+		switch (opU) {
+		case CMP_EQUAL:
+		case CMP_GREATER_EQUAL: return w <= v;
+		case CMP_GREATER: return w < v;
+		case CMP_LESS:
+		case CMP_LESS_EQUAL:
+		case CMP_NOT_EQUAL: return true;
+		default: return false;
+		}
+	case CMP_GREATER_EQUAL:
+		switch (opU) {
+		case CMP_EQUAL: return w >= v;
+		case CMP_LESS: return v < w;
+		case CMP_LESS_EQUAL: return v <= w;
+		case CMP_GREATER:
+		case CMP_GREATER_EQUAL:
+		case CMP_NOT_EQUAL: return true;
+		default: return false;
+		}
+	case CMP_NOT_EQUAL:
+		switch (opU) {
+		case CMP_EQUAL: return w != v;
+		case CMP_NOT_EQUAL: return w == v;
+		case CMP_LESS:
+		case CMP_GREATER:
+		case CMP_LESS_EQUAL:
+		case CMP_GREATER_EQUAL: return true;
+		default: return false;
+		}
+	default:
+		return false;
+	}
+}
+
+void insertOnce(flat_unordered_set<uint32_t>& into, uint32_t value) {
+	if (!into.contains(value)) {
+		into.insert(value);
+	}
+}
+
+bool bypassFor(const Set& set) {
+	return (set.type & (SetType::Special | SetType::ChildUnify)) != 0;
+}
+
+constexpr uint64_t LOOK_ASIDE = TestPos::LookDeleted | TestPos::LookDelayed;
+// Dependency and relation positions, plus careful matching, change what doesSetMatchCohort collects.
+constexpr uint32_t COLLECT_MASK = 0x44000E01;
+
+}  // namespace
+
+uint32_t GrammarApplicator::doesTagMatchNumeric(const Reading& reading, const Tag& tag) {
+	if (tag.comparisonOp == CMP_NONE) {
+		return 0;
+	}
+	const uint32_t key = tag.comparisonHash;
+	int32_t v = tag.comparisonValue;
+	for (const auto& kv : reading.tagsNumerical) {
+		if (reading.parent) {
+			if (v == INT32_MIN) {
+				v = reading.parent->getMin(key);
+			}
+			if (v == INT32_MAX) {
+				v = reading.parent->getMax(key);
+			}
+		}
+		const Tag* u = kv.second;
+		if (u->comparisonHash != key) {
+			continue;
+		}
+		if (numericMatches(tag.comparisonOp, v, u->comparisonOp, u->comparisonValue) && u->hash) {
+			return u->hash;
+		}
+	}
+	return 0;
+}
+
+uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
+                                                bool bypassIndex) {
+	uint32_t m = 0;
+	if (isPlainMatch(tag.type)) {
+		if (tag.type & TagType::FailFast) {
+			m = reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
+		}
+		else if (bloomMayContain(reading.tagsPlainBloom, tag.hash)) {
+			m = reading.tagsPlain.count(tag.hash) ? tag.hash : 0;
+		}
+	}
+	else if (tag.type & TagType::SetRef) {
+		const Set* set = grammar->getSet(hash_value(tag.tagString));
+		m = (set && doesSetMatchReading(reading, set->hash, bypassIndex, unifMode)) ? 1 : 0;
+	}
+	else if (tag.type & TagType::Varstring) {
+		const Tag* generated = generateVarstringTag(&tag);
+		// A text that expands to itself would recurse for ever.
+		if (generated && generated != &tag) {
+			m = doesTagMatchReading(reading, *generated, unifMode, bypassIndex);
+		}
+	}
+	else if (tag.regexp) {
+		m = doesRegexpMatchReading(reading, tag, bypassIndex);
+	}
+	else if (tag.type & TagType::CaseInsensitive) {
+		for (uint32_t h : reading.tagsTextual) {
+			m = doesTagMatchIcase(h, tag, bypassIndex);
+			if (m) {
+				break;
+			}
+		}
+	}
+	else if (tag.type & TagType::RegexpAny) {
+		if (tag.type & TagType::Baseform) {
+			m = reading.baseform;
+			if (unifMode && m) {
+				if (unifyBaseform == 0) {
+					unifyBaseform = m;
+				}
+				else if (unifyBaseform != m) {
+					m = 0;
+				}
+			}
+		}
+		else if (tag.type & TagType::Wordform) {
+			m = (reading.parent && reading.parent->wordform) ? reading.parent->wordform->hash : 0;
+			if (unifMode && m) {
+				if (unifyWordform == 0) {
+					unifyWordform = m;
+				}
+				else if (unifyWordform != m) {
+					m = 0;
+				}
+			}
+		}
+		else {
+			for (uint32_t h : reading.tagsTextual) {
+				auto it = tagsByHash.find(h);
+				if (it == tagsByHash.end() || !it->second ||
+				    (it->second->type & (TagType::Wordform | TagType::Baseform))) {
+					continue;
+				}
+				if (unifMode) {
+					if (unifyTextual == 0) {
+						unifyTextual = h;
+					}
+					else if (h != unifyTextual) {
+						continue;
+					}
+				}
+				if (h) {
+					m = h;
+					break;
+				}
+			}
+		}
+	}
+	else if (tag.type & TagType::Numeric) {
+		m = doesTagMatchNumeric(reading, tag);
+	}
+	else if (tag.type & TagType::Variable) {
+		m = variables.contains(tag.comparisonHash) ? tag.hash : 0;
+	}
+	else if (tag.type & (TagType::PairLeft | TagType::PairRight)) {
+		const bool left = (tag.type & TagType::PairLeft) != 0;
+		const uint32_t parTag = left ? parLeftTag : parRightTag;
+		const uint32_t parPos = left ? parLeftPos : parRightPos;
+		if (parTag && reading.parent && reading.parent->localNumber == parPos && reading.tags.count(parTag)) {
+			m = grammar->tagAny;
+		}
+	}
+	else if (tag.type & TagType::Encl) {
+		m = (reading.parent && !reading.parent->enclosed.empty()) ? 1 : 0;
+	}
+	else if (tag.type & (TagType::Target | TagType::Mark | TagType::AttachTo)) {
+		const Cohort* which = (tag.type & TagType::Target) ? currentTarget : (tag.type & TagType::Mark) ? mark : attachTo;
+		m = (which && which == reading.parent) ? grammar->tagAny : 0;
+	}
+	else if ((tag.type & TagType::SpecialMask) == TagType::Bang) {
+		// A negated ordinary tag: its positive form is the plain tag, which its own hash no longer is.
+		m = reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
+	}
+
+	if (tag.type & TagType::Bang) {
+		m = m ? 0 : grammar->tagAny;
+	}
+	return m;
+}
+
+uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
+	const uint32_t key = hash_uint(tag.hash, test);
+	if (!bypassIndex) {
+		if (regexpFailCache.contains(key)) {
+			return 0;
+		}
+		if (regexpMatchCache.contains(key)) {
+			return test;
+		}
+	}
+	auto it = tagsByHash.find(test);
+	if (it == tagsByHash.end() || !it->second || !tag.regexp) {
+		return 0;
+	}
+	const Tag* tested = it->second;
+
+	UErrorCode status = U_ZERO_ERROR;
+	uregex_setText(tag.regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
+	if (U_FAILURE(status)) {
+		u_fprintf(errorOutput, "Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
+		u_fflush(errorOutput);
+		TRXQuit(1);
+	}
+	const bool found = uregex_find(tag.regexp, -1, &status);
+	if (U_FAILURE(status)) {
+		u_fprintf(errorOutput, "Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
+		u_fflush(errorOutput);
+		TRXQuit(1);
+	}
+	if (!found) {
+		insertOnce(regexpFailCache, key);
+		return 0;
+	}
+
+	const int32_t groups = uregex_groupCount(tag.regexp, &status);
+	if (groups <= 0) {
+		insertOnce(regexpMatchCache, key);
+		return test;
+	}
+	UChar buffer[1024];
+	for (int32_t g = 1; g <= groups; ++g) {
+		status = U_ZERO_ERROR;
+		const int32_t length = uregex_group(tag.regexp, g, buffer, 1024, &status);
+		if (status == U_BUFFER_OVERFLOW_ERROR || length >= 1024) {
+			// A long group is kept whole rather than cut at the buffer size.
+			icu::UnicodeString whole;
+			status = U_ZERO_ERROR;
+			UChar* space = whole.getBuffer(length + 1);
+			const int32_t got = uregex_group(tag.regexp, g, space, length + 1, &status);
+			whole.releaseBuffer(U_SUCCESS(status) ? got : 0);
+			regexpMatches.push_back(whole);
+			continue;
+		}
+		regexpMatches.emplace_back(buffer, U_SUCCESS(status) ? length : 0);
+	}
+	return test;
+}
+
+uint32_t GrammarApplicator::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
+	const uint32_t key = hash_uint(tag.hash, test);
+	if (!bypassIndex) {
+		if (icaseFailCache.contains(key)) {
+			return 0;
+		}
+		if (icaseMatchCache.contains(key)) {
+			return test;
+		}
+	}
+	auto it = tagsByHash.find(test);
+	if (it == tagsByHash.end() || !it->second) {
+		return 0;
+	}
+	const Tag* tested = it->second;
+	UErrorCode status = U_ZERO_ERROR;
+	const int32_t cmp = u_strCaseCompare(tag.tagString.c_str(), static_cast<int32_t>(tag.tagString.size()),
+	                                     tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()),
+	                                     U_FOLD_CASE_DEFAULT, &status);
+	if (U_FAILURE(status)) {
+		u_fprintf(errorOutput, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
+		u_fflush(errorOutput);
+		TRXQuit(1);
+	}
+	if (cmp == 0) {
+		insertOnce(icaseMatchCache, key);
+		return tested->hash;
+	}
+	insertOnce(icaseFailCache, key);
+	return 0;
+}
+
+uint32_t GrammarApplicator::doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex) {
+	for (uint32_t h : reading.tagsTextual) {
+		if (uint32_t m = doesTagMatchRegexp(h, tag, bypassIndex)) {
+			return m;
+		}
+	}
+	return 0;
+}
+
+bool GrammarApplicator::unifyTagMatches(const Set& set, const Tag& tag, bool unifMode) {
+	if (!unifMode || !unifyTags) {
+		return true;
+	}
+	auto it = unifyTags->find(set.hash);
+	if (it != unifyTags->end()) {
+		if (it->second != tag.hash) {
+			return false;
+		}
+		return true;
+	}
+	(*unifyTags)[set.hash] = tag.hash;
+	return true;
+}
+
+bool GrammarApplicator::doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie,
+                                                 bool unifMode) {
+	for (const auto& kv : trie) {
+		const Tag& tag = *kv.first;
+		if (!doesTagMatchReading(reading, tag, unifMode, false)) {
+			continue;
+		}
+		if (tag.type & TagType::FailFast) {
+			continue;
+		}
+		if (!unifyTagMatches(set, tag, unifMode)) {
+			continue;
+		}
+		if (kv.second.terminal) {
+			return true;
+		}
+		if (kv.second.trie && doesSetMatchReading_trie(reading, set, *kv.second.trie, unifMode)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool GrammarApplicator::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
+	for (const Tag* ff : set.ffTags) {
+		if (doesTagMatchReading(reading, *ff, unifMode, false)) {
+			return false;
+		}
+	}
+
+	if (!set.trie.empty() && !reading.tagsPlain.empty()) {
+		// Both sides are ordered by hash, so they are walked in step like a merge.
+		const auto byHash = [](const trie_t::value_type& kv, uint32_t h) { return kv.first->hash < h; };
+		auto key = std::lower_bound(set.trie.begin(), set.trie.end(), reading.tagsPlain.elements.front(), byHash);
+		auto plain = std::lower_bound(reading.tagsPlain.begin(), reading.tagsPlain.end(), set.trie.begin()->first->hash);
+		while (key != set.trie.end() && plain != reading.tagsPlain.end()) {
+			const uint32_t keyHash = key->first->hash;
+			if (*plain == keyHash) {
+				if (unifyTagMatches(set, *key->first, unifMode)) {
+					if (key->second.terminal) {
+						return true;
+					}
+					if (key->second.trie && doesSetMatchReading_trie(reading, set, *key->second.trie, unifMode)) {
+						return true;
+					}
+				}
+				++key;
+				continue;
+			}
+			while (plain != reading.tagsPlain.end() && *plain < keyHash) {
+				++plain;
+			}
+			if (plain == reading.tagsPlain.end()) {
+				break;
+			}
+			while (key != set.trie.end() && key->first->hash < *plain) {
+				++key;
+			}
+		}
+	}
+
+	if (!set.trieSpecial.empty()) {
+		return doesSetMatchReading_trie(reading, set, set.trieSpecial, unifMode);
+	}
+	return false;
+}
+
+bool GrammarApplicator::doesSetMatchReading(const Reading& reading, uint32_t setHash, bool bypassIndex,
+                                            bool unifMode) {
+	const uint32_t key = hash_uint(reading.hash, setHash);
+	if (!bypassIndex && !unifMode) {
+		if (setFailCache.contains(key)) {
+			return false;
+		}
+		if (setMatchCache.contains(key)) {
+			return true;
+		}
+	}
+	const uint64_t start = statistics ? getTicks() : 0;
+
+	auto found = grammar->setsByContents.find(setHash);
+	if (found == grammar->setsByContents.end() || !found->second) {
+		return false;
+	}
+	Set& set = *found->second;
+	const bool subUnif = unifMode || (set.type & SetType::TagUnify);
+	bool result = false;
+
+	if (set.type & SetType::Any) {
+		result = true;
+	}
+	else if (set.sets.empty()) {
+		result = doesSetMatchReading_tags(reading, set, subUnif);
+	}
+	else if (!(set.type & SetType::SetUnify)) {
+		const size_t n = set.sets.size();
+		const auto opAt = [&set](size_t i) { return i < set.setOps.size() ? set.setOps[i] : uint32_t(S_OR); };
+		bool veto = false;
+		size_t i = 0;
+		while (i < n) {
+			bool res = doesSetMatchReading(reading, set.sets[i], bypassIndex, subUnif);
+			while (i + 1 < n && opAt(i) != S_OR) {
+				const uint32_t op = opAt(i);
+				++i;
+				if (op == S_MINUS) {
+					if (res && doesSetMatchReading(reading, set.sets[i], bypassIndex, subUnif)) {
+						res = false;
+					}
+				}
+				else if (op == S_PLUS) {
+					if (res) {
+						res = doesSetMatchReading(reading, set.sets[i], bypassIndex, subUnif);
+					}
+				}
+				else if (op == S_CARET) {
+					if (doesSetMatchReading(reading, set.sets[i], bypassIndex, subUnif)) {
+						veto = true;
+						break;
+					}
+				}
+			}
+			if (veto) {
+				break;
+			}
+			if (res) {
+				result = true;
+				break;
+			}
+			++i;
+		}
+
+		if (subUnif && unifyTags) {
+			uint32_t bound = 0;
+			for (uint32_t sub : set.sets) {
+				auto it = unifyTags->find(sub);
+				if (it != unifyTags->end() && it->second) {
+					bound = it->second;
+					break;
+				}
+			}
+			if (bound) {
+				for (uint32_t sub : set.sets) {
+					(*unifyTags)[sub] = bound;
+				}
+			}
+		}
+	}
+	else {
+		const Set* alternatives = grammar->getSet(set.sets.front());
+		if (alternatives) {
+			// A plain list given to && is its own single alternative.
+			const uint32_t* first = alternatives->sets.empty() ? &alternatives->hash : alternatives->sets.data();
+			const size_t count = alternatives->sets.empty() ? 1 : alternatives->sets.size();
+			if (!unifySets) {
+				for (size_t k = 0; k < count && !result; ++k) {
+					result = doesSetMatchReading(reading, first[k], bypassIndex, subUnif);
+				}
+			}
+			else if (unifySetsFirst) {
+				for (size_t k = 0; k < count; ++k) {
+					if (doesSetMatchReading(reading, first[k], bypassIndex, subUnif)) {
+						unifySets->insert(first[k]);
+					}
+				}
+				unifySetsFirst = unifySets->empty();
+				result = !unifySets->empty();
+			}
+			else {
+				for (uint32_t bound : *unifySets) {
+					if (doesSetMatchReading(reading, bound, bypassIndex, unifMode)) {
+						result = true;
+						break;
+					}
+				}
+			}
+		}
+	}
+
+	if (statistics) {
+		if (result) {
+			++set.numMatch;
+		}
+		else {
+			++set.numFail;
+		}
+		set.totalTime += static_cast<double>(getTicks() - start);
+	}
+	if (result) {
+		insertOnce(setMatchCache, key);
+	}
+	else if (!subUnif) {
+		insertOnce(setFailCache, key);
+	}
+	return result;
+}
+
+bool GrammarApplicator::doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set,
+                                                        const ContextualTest* test) {
+	const bool bypass = bypassFor(set);
+	for (Reading* reading : readings) {
+		Reading* r = test ? get_sub_reading(reading, test->offsetSub) : reading;
+		if (!r) {
+			continue;
+		}
+		if (doesSetMatchReading(*r, set.hash, bypass, false)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool GrammarApplicator::doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set,
+                                                         const ContextualTest* test) {
+	if (readings.empty()) {
+		return false;
+	}
+	const bool bypass = bypassFor(set);
+	for (Reading* reading : readings) {
+		Reading* r = test ? get_sub_reading(reading, test->offsetSub) : reading;
+		if (!r || !doesSetMatchReading(*r, set.hash, bypass, false)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool GrammarApplicator::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+                                                 uint64_t options) {
+	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
+		return false;
+	}
+	auto found = grammar->setsByContents.find(setHash);
+	if (found == grammar->setsByContents.end() || !found->second) {
+		return false;
+	}
+	const Set& set = *found->second;
+	bool wordformMatched = false;
+	if (cohort.wordformReading) {
+		wordformMatched = doesSetMatchReading(*cohort.wordformReading, set.hash, bypassFor(set), false);
+	}
+	if (doesSetMatchCohortNormal_helper(cohort.readings, set, test) || wordformMatched) {
+		return true;
+	}
+	if ((options & TestPos::LookDeleted) && doesSetMatchCohortNormal_helper(cohort.deleted, set, test)) {
+		return true;
+	}
+	if ((options & TestPos::LookDelayed) && doesSetMatchCohortNormal_helper(cohort.delayed, set, test)) {
+		return true;
+	}
+	if (!grammar->setsAny || !grammar->setsAny->contains(setHash)) {
+		cohort.possibleSets.erase(setHash);
+	}
+	return false;
+}
+
+bool GrammarApplicator::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+                                                  uint64_t options) {
+	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
+		return false;
+	}
+	auto found = grammar->setsByContents.find(setHash);
+	if (found == grammar->setsByContents.end() || !found->second) {
+		return false;
+	}
+	const Set& set = *found->second;
+	if (!doesSetMatchCohortCareful_helper(cohort.readings, set, test)) {
+		return false;
+	}
+	if ((options & TestPos::LookDeleted) && !doesSetMatchCohortCareful_helper(cohort.deleted, set, test)) {
+		return false;
+	}
+	if ((options & TestPos::LookDelayed) && !doesSetMatchCohortCareful_helper(cohort.delayed, set, test)) {
+		return false;
+	}
+	return true;
+}
+
+// Only the live readings are collected here; deleted and delayed readings are left to the two
+// cohort matchers above, which the engine uses.
+ReadingList GrammarApplicator::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+                                                  uint32_t options) {
+	ReadingList result;
+	if (!cohort.possibleSets.contains(setHash)) {
+		return result;
+	}
+	auto found = grammar->setsByContents.find(setHash);
+	if (found == grammar->setsByContents.end() || !found->second) {
+		return result;
+	}
+	const Set& set = *found->second;
+	const bool bypass = bypassFor(set);
+	const int32_t sub = test ? test->offsetSub : 0;
+	const bool careful = (options & TestPos::Careful) != 0;
+	const bool collectAll = (options & COLLECT_MASK) != 0;
+	for (Reading* reading : cohort.readings) {
+		Reading* r = get_sub_reading(reading, sub);
+		const bool matched = r && doesSetMatchReading(*r, set.hash, bypass, false);
+		if (careful) {
+			if (!matched) {
+				result.clear();
+				break;
+			}
+			result.push_back(r);
+			continue;
+		}
+		if (matched) {
+			result.push_back(r);
+			if (!collectAll) {
+				break;
+			}
+		}
+	}
+	if (result.empty() && (!grammar->setsAny || !grammar->setsAny->contains(setHash))) {
+		cohort.possibleSets.erase(setHash);
+	}
+	return result;
+}
+
+}  // namespace TRX

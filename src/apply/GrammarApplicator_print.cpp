@@ -1,0 +1,291 @@
+#include "apply/GrammarApplicator.hpp"
+
+#include <algorithm>
+
+#include "base/Strings.hpp"
+#include "base/scan.hpp"
+#include "grammar/Grammar.hpp"
+#include "grammar/Rule.hpp"
+#include "grammar/Set.hpp"
+#include "grammar/Tag.hpp"
+#include "runtime/Cohort.hpp"
+#include "runtime/Reading.hpp"
+#include "runtime/SingleWindow.hpp"
+#include "runtime/Window.hpp"
+
+namespace TRX {
+
+namespace {
+
+// Text that holds nothing but spaces and tabs is layout left over from the input and is not written.
+bool hasVisibleText(const U16String& text) {
+	return std::any_of(text.begin(), text.end(), [](UChar c) { return c != u' ' && c != u'\t'; });
+}
+
+void writeText(const U16String& text, UFILE* output) {
+	u_file_write(text.data(), static_cast<int32_t>(text.size()), output);
+	if (!ISNL(text.back())) {
+		u_fputc(u'\n', output);
+	}
+}
+
+bool isRelationRule(uint32_t type) {
+	return type == K_ADDRELATION || type == K_SETRELATION || type == K_REMRELATION || type == K_ADDRELATIONS ||
+	       type == K_SETRELATIONS || type == K_REMRELATIONS;
+}
+
+bool isPluralRelationRule(uint32_t type) {
+	return type == K_ADDRELATIONS || type == K_SETRELATIONS || type == K_REMRELATIONS;
+}
+
+// The first tag a relation rule names in one of its sets: plain tags first, else special ones.
+const Tag* firstTag(const Set* set) {
+	if (!set) {
+		return nullptr;
+	}
+	if (!set->trie.empty()) {
+		return set->trie.begin()->first;
+	}
+	if (!set->trieSpecial.empty()) {
+		return set->trieSpecial.begin()->first;
+	}
+	return nullptr;
+}
+
+}  // namespace
+
+void GrammarApplicator::printTag(UFILE* output, uint32_t hash) {
+	auto it = tagsByHash.find(hash);
+	if (it == tagsByHash.end() || !it->second) {
+		return;
+	}
+	u_fprintf(output, "%S", it->second->tagString.c_str());
+}
+
+void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+	std::vector<uint32_t> names = sw->variablesOutput;
+	std::sort(names.begin(), names.end());
+	names.erase(std::unique(names.begin(), names.end()), names.end());
+	for (uint32_t name : names) {
+		auto tag = tagsByHash.find(name);
+		if (tag == tagsByHash.end() || !tag->second) {
+			continue;
+		}
+		const UChar* nameText = tag->second->tagString.c_str();
+		auto set = sw->variablesSet.find(name);
+		if (set == sw->variablesSet.end()) {
+			u_fprintf(output, "%S%S>\n", stringbits[S_CMD_REMVAR].c_str(), nameText);
+			continue;
+		}
+		auto value = tagsByHash.find(set->second);
+		if (set->second == grammar->tagAny || value == tagsByHash.end() || !value->second) {
+			u_fprintf(output, "%S%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText);
+			continue;
+		}
+		u_fprintf(output, "%S%S=%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText,
+		          value->second->tagString.c_str());
+	}
+
+	if (!sw->text.empty()) {
+		writeText(sw->text, output);
+	}
+	for (Cohort* cohort : sw->cohorts) {
+		printCohort(cohort, output);
+	}
+	u_fputc(u'\n', output);
+	u_fflush(output);
+}
+
+void GrammarApplicator::printCohort(Cohort* cohort, UFILE* output) {
+	const bool showRemoved = trace && !traceNoRemoved;
+	const bool removed = (cohort->flags & CohortFlag::Removed) != 0;
+	// A removed cohort keeps no reliable position, so only a live cohort at position 0 is the window start.
+	const bool windowStart = cohort->localNumber == 0 && !removed;
+	if (!windowStart && (!removed || showRemoved)) {
+		if (removed) {
+			u_fprintf(output, "; ");
+		}
+		printTag(output, cohort->wordform->hash);
+		if (cohort->wordformReading) {
+			for (uint32_t hash : cohort->wordformReading->tagsList) {
+				if (hash == cohort->wordform->hash) {
+					continue;
+				}
+				u_fputc(u' ', output);
+				printTag(output, hash);
+			}
+		}
+		u_fputc(u'\n', output);
+
+		mergeMappings(*cohort);
+		for (const Reading* reading : cohort->readings) {
+			printReading(reading, output, 1);
+		}
+		if (showRemoved) {
+			for (const Reading* reading : cohort->delayed) {
+				printReading(reading, output, 1);
+			}
+			for (const Reading* reading : cohort->deleted) {
+				printReading(reading, output, 1);
+			}
+		}
+	}
+
+	if (hasVisibleText(cohort->text)) {
+		writeText(cohort->text, output);
+	}
+	for (Cohort* gone : cohort->removed) {
+		printCohort(gone, output);
+	}
+}
+
+bool GrammarApplicator::skipTagOnOutput(const Reading& reading, uint32_t hash) {
+	if (hash == beginTagHash || (hash == endTagHash && !showEndTags) || hash == reading.baseform) {
+		return true;
+	}
+	if (reading.parent && reading.parent->wordform && hash == reading.parent->wordform->hash) {
+		return true;
+	}
+	auto it = tagsByHash.find(hash);
+	if (it == tagsByHash.end() || !it->second) {
+		return true;
+	}
+	const uint32_t type = it->second->type;
+	if ((type & TagType::Dependency) && hasDependencies && !keepInputDependencyTags) {
+		return true;
+	}
+	if ((type & TagType::Relation) && hasRelations) {
+		return true;
+	}
+	if (uniqueTags) {
+		if (std::find(printedTags.begin(), printedTags.end(), hash) != printedTags.end()) {
+			return true;
+		}
+		printedTags.push_back(hash);
+	}
+	return false;
+}
+
+void GrammarApplicator::printDependency(Cohort& cohort, UFILE* output) {
+	if (cohort.depSelf == 0) {
+		cohort.depSelf = cohort.globalNumber;
+	}
+	Cohort* parent = &cohort;
+	if (cohort.depParent == 0) {
+		if (cohort.parent && !cohort.parent->cohorts.empty()) {
+			parent = cohort.parent->cohorts.front();
+		}
+	}
+	else if (cohort.depParent != DEP_NO_PARENT) {
+		auto it = window->cohortMap.find(cohort.depParent);
+		if (it != window->cohortMap.end()) {
+			parent = it->second;
+		}
+	}
+
+	uint32_t self = cohort.localNumber;
+	uint32_t head = parent->localNumber;
+	if (dependenciesSpanWindows) {
+		self = cohort.depSelf;
+		head = cohort.depParent == DEP_NO_PARENT ? cohort.depSelf : cohort.depParent;
+	}
+	if (unicodeTags) {
+		u_fprintf_u(output, u" #%u\u2192%u", self, head);
+	}
+	else {
+		u_fprintf(output, " #%u->%u", self, head);
+	}
+}
+
+void GrammarApplicator::printRelations(const Cohort& cohort, UFILE* output) {
+	u_fprintf(output, " ID:%u", cohort.globalNumber);
+	for (const auto& relation : cohort.relations) {
+		auto name = tagsByHash.find(relation.first);
+		const bool known = name != tagsByHash.end() && name->second;
+		for (uint32_t target : relation.second) {
+			if (known) {
+				u_fprintf(output, " R:%S:%u", name->second->tagString.c_str(), target);
+			}
+			else {
+				// A name that no tag carries any more is written as its number, so the relation is not lost.
+				u_fprintf(output, " R:%u:%u", relation.first, target);
+			}
+		}
+	}
+}
+
+void GrammarApplicator::printReading(const Reading* reading, UFILE* output, unsigned long depth) {
+	if (reading->madeUp) {
+		return;
+	}
+	if (reading->deleted) {
+		u_fputc(u';', output);
+	}
+	for (unsigned long i = 0; i < depth; ++i) {
+		u_fputc(u'\t', output);
+	}
+	if (reading->baseform) {
+		printTag(output, reading->baseform);
+	}
+	printedTags.clear();
+	for (uint32_t hash : reading->tagsList) {
+		if (skipTagOnOutput(*reading, hash)) {
+			continue;
+		}
+		u_fputc(u' ', output);
+		printTag(output, hash);
+	}
+
+	Cohort* cohort = reading->parent;
+	if (cohort && hasDependencies && !(cohort->flags & CohortFlag::Removed)) {
+		printDependency(*cohort, output);
+	}
+	if (cohort && (cohort->flags & CohortFlag::Related)) {
+		printRelations(*cohort, output);
+	}
+	if (trace) {
+		for (uint32_t rule : reading->hitBy) {
+			u_fputc(u' ', output);
+			printTrace(output, rule);
+		}
+	}
+	u_fputc(u'\n', output);
+
+	if (reading->next) {
+		reading->next->deleted = reading->deleted;
+		printReading(reading->next, output, depth + 1);
+	}
+}
+
+void GrammarApplicator::printTrace(UFILE* output, unsigned ruleNumber) {
+	if (ruleNumber >= grammar->ruleByNumber.size()) {
+		u_fprintf(output, "ENCL:%u", ~ruleNumber);
+		return;
+	}
+	const Rule* rule = grammar->ruleByNumber[ruleNumber];
+	if (!rule) {
+		return;
+	}
+	u_fprintf(output, "%S", keywords[rule->type].c_str());
+	if (isRelationRule(rule->type)) {
+		u_fputc(u'(', output);
+		if (const Tag* tag = firstTag(rule->maplist)) {
+			u_fprintf(output, "%S", tag->tagString.c_str());
+		}
+		if (isPluralRelationRule(rule->type)) {
+			u_fputc(u',', output);
+			if (const Tag* tag = firstTag(rule->sublist)) {
+				u_fprintf(output, "%S", tag->tagString.c_str());
+			}
+		}
+		u_fputc(u')', output);
+	}
+	if (!traceNameOnly || !rule->name) {
+		u_fprintf(output, ":%u", rule->line);
+	}
+	if (rule->name) {
+		u_fprintf(output, ":%S", rule->name);
+	}
+}
+
+}  // namespace TRX

@@ -1,0 +1,827 @@
+#include "apply/GrammarApplicator.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include <unicode/ustdio.h>
+
+#include "base/TRXQuit.hpp"
+#include "grammar/ContextualTest.hpp"
+#include "grammar/Grammar.hpp"
+#include "runtime/Cohort.hpp"
+#include "runtime/CohortIterator.hpp"
+#include "runtime/SingleWindow.hpp"
+#include "runtime/Window.hpp"
+
+namespace TRX {
+
+namespace {
+
+// Result bits of runSingleTest.
+constexpr uint8_t TEST_STOP = 0x1;
+constexpr uint8_t TEST_BARRIER = 0x2;
+
+constexpr uint64_t SCAN_BITS = TestPos::Scan | TestPos::ScanAll;
+constexpr uint64_t DIRECTION_BITS = TestPos::Leftward | TestPos::Rightward | TestPos::Leftmost | TestPos::Rightmost;
+constexpr uint64_t SPAN_LEFT_BITS = TestPos::SpanLeft | TestPos::SpanBoth;
+constexpr uint64_t SPAN_RIGHT_BITS = TestPos::SpanRight | TestPos::SpanBoth;
+
+// The iterator of the given kind for the next nesting level of the current top-level test; the rule
+// engine zeroes the counters per test, so the pooled objects are reused without allocating.
+template<typename Iter>
+Iter* pooledIterator(GrammarApplicator& ga, GrammarApplicator::IteratorKind kind) {
+	const uint32_t n = ga.iteratorCounters[kind]++;
+	auto& pool = ga.iteratorPools[kind];
+	auto it = pool.find(n);
+	if (it == pool.end()) {
+		it = pool.emplace(n, new Iter()).first;
+	}
+	return static_cast<Iter*>(it->second);
+}
+
+Cohort* cohortByNumber(const GrammarApplicator& ga, uint32_t number) {
+	const auto& map = ga.window->cohortMap;
+	auto it = map.find(number);
+	return it == map.end() ? nullptr : it->second;
+}
+
+Cohort* windowStart(SingleWindow* window) {
+	if (window == nullptr || window->cohorts.empty()) {
+		return nullptr;
+	}
+	return window->cohorts.front();
+}
+
+// Lends a template the referring test's position for one evaluation and gives the template its own
+// fields back when the evaluation is over.
+class TemplateOverride {
+public:
+	TemplateOverride(ContextualTest& tmpl, const ContextualTest& referrer, uint64_t dropped)
+	  : tmpl(tmpl)
+	  , active((referrer.pos & TestPos::TmplOverride) != 0)
+	  , pos(tmpl.pos)
+	  , offset(tmpl.offset)
+	  , barrier(tmpl.barrier)
+	  , cbarrier(tmpl.cbarrier) {
+		if (!active) {
+			return;
+		}
+		tmpl.pos = referrer.pos & ~dropped;
+		tmpl.offset = referrer.offset;
+		if (referrer.barrier) {
+			tmpl.barrier = referrer.barrier;
+		}
+		if (referrer.cbarrier) {
+			tmpl.cbarrier = referrer.cbarrier;
+		}
+		// An offset that is not itself a scan is found by scanning; placementHolds then checks the distance.
+		if (referrer.offset != 0 && !(referrer.pos & (TestPos::Absolute | SCAN_BITS))) {
+			tmpl.pos |= TestPos::ScanAll;
+		}
+	}
+	~TemplateOverride() {
+		restore();
+	}
+	TemplateOverride(const TemplateOverride&) = delete;
+	TemplateOverride& operator=(const TemplateOverride&) = delete;
+
+	void restore() {
+		if (!active) {
+			return;
+		}
+		tmpl.pos = pos;
+		tmpl.offset = offset;
+		tmpl.barrier = barrier;
+		tmpl.cbarrier = cbarrier;
+	}
+
+	bool isActive() const {
+		return active;
+	}
+
+private:
+	ContextualTest& tmpl;
+	bool active;
+	uint64_t pos;
+	int32_t offset;
+	uint32_t barrier;
+	uint32_t cbarrier;
+};
+
+// Whether the cohort an overridden template stopped at lies where the referring test's offset asks.
+bool placementHolds(const ContextualTest& referrer, const SingleWindow* window, uint32_t position, const Cohort* d2) {
+	if (d2 == nullptr || referrer.offset == 0) {
+		return true;
+	}
+	const int64_t diff = static_cast<int64_t>(d2->localNumber) - static_cast<int64_t>(position);
+	if (!(referrer.pos & (TestPos::Absolute | SCAN_BITS))) {
+		if (d2->parent != window || diff != referrer.offset) {
+			return false;
+		}
+	}
+	if (!(referrer.pos & TestPos::PassOrigin)) {
+		if ((diff >= 0 && referrer.offset < 0) || (diff <= 0 && referrer.offset > 0)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The candidates of a dependency test in the order they are tried: the children list itself, or,
+// with a direction bit, the part of it on one side of the start cohort with the start cohort's own
+// number merged in, walked forwards or backwards. Elements are computed by position, nothing is copied.
+class DependencyCandidates {
+public:
+	DependencyCandidates(const sorted_vector<uint32_t>& list, uint32_t self, uint64_t pos)
+	  : list(list)
+	  , self(self)
+	  , hi(list.size()) {
+		if (!(pos & DIRECTION_BITS)) {
+			return;
+		}
+		const auto& v = list.elements;
+		const size_t split = static_cast<size_t>(std::lower_bound(v.begin(), v.end(), self) - v.begin());
+		if (pos & TestPos::Leftward) {
+			hi = std::min(hi, split);
+		}
+		if (pos & TestPos::Rightward) {
+			lo = std::max(lo, split);
+		}
+		hi = std::max(lo, hi);
+		if (pos & TestPos::Self) {
+			const size_t at = std::clamp(split, lo, hi);
+			insertSelf = !(at < hi && v[at] == self);
+			selfIndex = at - lo;
+		}
+		reverse = (pos & TestPos::Rightmost) != 0;
+	}
+
+	size_t size() const {
+		return hi - lo + (insertSelf ? 1 : 0);
+	}
+
+	uint32_t operator[](size_t i) const {
+		if (reverse) {
+			i = size() - 1 - i;
+		}
+		if (!insertSelf || i < selfIndex) {
+			return list[lo + i];
+		}
+		if (i == selfIndex) {
+			return self;
+		}
+		return list[lo + i - 1];
+	}
+
+private:
+	const sorted_vector<uint32_t>& list;
+	uint32_t self;
+	size_t lo = 0;
+	size_t hi;
+	bool insertSelf = false;
+	size_t selfIndex = 0;
+	bool reverse = false;
+};
+
+// The relation candidates of a test, visited in ascending global-number order without collecting
+// them: each step looks for the smallest known target above the previous one.
+class RelationCandidates {
+public:
+	RelationCandidates(const GrammarApplicator& ga, Cohort* start, const ContextualTest& test)
+	  : ga(ga)
+	  , start(start)
+	  , pos(test.pos) {
+		if (test.relation == ga.grammar->tagAny) {
+			all = true;
+			return;
+		}
+		auto it = start->relations.find(test.relation);
+		if (it != start->relations.end()) {
+			one = &it->second;
+		}
+	}
+
+	// The next candidate after the one with global number `after` (-1 for the first), or null.
+	Cohort* next(int64_t after) const {
+		best = std::numeric_limits<int64_t>::max();
+		bestCohort = nullptr;
+		if (all) {
+			for (const auto& kv : start->relations) {
+				consider(kv.second, after);
+			}
+		}
+		else if (one) {
+			consider(*one, after);
+		}
+		const int64_t self = start->globalNumber;
+		if ((pos & TestPos::Self) && self > after && self < best) {
+			best = self;
+			bestCohort = start;
+		}
+		return bestCohort;
+	}
+
+private:
+	void consider(const sorted_vector<uint32_t>& targets, int64_t after) const {
+		const auto& v = targets.elements;
+		auto it = after < 0 ? v.begin() : std::upper_bound(v.begin(), v.end(), static_cast<uint32_t>(after));
+		const uint32_t self = start->globalNumber;
+		for (; it != v.end(); ++it) {
+			const uint32_t n = *it;
+			if (static_cast<int64_t>(n) >= best || ((pos & TestPos::Leftward) && n >= self)) {
+				return;
+			}
+			if ((pos & TestPos::Rightward) && n < self) {
+				continue;
+			}
+			if (Cohort* x = cohortByNumber(ga, n)) {
+				best = n;
+				bestCohort = x;
+				return;
+			}
+		}
+	}
+
+	const GrammarApplicator& ga;
+	Cohort* start;
+	uint64_t pos;
+	bool all = false;
+	const sorted_vector<uint32_t>* one = nullptr;
+	mutable int64_t best = 0;
+	mutable Cohort* bestCohort = nullptr;
+};
+
+// One side of a two-way scan: the window it is in and the index it tries next.
+struct ScanSide {
+	SingleWindow* window = nullptr;
+	int32_t index = 0;
+	bool done = false;
+};
+
+// Moves a left side past index 0 into the previous window when spanning allows it.
+void settleLeft(ScanSide& side, bool span) {
+	if (side.index >= 0) {
+		return;
+	}
+	SingleWindow* prev = side.window->previous;
+	if (!span || prev == nullptr || prev->cohorts.empty()) {
+		side.done = true;
+		return;
+	}
+	side.window = prev;
+	side.index = static_cast<int32_t>(prev->cohorts.size()) - 1;
+}
+
+// Moves a right side past the last cohort into the next window when spanning allows it.
+void settleRight(ScanSide& side, bool span) {
+	if (side.index < static_cast<int32_t>(side.window->cohorts.size())) {
+		return;
+	}
+	SingleWindow* next = side.window->next;
+	if (!span || next == nullptr || next->cohorts.empty()) {
+		side.done = true;
+		return;
+	}
+	side.window = next;
+	side.index = 0;
+}
+
+}  // namespace
+
+Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const ContextualTest* test, int32_t& index) {
+	index = static_cast<int32_t>(position) + test->offset;
+	if (window == nullptr) {
+		return nullptr;
+	}
+	if (test->pos & TestPos::Absolute) {
+		index = test->offset >= 0 ? test->offset : test->offset + static_cast<int32_t>(window->cohorts.size());
+	}
+	if (index < 0) {
+		// However far left the offset points, the previous window is entered at its last cohort.
+		if (!(test->pos & SPAN_LEFT_BITS) || window->previous == nullptr) {
+			return nullptr;
+		}
+		window = window->previous;
+		index = static_cast<int32_t>(window->cohorts.size()) - 1;
+		return index < 0 ? nullptr : window->cohorts[static_cast<size_t>(index)];
+	}
+	if (index >= static_cast<int32_t>(window->cohorts.size()) && (test->pos & SPAN_RIGHT_BITS) && window->next) {
+		window = window->next;
+		index = 0;
+	}
+	if (index >= static_cast<int32_t>(window->cohorts.size())) {
+		return nullptr;
+	}
+	return window->cohorts[static_cast<size_t>(index)];
+}
+
+Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
+                                         Cohort* origin) {
+	const size_t captures = regexpMatches.size();
+	const uint64_t pos = test->pos;
+	if (pos & TestPos::MarkSet) {
+		mark = c;
+	}
+	if (pos & TestPos::Attach) {
+		attachTo = c;
+	}
+	if (deep) {
+		*deep = c;
+	}
+
+	bool normal = false;
+	if (pos & TestPos::Careful) {
+		*result = test->target && doesSetMatchCohortCareful(*c, test->target, test, pos);
+		normal = *result || (test->target && doesSetMatchCohortNormal(*c, test->target, test, pos));
+	}
+	else {
+		normal = test->target && doesSetMatchCohortNormal(*c, test->target, test, pos);
+		*result = normal;
+	}
+
+	// Offsets and scans may not land on the origin, unless it is a window-start cohort.
+	if (origin && (test->offset != 0 || (pos & SCAN_BITS)) && c == origin && origin->localNumber != 0) {
+		*result = false;
+		bits |= TEST_STOP;
+	}
+	if (pos & TestPos::Not) {
+		*result = !*result;
+	}
+	if (*result && test->linked) {
+		ContextualTest* linked = test->linked;
+		Cohort* linkedOrigin = (linked->pos & TestPos::NoPassOrigin) ? c : origin;
+		*result = c->parent && runContextualTest(c->parent, c->localNumber, linked, deep, linkedOrigin) != nullptr;
+	}
+
+	if (!(pos & (SCAN_BITS | TestPos::Self)) || ((pos & TestPos::Scan) && normal)) {
+		bits |= TEST_STOP;
+	}
+	if (test->barrier && doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
+		barrierHit = true;
+		bits |= TEST_STOP | TEST_BARRIER;
+	}
+	if (test->cbarrier && doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
+		barrierHit = true;
+		bits |= TEST_STOP | TEST_BARRIER;
+	}
+	if (normal && *result) {
+		bits |= TEST_STOP;
+	}
+	if (!*result && regexpMatches.size() > captures) {
+		regexpMatches.erase(regexpMatches.begin() + static_cast<std::ptrdiff_t>(captures), regexpMatches.end());
+	}
+	return c;
+}
+
+Cohort* GrammarApplicator::runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
+                                         bool* result, Cohort** deep, Cohort* origin) {
+	if (window == nullptr || index >= window->cohorts.size()) {
+		bits |= TEST_STOP;
+		*result = false;
+		return nullptr;
+	}
+	return runSingleTest(window->cohorts[index], test, bits, result, deep, origin);
+}
+
+
+namespace {
+
+// Where an evaluation ended: the cohort found (may be null), whether the test held, and the window
+// it ended in.
+struct Outcome {
+	Cohort* found = nullptr;
+	bool result = false;
+	SingleWindow* window = nullptr;
+};
+
+// Walks an iterator from the start of a test, trying each cohort it delivers (Self first when the
+// iterator does not deliver the start cohort itself).
+void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_t index, Cohort* found,
+                 const Cohort* start, ContextualTest* test, Cohort** deep, Cohort* origin) {
+	const uint64_t pos = test->pos;
+	it.reset(found, test, ga.alwaysSpan);
+	uint8_t bits = 0;
+	bool result = false;
+	size_t tried = 0;
+	Cohort* last = nullptr;
+
+	const bool plainParent = (pos & TestPos::DepParent) && !(pos & TestPos::DepGlob);
+	if ((pos & TestPos::Self) && (!(pos & DIRECTION_BITS) || plainParent)) {
+		last = ga.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
+		++tried;
+	}
+	if (!(bits & TEST_STOP)) {
+		const Cohort* previous = start;
+		for (; it.current; ++it) {
+			Cohort* x = it.current;
+			if ((pos & TestPos::Leftward) && !(x->globalNumber < previous->globalNumber)) {
+				last = nullptr;
+				break;
+			}
+			if ((pos & TestPos::Rightward) && !(x->globalNumber > previous->globalNumber)) {
+				last = nullptr;
+				break;
+			}
+			ga.runSingleTest(x, test, bits, &result, deep, origin);
+			last = x;
+			++tried;
+			if (((pos & TestPos::All) && !result) || ((pos & TestPos::None) && result)) {
+				last = nullptr;
+				break;
+			}
+			if (bits & TEST_STOP) {
+				break;
+			}
+			previous = x;
+		}
+	}
+	if (tried == 0) {
+		result = false;
+	}
+	if (!result && (pos & TestPos::None)) {
+		out.found = found;
+		out.result = true;
+		return;
+	}
+	out.found = last;
+	out.result = result;
+}
+
+// Scans outward from the start cohort on both sides at once, nearest cohorts first, left before right.
+void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* found, ContextualTest* test, Cohort** deep,
+                Cohort* origin) {
+	const uint64_t pos = test->pos;
+	const bool spanLeft = ga.alwaysSpan || (pos & SPAN_LEFT_BITS);
+	const bool spanRight = ga.alwaysSpan || (pos & SPAN_RIGHT_BITS);
+	out.found = nullptr;
+	out.result = false;
+	if (pos & TestPos::Self) {
+		uint8_t bits = 0;
+		ga.runSingleTest(found, test, bits, &out.result, deep, origin);
+		out.found = found;
+		if (out.result && (bits & TEST_STOP)) {
+			return;
+		}
+	}
+	ScanSide left{out.window, index - 1};
+	ScanSide right{out.window, index + 1};
+	settleLeft(left, spanLeft);
+	settleRight(right, spanRight);
+	while (!left.done || !right.done) {
+		for (ScanSide* side : {&left, &right}) {
+			if (side->done) {
+				continue;
+			}
+			Cohort* c = side->window->cohorts[static_cast<size_t>(side->index)];
+			uint8_t bits = 0;
+			ga.runSingleTest(c, test, bits, &out.result, deep, origin);
+			out.found = c;
+			if (bits & TEST_STOP) {
+				// A hit ends the scan; so does a stop under NOT, which means the forbidden set was seen.
+				if (out.result || (pos & TestPos::Not)) {
+					return;
+				}
+				side->done = true;
+				continue;
+			}
+			if (side == &left) {
+				--left.index;
+				settleLeft(left, spanLeft);
+			}
+			else {
+				++right.index;
+				settleRight(right, spanRight);
+			}
+		}
+	}
+}
+
+// A test with its own position: find the start cohort, then hand it to the walk its bits ask for.
+Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+                       Cohort** deep, Cohort* origin) {
+	Outcome out;
+	out.window = window;
+	const Cohort* start = (window && position < window->cohorts.size()) ? window->cohorts[position] : nullptr;
+	int32_t index = 0;
+	Cohort* found = getCohortInWindow(out.window, position, test, index);
+	if (found == nullptr) {
+		return out;
+	}
+	if (start == nullptr) {
+		start = found;
+	}
+	const uint64_t pos = test->pos;
+	if (pos & TestPos::PassOrigin) {
+		origin = windowStart(out.window);
+	}
+	if (deep) {
+		*deep = found;
+	}
+
+	using Kind = GrammarApplicator::IteratorKind;
+	CohortIterator* it = nullptr;
+	if ((pos & TestPos::DepParent) && (pos & TestPos::DepGlob)) {
+		it = pooledIterator<DepAncestorIter>(ga, Kind::ITER_DEP_ANCESTOR);
+	}
+	else if (pos & TestPos::DepParent) {
+		it = pooledIterator<DepParentIter>(ga, Kind::ITER_DEP_PARENT);
+	}
+	else if (pos & TestPos::DepGlob) {
+		it = pooledIterator<DepDescendentIter>(ga, Kind::ITER_DEP_DESCENDENT);
+	}
+	else if (pos & (TestPos::DepChild | TestPos::DepSibling | TestPos::Relation)) {
+		Cohort* r = (pos & (TestPos::DepChild | TestPos::DepSibling))
+		              ? ga.runDependencyTest(out.window, found, test, deep, origin, nullptr)
+		              : ga.runRelationTest(out.window, found, test, deep, origin);
+		out.result = (r != nullptr) != ((pos & TestPos::None) != 0);
+		out.found = r ? r : found;
+		if (r) {
+			out.window = r->parent;
+		}
+		return out;
+	}
+	else if (pos & (TestPos::EnclLeft | TestPos::EnclRight)) {
+		Cohort* r = ga.runParenthesisTest(out.window, found, test, deep, origin);
+		out.result = r != nullptr;
+		out.found = r ? r : found;
+		return out;
+	}
+	else if (test->offset < 0) {
+		it = pooledIterator<TopologyLeftIter>(ga, Kind::ITER_TOPOLOGY_LEFT);
+	}
+	else if (test->offset > 0) {
+		it = pooledIterator<TopologyRightIter>(ga, Kind::ITER_TOPOLOGY_RIGHT);
+	}
+	else if (!(pos & SCAN_BITS)) {
+		it = pooledIterator<CohortIterator>(ga, Kind::ITER_PLAIN);
+	}
+	else {
+		twoWayScan(ga, out, index, found, test, deep, origin);
+		return out;
+	}
+	iterateTest(ga, *it, out, index, found, start, test, deep, origin);
+	return out;
+}
+
+// Fields of a template or alternative that a referring test may override, and that it gets back.
+constexpr uint64_t TEMPLATE_DROPPED = TestPos::MarkJump | TestPos::Not | TestPos::Negate;
+
+// A test that refers to a template: evaluate the template (under the referring test's position when
+// it overrides), then the referring test's own LINK from where the template ended.
+Cohort* templateTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+                     Cohort** deep, Cohort* origin) {
+	Cohort* d2 = nullptr;
+	Cohort* r = nullptr;
+	{
+		TemplateOverride override(*test->tmpl, *test, TEMPLATE_DROPPED);
+		r = ga.runContextualTest(window, position, test->tmpl, &d2, origin);
+		override.restore();
+		if (override.isActive() && !placementHolds(*test, window, position, d2)) {
+			r = nullptr;
+		}
+	}
+	if (r && d2 && test->linked) {
+		r = ga.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
+	}
+	if (deep) {
+		*deep = d2;
+	}
+	return r;
+}
+
+// An OR-list: the first alternative that holds decides; its LINK failing does not try the next one.
+Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+                         Cohort** deep, Cohort* origin) {
+	Cohort* d2 = nullptr;
+	Cohort* r = nullptr;
+	for (ContextualTest* alternative : test->ors) {
+		d2 = nullptr;
+		{
+			TemplateOverride override(*alternative, *test, TEMPLATE_DROPPED | TestPos::TmplOverride);
+			ga.depVisited.clear();
+			r = ga.runContextualTest(window, position, alternative, &d2, origin);
+			override.restore();
+			if (override.isActive() && !placementHolds(*test, window, position, d2)) {
+				r = nullptr;
+			}
+		}
+		if (r == nullptr) {
+			continue;
+		}
+		if (d2 && test->linked) {
+			r = ga.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
+		}
+		break;
+	}
+	if (deep) {
+		*deep = d2;
+	}
+	return r;
+}
+
+}  // namespace
+
+Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
+                                             Cohort** deep, Cohort* origin) {
+	if (test->pos & TestPos::Unknown) {
+		u_fprintf(errorOutput,
+		          "Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
+		u_fflush(errorOutput);
+		TRXQuit(1);
+	}
+	const uint64_t ticks = statistics ? getTicks() : 0;
+
+	if ((test->pos & TestPos::MarkJump) && mark && mark->parent) {
+		window = mark->parent;
+		position = mark->localNumber;
+	}
+
+	Outcome out;
+	out.window = window;
+	if (test->tmpl || !test->ors.empty()) {
+		out.found = test->tmpl ? templateTest(*this, window, position, test, deep, origin)
+		                       : alternativesTest(*this, window, position, test, deep, origin);
+		// Finding a cohort is success; NOT in front of a template reference inverts it.
+		out.result = (out.found != nullptr) != ((test->pos & TestPos::Not) != 0);
+	}
+	else {
+		out = positionalTest(*this, window, position, test, deep, origin);
+		// A missing cohort at the tested position satisfies a NOT test that links nowhere.
+		if (out.found == nullptr) {
+			out.result = (test->pos & TestPos::Not) && test->linked == nullptr;
+		}
+	}
+	if (test->pos & TestPos::Negate) {
+		out.result = !out.result;
+	}
+
+	if (out.result) {
+		++test->numMatch;
+	}
+	else {
+		++test->numFail;
+	}
+	if (statistics) {
+		test->totalTime += static_cast<double>(getTicks() - ticks);
+	}
+
+	if (!out.result) {
+		return nullptr;
+	}
+	return out.found ? out.found : windowStart(out.window);
+}
+
+Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
+                                             Cohort* origin, const Cohort* self) {
+	if (self == c) {
+		return nullptr;
+	}
+	if (self == nullptr) {
+		self = c;
+	}
+	const uint64_t pos = test->pos;
+	if (pos & TestPos::DepDeep) {
+		if (!depVisited.insert(c->globalNumber).second) {
+			return nullptr;
+		}
+	}
+	if ((pos & TestPos::Self) && !(pos & DIRECTION_BITS)) {
+		uint8_t bits = 0;
+		bool result = false;
+		runSingleTest(c, test, bits, &result, deep, origin);
+		if (result) {
+			return c;
+		}
+		if (bits & TEST_BARRIER) {
+			return nullptr;
+		}
+	}
+
+	const sorted_vector<uint32_t>* list = nullptr;
+	if (pos & TestPos::DepChild) {
+		list = &c->depChildren;
+	}
+	else if (c->depParent == 0) {
+		Cohort* root = c->parent ? windowStart(c->parent) : nullptr;
+		if (root == nullptr) {
+			return nullptr;
+		}
+		list = &root->depChildren;
+	}
+	else {
+		Cohort* parent = cohortByNumber(*this, c->depParent);
+		if (parent == nullptr || parent->depChildren.empty()) {
+			if (verbosityLevel) {
+				u_fprintf(errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
+				          c->depParent);
+				u_fflush(errorOutput);
+			}
+			return nullptr;
+		}
+		list = &parent->depChildren;
+	}
+
+	const DependencyCandidates candidates(*list, c->globalNumber, pos);
+	Cohort* recorded = nullptr;
+	for (size_t i = 0; i < candidates.size(); ++i) {
+		const uint32_t n = candidates[i];
+		if (n == c->globalNumber && !(pos & TestPos::Self)) {
+			continue;
+		}
+		Cohort* x = cohortByNumber(*this, n);
+		if (x == nullptr) {
+			if (verbosityLevel) {
+				u_fprintf(errorOutput,
+				          (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
+				                                    : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
+				          c->depSelf, n);
+				u_fflush(errorOutput);
+			}
+			continue;
+		}
+		if (spanningAllows(c, x, pos)) {
+			uint8_t bits = 0;
+			bool result = false;
+			runSingleTest(x, test, bits, &result, deep, origin);
+			if (pos & TestPos::All) {
+				if (!result) {
+					return nullptr;
+				}
+				recorded = x;
+			}
+			else if (result) {
+				return x;
+			}
+			else if (bits & TEST_BARRIER) {
+				return nullptr;
+			}
+		}
+		else if (pos & TestPos::All) {
+			return nullptr;
+		}
+		if (pos & TestPos::DepDeep) {
+			if (Cohort* r = runDependencyTest(x->parent, x, test, deep, origin, self)) {
+				return r;
+			}
+		}
+	}
+	return recorded;
+}
+
+Cohort* GrammarApplicator::runRelationTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
+                                           Cohort* origin) {
+	if (!(c->flags & CohortFlag::Related) || c->relations.empty()) {
+		return nullptr;
+	}
+	const uint64_t pos = test->pos;
+	const RelationCandidates candidates(*this, c, *test);
+
+	Cohort* only = nullptr;
+	if (pos & TestPos::Leftmost) {
+		only = candidates.next(-1);
+	}
+	else if (pos & TestPos::Rightmost) {
+		for (Cohort* x = candidates.next(-1); x; x = candidates.next(x->globalNumber)) {
+			only = x;
+		}
+	}
+	if ((pos & (TestPos::Leftmost | TestPos::Rightmost)) && only == nullptr) {
+		return nullptr;
+	}
+
+	Cohort* recorded = nullptr;
+	for (Cohort* x = only ? only : candidates.next(-1); x; x = only ? nullptr : candidates.next(x->globalNumber)) {
+		uint8_t bits = 0;
+		bool result = false;
+		runSingleTest(x, test, bits, &result, deep, origin);
+		if (pos & TestPos::All) {
+			if (!result) {
+				return nullptr;
+			}
+			recorded = x;
+		}
+		else if (result) {
+			return x;
+		}
+	}
+	return recorded;
+}
+
+Cohort* GrammarApplicator::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
+                                              Cohort* origin) {
+	if (window == nullptr || c->localNumber < parLeftPos || c->localNumber > parRightPos) {
+		return nullptr;
+	}
+	const uint32_t at = (test->pos & TestPos::EnclLeft) ? parLeftPos : parRightPos;
+	if (at >= window->cohorts.size()) {
+		return nullptr;
+	}
+	Cohort* x = window->cohorts[at];
+	uint8_t bits = 0;
+	bool result = false;
+	runSingleTest(x, test, bits, &result, deep, origin);
+	return result ? x : nullptr;
+}
+
+}  // namespace TRX

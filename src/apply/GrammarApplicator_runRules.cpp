@@ -1,0 +1,808 @@
+#include "apply/GrammarApplicator.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "base/Strings.hpp"
+#include "base/hash.hpp"
+#include "grammar/ContextualTest.hpp"
+#include "grammar/Grammar.hpp"
+#include "grammar/Rule.hpp"
+#include "grammar/Set.hpp"
+#include "grammar/Tag.hpp"
+#include "runtime/Cohort.hpp"
+#include "runtime/Reading.hpp"
+#include "runtime/SingleWindow.hpp"
+#include "runtime/Window.hpp"
+
+namespace TRX {
+
+namespace {
+
+using RuleSet = interval_vector<uint32_t>;
+
+constexpr uint32_t RESULT_RAN = 1;
+constexpr uint32_t RESULT_RERUN = 2;
+constexpr uint32_t RESULT_SPLIT = 4;
+
+constexpr int32_t FIRST_PASS = -2;
+constexpr int32_t PASS_LIMIT = FIRST_PASS - 1000;
+
+// Set types whose matching depends on more than the reading's tags.
+constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
+
+bool isMappingType(uint32_t type) {
+	return type == K_ADD || type == K_MAP || type == K_REPLACE;
+}
+
+// The first number of the list that is not below v, so the walk over a rule list survives the list
+// changing under it.
+RuleSet::const_iterator firstAtOrAfter(const RuleSet& rules, uint64_t v) {
+	if (v > std::numeric_limits<uint32_t>::max()) {
+		return rules.end();
+	}
+	const auto x = static_cast<uint32_t>(v);
+	const auto& ranges = rules.intervals();
+	auto p = std::lower_bound(ranges.begin(), ranges.end(), x,
+	                          [](const RuleSet::interval& i, uint32_t value) { return i.hi < value; });
+	if (p == ranges.end()) {
+		return rules.end();
+	}
+	return RuleSet::const_iterator(&ranges, static_cast<size_t>(p - ranges.begin()), std::max(p->lo, x));
+}
+
+// The first candidate after the cohort with global number `after`; candidates are in global-number order,
+// so this finds the place again when the list has shrunk or grown meanwhile.
+CohortSet::const_iterator candidateAfter(const CohortSet& cohorts, uint32_t after) {
+	return std::upper_bound(cohorts.begin(), cohorts.end(), after,
+	                        [](uint32_t number, const Cohort* c) { return number < c->globalNumber; });
+}
+
+void renumber(SingleWindow& sw, size_t from) {
+	for (size_t i = from; i < sw.cohorts.size(); ++i) {
+		sw.cohorts[i]->localNumber = static_cast<uint32_t>(i);
+	}
+}
+
+}  // namespace
+
+void GrammarApplicator::runGrammarOnWindow() {
+	SingleWindow* sw = window->current;
+	if (!sw) {
+		return;
+	}
+	didFinalEnclosure = false;
+
+	for (const auto& kv : sw->variablesSet) {
+		variables[kv.first] = kv.second;
+	}
+	for (uint32_t name : sw->variablesRemoved) {
+		variables.erase(name);
+	}
+
+	if (hasDependencies) {
+		reflowDependencyWindow(0);
+		window->depMap.clear();
+		window->depWindow.clear();
+		if (!inputEnded && !window->next.empty() && window->next.front()->cohorts.size() > 1) {
+			for (Cohort* c : window->next.front()->cohorts) {
+				window->depWindow[c->globalNumber] = c;
+			}
+		}
+	}
+	if (hasRelations) {
+		reflowRelationWindow(0);
+	}
+	if (!grammar->parentheses.empty()) {
+		cutEnclosures(*sw);
+	}
+
+	parLeftTag = 0;
+	parRightTag = 0;
+	parLeftPos = 0;
+	parRightPos = 0;
+	for (int32_t pass = FIRST_PASS;; --pass) {
+		triedRuleCohort.clear();
+		indexSingleWindow(*sw);
+		sw->onceRulesRun.clear();
+		window->rebuildCohortLinks();
+		if (pass == PASS_LIMIT) {
+			u_fprintf(errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
+			          lineCount);
+			u_fflush(errorOutput);
+			// Cohorts still hidden in enclosures would never be written or freed.
+			unpackAllEnclosures(*sw);
+			return;
+		}
+		if (traceEnclosures) {
+			for (Cohort* c : sw->cohorts) {
+				for (Reading* r : c->readings) {
+					r->hitBy.push_back(static_cast<uint32_t>(pass));
+				}
+			}
+		}
+		if (runGrammarOnSingleWindow(*sw) & RESULT_SPLIT) {
+			continue;
+		}
+		if (grammar->parentheses.empty() || !sw->hasEnclosures) {
+			return;
+		}
+		if (unpackFirstEnclosure(*sw)) {
+			continue;
+		}
+		if (didFinalEnclosure) {
+			return;
+		}
+		parLeftTag = 0;
+		parRightTag = 0;
+		parLeftPos = 0;
+		parRightPos = 0;
+		didFinalEnclosure = true;
+	}
+}
+
+void GrammarApplicator::cutEnclosures(SingleWindow& sw) {
+	auto& cohorts = sw.cohorts;
+	for (bool cut = true; cut;) {
+		cut = false;
+		for (size_t i = cohorts.size(); i-- > 1;) {
+			auto pair = grammar->parentheses.find(cohorts[i]->leftParen);
+			if (!cohorts[i]->leftParen || pair == grammar->parentheses.end()) {
+				continue;
+			}
+			size_t j = i;
+			while (j < cohorts.size() && cohorts[j]->rightParen != pair->second) {
+				++j;
+			}
+			if (j == cohorts.size()) {
+				continue;
+			}
+			Cohort* before = cohorts[i - 1];
+			CohortVector span(cohorts.begin() + static_cast<std::ptrdiff_t>(i),
+			                  cohorts.begin() + static_cast<std::ptrdiff_t>(j + 1));
+			for (Cohort* c : span) {
+				c->flags |= CohortFlag::Enclosed;
+			}
+			span.insert(span.end(), before->enclosed.begin(), before->enclosed.end());
+			before->enclosed.swap(span);
+			cohorts.erase(cohorts.begin() + static_cast<std::ptrdiff_t>(i),
+			              cohorts.begin() + static_cast<std::ptrdiff_t>(j + 1));
+			renumber(sw, i);
+			sw.hasEnclosures = true;
+			cut = true;
+			break;
+		}
+	}
+}
+
+bool GrammarApplicator::unpackFirstEnclosure(SingleWindow& sw) {
+	auto& cohorts = sw.cohorts;
+	for (size_t k = 0; k < cohorts.size(); ++k) {
+		Cohort* host = cohorts[k];
+		if (host->enclosed.empty()) {
+			continue;
+		}
+		CohortVector inner;
+		inner.swap(host->enclosed);
+		cohorts.insert(cohorts.begin() + static_cast<std::ptrdiff_t>(k + 1), inner.begin(), inner.end());
+		for (Cohort* c : inner) {
+			c->flags &= static_cast<uint8_t>(~CohortFlag::Enclosed);
+			c->parent = &sw;
+		}
+		renumber(sw, k + 1);
+		parLeftTag = inner.front()->leftParen;
+		parRightTag = inner.back()->rightParen;
+		parLeftPos = static_cast<uint32_t>(k + 1);
+		parRightPos = static_cast<uint32_t>(k + inner.size());
+		return true;
+	}
+	return false;
+}
+
+void GrammarApplicator::unpackAllEnclosures(SingleWindow& sw) {
+	while (unpackFirstEnclosure(sw)) {
+	}
+	window->rebuildCohortLinks();
+}
+
+uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
+	static const RuleSet none;
+	auto section = [this](int32_t key) -> const RuleSet& {
+		auto it = runSections.find(key);
+		return it == runSections.end() ? none : it->second;
+	};
+
+	if (!grammar->beforeSections.empty() && !noBeforeSections) {
+		const uint32_t r = runRulesOnSingleWindow(sw, section(SECTION_BEFORE));
+		if (r & RESULT_SPLIT) {
+			return r;
+		}
+	}
+
+	if (!grammar->rules.empty() && !noSections) {
+		std::map<int32_t, uint32_t> runs;
+		for (auto it = runSections.lower_bound(0); it != runSections.end();) {
+			uint32_t& count = runs[it->first];
+			if (sectionMaxCount && count >= sectionMaxCount) {
+				++it;
+				continue;
+			}
+			if (debugLevel && !it->second.empty()) {
+				std::fprintf(stderr, "Running section %d (rules %u through %u) on window %u\n", it->first,
+				             it->second.intervals().front().lo, it->second.intervals().back().hi, sw.number);
+				std::fflush(stderr);
+			}
+			const uint32_t r = runRulesOnSingleWindow(sw, it->second);
+			++count;
+			if (r & RESULT_SPLIT) {
+				return r;
+			}
+			if (!(r & RESULT_RERUN)) {
+				++it;
+			}
+		}
+	}
+
+	if (!grammar->afterSections.empty() && !noAfterSections) {
+		const uint32_t r = runRulesOnSingleWindow(sw, section(SECTION_AFTER));
+		if (r & RESULT_SPLIT) {
+			return r;
+		}
+	}
+	return 0;
+}
+
+void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
+	sw.validRules.clear();
+	sw.ruleToCohorts.clear();
+	for (Cohort* c : sw.cohorts) {
+		for (uint32_t set : c->possibleSets) {
+			auto rules = grammar->rulesBySet.find(set);
+			if (rules == grammar->rulesBySet.end()) {
+				continue;
+			}
+			for (uint32_t rule : rules->second) {
+				updateRuleToCohorts(*c, rule);
+			}
+		}
+	}
+}
+
+bool GrammarApplicator::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
+	if (!validRules.empty() && !validRules.contains(rule)) {
+		return false;
+	}
+	if (rule >= grammar->ruleByNumber.size() || !grammar->ruleByNumber[rule] || !cohort.parent) {
+		return false;
+	}
+	if (!doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform)) {
+		return false;
+	}
+	SingleWindow* sw = cohort.parent;
+	sw->ruleToCohorts[rule].insert(&cohort);
+	return sw->validRules.insert(rule);
+}
+
+bool GrammarApplicator::updateValidRules(const RuleSet& rules, RuleSet& intersects, uint32_t hash,
+                                         Reading& reading) {
+	auto byTag = grammar->rulesByTag.find(hash);
+	if (byTag == grammar->rulesByTag.end() || !reading.parent) {
+		return false;
+	}
+	const size_t before = intersects.size();
+	for (uint32_t rule : byTag->second) {
+		if (updateRuleToCohorts(*reading.parent, rule) && rules.contains(rule)) {
+			intersects.insert(rule);
+		}
+	}
+	return intersects.size() > before;
+}
+
+bool GrammarApplicator::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
+	if (!rule || rule == cohort) {
+		return true;
+	}
+	if (!cohort) {
+		return false;
+	}
+	if (rule->type & TagType::Regexp) {
+		return doesTagMatchRegexp(cohort->hash, *rule) != 0;
+	}
+	if (rule->type & TagType::CaseInsensitive) {
+		return doesTagMatchIcase(cohort->hash, *rule) != 0;
+	}
+	return false;
+}
+
+TagVector GrammarApplicator::getTagList(const Set& set, bool unifMode) const {
+	TagVector out;
+	auto subSet = [this](uint32_t hash) -> const Set* {
+		auto it = grammar->setsByContents.find(hash);
+		return it == grammar->setsByContents.end() ? nullptr : it->second;
+	};
+	auto append = [&out](const TagVector& more) { out.insert(out.end(), more.begin(), more.end()); };
+
+	if (set.type & SetType::SetUnify) {
+		const Set* alternatives = set.sets.empty() ? nullptr : subSet(set.sets.front());
+		if (alternatives && unifySets) {
+			for (uint32_t hash : alternatives->sets) {
+				const Set* sub = subSet(hash);
+				if (sub && unifySets->find(hash) != unifySets->end()) {
+					append(getTagList(*sub, false));
+				}
+			}
+		}
+	}
+	else if ((set.type & SetType::TagUnify) || !set.sets.empty()) {
+		const bool unify = (set.type & SetType::TagUnify) ? true : unifMode;
+		for (uint32_t hash : set.sets) {
+			if (const Set* sub = subSet(hash)) {
+				append(getTagList(*sub, unify));
+			}
+		}
+	}
+	else if (unifMode) {
+		if (unifyTags) {
+			auto bound = unifyTags->find(set.hash);
+			if (bound != unifyTags->end()) {
+				auto tag = tagsByHash.find(bound->second);
+				if (tag != tagsByHash.end() && tag->second) {
+					out.push_back(tag->second);
+				}
+			}
+		}
+	}
+	else {
+		trie_getTagList(set.trie, out);
+		trie_getTagList(set.trieSpecial, out);
+	}
+
+	TagVector unique;
+	unique.reserve(out.size());
+	for (Tag* tag : out) {
+		if (std::find(unique.begin(), unique.end(), tag) == unique.end()) {
+			unique.push_back(tag);
+		}
+	}
+	return unique;
+}
+
+uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
+	RuleSet intersects = sw.validRules.intersect(rules);
+	if (debugLevel > 1) {
+		std::fprintf(stderr, "DEBUG: Trying window %u\n", sw.number);
+		std::fflush(stderr);
+	}
+	window->cohortMap[0] = sw.cohorts.front();
+
+	uint32_t result = RESULT_RAN;
+	for (auto it = intersects.begin(); it != intersects.end();) {
+		const uint32_t n = *it;
+		Rule* rule = n < grammar->ruleByNumber.size() ? grammar->ruleByNumber[n] : nullptr;
+		const bool runnable = rule && (validRules.empty() || validRules.contains(n));
+		if (runnable && debugLevel > 1) {
+			std::fprintf(stderr, "DEBUG: Trying rule %u\n", rule->line);
+			std::fflush(stderr);
+		}
+		const bool skipped = !runnable || (isMappingType(rule->type) && !applyMappings) ||
+		                     ((rule->type == K_APPEND || rule->type == K_SUBSTITUTE) && !applyCorrections) ||
+		                     (sw.hasEnclosures && ((rule->flags & RuleFlag::EnclFinal) != 0) != didFinalEnclosure);
+		auto found = skipped ? sw.ruleToCohorts.end() : sw.ruleToCohorts.find(n);
+		if (found == sw.ruleToCohorts.end() || found->second.empty()) {
+			it = firstAtOrAfter(intersects, static_cast<uint64_t>(n) + 1);
+			continue;
+		}
+
+		const uint64_t ticks = statistics ? getTicks() : 0;
+		grammar->lines = rule->line;
+		if (debugLevel > 1) {
+			std::fprintf(stderr, "DEBUG: %zu/%zu = %f\n", found->second.size(), sw.cohorts.size(),
+			             static_cast<double>(found->second.size()) / static_cast<double>(sw.cohorts.size()));
+			std::fflush(stderr);
+		}
+		actionJumpTo = NO_JUMP;
+		bool first = true;
+		uint32_t lastGlobal = 0;
+		bool split = false;
+		for (;;) {
+			found = sw.ruleToCohorts.find(n);
+			if (found == sw.ruleToCohorts.end()) {
+				break;
+			}
+			auto candidate = first ? found->second.begin() : candidateAfter(found->second, lastGlobal);
+			if (candidate == found->second.end()) {
+				break;
+			}
+			Cohort* cohort = *candidate;
+			first = false;
+			lastGlobal = cohort->globalNumber;
+			const uint32_t r = runRuleOnCohort(n, sw, *cohort, rules, intersects);
+			result |= r & RESULT_RERUN;
+			if (r & RESULT_SPLIT) {
+				split = true;
+				break;
+			}
+		}
+		if (statistics) {
+			rule->totalTime += static_cast<double>(getTicks() - ticks);
+		}
+		if (split) {
+			return result | RESULT_SPLIT;
+		}
+		if (actionJumpTo != NO_JUMP) {
+			it = firstAtOrAfter(intersects, actionJumpTo);
+			if (it == intersects.end()) {
+				break;
+			}
+			continue;
+		}
+		it = firstAtOrAfter(intersects, static_cast<uint64_t>(n) + 1);
+	}
+	return result;
+}
+
+bool GrammarApplicator::removeMayTakeLast(uint32_t ruleFlags) const {
+	return (ruleFlags & RuleFlag::Unsafe) || (unsafe && !(ruleFlags & RuleFlag::Safe));
+}
+
+bool GrammarApplicator::cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& sw) {
+	const Rule& rule = *grammar->ruleByNumber[ruleNumber];
+	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
+	    cohort.parent != &sw || cohort.readings.empty()) {
+		return false;
+	}
+	if (rule.subReading == 0 && !cohort.possibleSets.contains(rule.target)) {
+		return false;
+	}
+	if (cohort.readings.size() == 1) {
+		if (rule.type == K_SELECT) {
+			return false;
+		}
+		if ((rule.type == K_REMOVE || rule.type == K_IFF) &&
+		    (cohort.readings.front()->madeUp || !removeMayTakeLast(rule.flags))) {
+			return false;
+		}
+	}
+	else if (rule.type == K_UNMAP && (rule.flags & RuleFlag::Safe)) {
+		return false;
+	}
+	if (rule.type == K_DELIMIT && &cohort == sw.cohorts.back()) {
+		return false;
+	}
+	const bool inside = parLeftPos != 0 && cohort.localNumber >= parLeftPos && cohort.localNumber <= parRightPos;
+	if ((rule.flags & RuleFlag::EnclInner) && !inside) {
+		return false;
+	}
+	if (!(rule.flags & RuleFlag::EnclInner) && (rule.flags & RuleFlag::EnclOuter) && inside) {
+		return false;
+	}
+	const uint32_t key = hash_uint(ruleNumber, cohort.globalNumber);
+	if (triedRuleCohort.contains(key)) {
+		return false;
+	}
+	triedRuleCohort.insert(key);
+	return true;
+}
+
+void GrammarApplicator::selectUnifyPair(const Reading& reading, bool clear) {
+	uint32_t index = 0;
+	auto found = unifyPairIndex.find(reading.hashPlain);
+	if (found == unifyPairIndex.end()) {
+		index = unifyPairsUsed++;
+		if (index >= unifyPairs.size()) {
+			unifyPairs.emplace_back();
+		}
+		unifyPairIndex[reading.hashPlain] = index;
+		clear = true;
+	}
+	else {
+		index = found->second;
+	}
+	auto& pair = unifyPairs[index];
+	if (clear) {
+		pair.first.clear();
+		pair.second.clear();
+	}
+	unifyTags = &pair.first;
+	unifySets = &pair.second;
+}
+
+bool GrammarApplicator::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& cohort) {
+	Rule& rule = *grammar->ruleByNumber[ruleNumber];
+	const bool keepMark = (rule.flags & RuleFlag::RememberX) && !(rule.flags & RuleFlag::ResetX);
+	bool passed = true;
+	for (auto it = rule.tests.begin(); it != rule.tests.end(); ++it) {
+		ContextualTest* test = *it;
+		if (!keepMark) {
+			mark = &cohort;
+		}
+		iteratorCounters.fill(0);
+		depVisited.clear();
+		barrierHit = false;
+		Cohort* origin = nullptr;
+		if (!(test->pos & TestPos::PassOrigin) && (noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
+			origin = &cohort;
+		}
+		if (runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
+			continue;
+		}
+		passed = false;
+		// With statistics every test runs, so that each one's counts are complete.
+		if (statistics) {
+			continue;
+		}
+		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
+		if (it != rule.tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
+			rule.tests.splice(rule.tests.begin(), rule.tests, it);
+		}
+		break;
+	}
+	return passed;
+}
+
+uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohort, const RuleSet& rules,
+                                            RuleSet& intersects) {
+	Rule& rule = *grammar->ruleByNumber[n];
+	if (debugLevel > 1) {
+		std::fprintf(stderr, "DEBUG: Trying cohort %u\n", cohort.localNumber);
+		std::fflush(stderr);
+	}
+	if (!cohortMayBeTried(n, cohort, sw)) {
+		return 0;
+	}
+	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
+	regexpMatches.clear();
+	readingResultCache.clear();
+	unifyPairIndex.clear();
+	unifyPairsUsed = 0;
+
+	uint8_t targetType = 0;
+	if (rule.target) {
+		auto set = grammar->setsByContents.find(rule.target);
+		if (set != grammar->setsByContents.end() && set->second) {
+			targetType = set->second->type;
+		}
+	}
+	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
+	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
+
+	// Pass 1: which readings match the target, and which of those pass the tests.
+	size_t targets = 0;
+	size_t passes = 0;
+	bool testsReusable = false;
+	bool reusedResult = false;
+	for (Reading* top : cohort.readings) {
+		top->matchedTarget = false;
+		top->matchedTests = false;
+		Reading* r = get_sub_reading(top, rule.subReading);
+		if (!r) {
+			continue;
+		}
+		r->matchedTarget = false;
+		r->matchedTests = false;
+		if ((r->mapped && isMappingType(type)) || (r->madeUp && !allowMadeUpReadings)) {
+			continue;
+		}
+		if (shareResults) {
+			auto earlier = readingResultCache.find(r->hashPlain);
+			if (earlier != readingResultCache.end()) {
+				r->matchedTarget = earlier->second->matchedTarget;
+				r->matchedTests = earlier->second->matchedTests;
+				targets += r->matchedTarget;
+				passes += r->matchedTests;
+				rule.numFail += !r->matchedTarget;
+				rule.numMatch += r->matchedTests;
+				continue;
+			}
+		}
+
+		selectUnifyPair(*r, true);
+		unifyWordform = 0;
+		unifyBaseform = 0;
+		unifyTextual = 0;
+		unifySetsFirst = true;
+		currentTarget = nullptr;
+		mark = &cohort;
+		if (!rule.target || !doesSetMatchReading(*r, rule.target, bypass, false)) {
+			++rule.numFail;
+		}
+		else {
+			currentTarget = &cohort;
+			r->matchedTarget = true;
+			++targets;
+			bool passed = reusedResult;
+			if (!testsReusable) {
+				passed = runRuleTests(n, sw, cohort);
+				if (!rule.tests.empty() && !bypass && unifyTags->empty() && unifySets->empty()) {
+					testsReusable = true;
+					reusedResult = passed;
+				}
+			}
+			if (passed) {
+				if (rule.type == K_IFF) {
+					type = K_SELECT;
+				}
+				r->matchedTests = true;
+				++passes;
+				++rule.numMatch;
+			}
+		}
+		if (readingResultCache.find(r->hashPlain) == readingResultCache.end()) {
+			readingResultCache[r->hashPlain] = r;
+		}
+	}
+
+	if (passes == 0 && !(rule.type == K_IFF && targets > 0)) {
+		if (targets == 0) {
+			auto found = sw.ruleToCohorts.find(n);
+			if (found != sw.ruleToCohorts.end()) {
+				found->second.erase(&cohort);
+			}
+		}
+		return 0;
+	}
+	if (passes == cohort.readings.size()) {
+		if (type == K_SELECT) {
+			return 0;
+		}
+		if (type == K_REMOVE && !removeMayTakeLast(rule.flags)) {
+			return 0;
+		}
+	}
+
+	// Pass 2: act on the readings that passed.
+	const size_t liveBefore = cohort.readings.size();
+	const size_t deletedBefore = cohort.deleted.size();
+	const size_t delayedBefore = cohort.delayed.size();
+	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
+	toRemove.clear();
+	toSelect.clear();
+	actionDelimited = false;
+	bool changed = false;
+	for (size_t i = 0; i < cohort.readings.size(); ++i) {
+		Reading* top = cohort.readings[i];
+		Reading* r = get_sub_reading(top, rule.subReading);
+		if (!r) {
+			r = top;
+			r->matchedTarget = false;
+		}
+		bool matched = r->matchedTests;
+		if (iffRemoving && r->matchedTarget) {
+			matched = true;
+			++rule.numMatch;
+		}
+		if (matched && debugLevel > 1) {
+			std::fprintf(stderr, "DEBUG: Rule %u fired on reading %zu\n", rule.line, i);
+			std::fflush(stderr);
+		}
+		if (dryRun) {
+			if (matched) {
+				r->hitBy.push_back(n);
+			}
+			continue;
+		}
+		selectUnifyPair(*r, false);
+		if (type == K_SELECT) {
+			(matched ? toSelect : toRemove).push_back(top);
+			if (matched && debugLevel) {
+				std::fprintf(stderr, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
+				std::fflush(stderr);
+			}
+			triedRuleCohort.clear();
+			r->hitBy.push_back(n);
+			continue;
+		}
+		if (!matched) {
+			continue;
+		}
+		if (type == K_REMOVE) {
+			if (!(rule.flags & RuleFlag::UnmapLast) || toRemove.size() + 1 < cohort.readings.size()) {
+				toRemove.push_back(top);
+				r->hitBy.push_back(n);
+			}
+			else if (unmapReading(*r, n)) {
+				changed = true;
+			}
+			triedRuleCohort.clear();
+			if (debugLevel) {
+				std::fprintf(stderr, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
+				std::fflush(stderr);
+			}
+			continue;
+		}
+		changed = performRuleAction(n, sw, cohort, *r, rules, intersects) || changed;
+		if (actionDelimited || actsOnWholeCohort(type)) {
+			break;
+		}
+	}
+
+	if (type == K_REMOVE && toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
+		toRemove.clear();
+	}
+	applyDisambiguation(n, cohort, type == K_REMOVE || type == K_SELECT);
+	if (cohort.readings.empty()) {
+		initEmptyCohort(cohort);
+	}
+
+	uint32_t result = 0;
+	if (changed || cohort.readings.size() != liveBefore || cohort.deleted.size() != deletedBefore ||
+	    cohort.delayed.size() != delayedBefore) {
+		cohort.flags &= static_cast<uint8_t>(~CohortFlag::NumCacheValid);
+		if (!(rule.flags & RuleFlag::NoIterate) && sectionMaxCount != 1) {
+			result |= RESULT_RERUN;
+		}
+	}
+	if (actionDelimited) {
+		result |= RESULT_SPLIT;
+	}
+	return result;
+}
+
+void GrammarApplicator::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {
+	if (!disambiguating) {
+		return;
+	}
+	const Rule& rule = *grammar->ruleByNumber[ruleNumber];
+	if (!toRemove.empty()) {
+		ReadingList& into = (rule.flags & RuleFlag::Delayed) ? cohort.delayed : cohort.deleted;
+		into.insert(into.end(), toRemove.begin(), toRemove.end());
+		for (auto it = toRemove.rbegin(); it != toRemove.rend(); ++it) {
+			Reading* gone = *it;
+			gone->deleted = true;
+			auto at = std::find(cohort.readings.begin(), cohort.readings.end(), gone);
+			if (at == cohort.readings.end()) {
+				continue;
+			}
+			std::iter_swap(at, cohort.readings.end() - 1);
+			cohort.readings.pop_back();
+		}
+		if (debugLevel) {
+			std::fprintf(stderr, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
+			std::fflush(stderr);
+		}
+	}
+	if (!toSelect.empty()) {
+		cohort.readings = toSelect;
+	}
+}
+
+bool GrammarApplicator::actsOnWholeCohort(uint32_t type) {
+	switch (type) {
+	case K_JUMP:
+	case K_REMVARIABLE:
+	case K_SETVARIABLE:
+	case K_DELIMIT:
+	case K_EXTERNAL_ONCE:
+	case K_EXTERNAL_ALWAYS:
+	case K_REMCOHORT:
+	case K_ADDCOHORT_AFTER:
+	case K_ADDCOHORT_BEFORE:
+	case K_APPEND:
+	case K_SETPARENT:
+	case K_SETCHILD:
+	case K_MOVE_AFTER:
+	case K_MOVE_BEFORE:
+	case K_SWITCH:
+	case K_ADDRELATION:
+	case K_SETRELATION:
+	case K_REMRELATION:
+	case K_ADDRELATIONS:
+	case K_SETRELATIONS:
+	case K_REMRELATIONS:
+		return true;
+	default:
+		return false;
+	}
+}
+
+// The actions of every rule type other than SELECT, REMOVE and IFF (MAP, ADD, SETPARENT, DELIMIT, ...)
+// are the rule-actions code's, which does not exist yet. Until it does, such a rule is matched and
+// counted like any other but acts as nothing: this is the one place to perform those actions. An
+// action returns whether it changed something; it sets actionDelimited after splitting the window and
+// actionJumpTo to go on from another rule.
+bool GrammarApplicator::performRuleAction(uint32_t, SingleWindow&, Cohort&, Reading&, const RuleSet&, RuleSet&) {
+	return false;
+}
+
+}  // namespace TRX
