@@ -1,6 +1,8 @@
 #include "grammar/ContextualTest.hpp"
 
-#include <cstdlib>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
@@ -98,16 +100,21 @@ void ContextualTest::markUsed(Grammar& grammar) {
 }
 
 void ContextualTest::resetStatistics() {
-	for (ContextualTest* t = this; t != nullptr; t = t->linked) {
+	// A template may reach itself again through its alternatives or links, so each test is visited once.
+	std::vector<ContextualTest*> pending{this};
+	std::unordered_set<const ContextualTest*> seen;
+	while (!pending.empty()) {
+		ContextualTest* t = pending.back();
+		pending.pop_back();
+		if (t == nullptr || !seen.insert(t).second) {
+			continue;
+		}
 		t->numFail = 0;
 		t->numMatch = 0;
 		t->totalTime = 0;
-		if (t->tmpl) {
-			t->tmpl->resetStatistics();
-		}
-		for (ContextualTest* o : t->ors) {
-			o->resetStatistics();
-		}
+		pending.push_back(t->linked);
+		pending.push_back(t->tmpl);
+		pending.insert(pending.end(), t->ors.begin(), t->ors.end());
 	}
 }
 

@@ -13,14 +13,15 @@ Rule::~Rule() {
 }
 
 void Rule::setName(const UChar* text) {
-	delete[] name;
-	name = nullptr;
-	if (text == nullptr) {
-		return;
+	// The copy is made before the old name is freed, so a rule may be given its own name.
+	UChar* copy = nullptr;
+	if (text != nullptr) {
+		int32_t length = u_strlen(text);
+		copy = new UChar[length + 1];
+		std::copy(text, text + length + 1, copy);
 	}
-	int32_t length = u_strlen(text);
-	name = new UChar[length + 1];
-	std::copy(text, text + length + 1, name);
+	delete[] name;
+	name = copy;
 }
 
 void Rule::addContextualTest(ContextualTest* test, ContextList& list) {

@@ -15,11 +15,6 @@ namespace {
 
 constexpr uint8_t UnifyBits = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
 
-Set* findSet(Grammar& grammar, uint32_t hash) {
-	auto it = grammar.setsByContents.find(hash);
-	return it == grammar.setsByContents.end() ? nullptr : it->second;
-}
-
 }  // namespace
 
 Set::~Set() {
@@ -61,7 +56,7 @@ void Set::reindex(Grammar& grammar) {
 	type |= trie_reindex(trieSpecial);
 
 	for (uint32_t x : sets) {
-		Set* sub = findSet(grammar, x);
+		Set* sub = grammar.findSetByContents(x);
 		if (sub == nullptr) {
 			continue;
 		}
@@ -87,7 +82,7 @@ void Set::markUsed(Grammar& grammar) {
 	trie_markused(trie);
 	trie_markused(trieSpecial);
 	for (uint32_t x : sets) {
-		if (Set* sub = findSet(grammar, x)) {
+		if (Set* sub = grammar.findSetByContents(x)) {
 			sub->markUsed(grammar);
 		}
 	}

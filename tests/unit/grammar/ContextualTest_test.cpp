@@ -27,6 +27,16 @@ TEST(ContextualTestHash, FirstStepIsHashOfPosUnits) {
 	EXPECT_EQ(t.rehash(), h);
 }
 
+TEST(ContextualTestHash, KnownAnswerPinsTheStoredHash) {
+	// Computed outside this code base; binary grammars store this value.
+	ContextualTest t;
+	t.pos = TestPos::ScanAll | TestPos::Leftward;
+	t.target = 5;
+	t.offset = -2;
+	t.offsetSub = 1;
+	EXPECT_EQ(t.rehash(), 0x1B076277u);
+}
+
 TEST(ContextualTestHash, EveryFieldAndSignChangesTheHash) {
 	auto hashOf = [](auto change) {
 		ContextualTest t;
@@ -203,6 +213,10 @@ TEST(ContextualTestStatistics, ResetReachesLinksTemplateAndOrs) {
 	first.tmpl = &tmpl;
 	first.ors = {&alternative};
 	first.linked = &link;
+	// A recursive template: its alternative and the link refer back to it and to the first test.
+	tmpl.ors = {&alternative};
+	alternative.tmpl = &tmpl;
+	link.tmpl = &first;
 	for (ContextualTest* t : {&tmpl, &alternative, &link, &first}) {
 		t->numFail = 1;
 		t->numMatch = 2;

@@ -81,6 +81,8 @@ TEST(RuleName, SetNameCopiesAndNullClears) {
 	EXPECT_EQ(utf8(rule.name), "first");
 	rule.setName(u"second");
 	EXPECT_EQ(utf8(rule.name), "second");
+	rule.setName(rule.name);
+	EXPECT_EQ(utf8(rule.name), "second") << "renaming a rule to its own name keeps it";
 	rule.setName(nullptr);
 	EXPECT_EQ(rule.name, nullptr);
 }

@@ -35,6 +35,19 @@ TEST(SetHash, ListHashFoldsBothTries) {
 	EXPECT_EQ(set->hash, expected);
 }
 
+TEST(SetHash, KnownAnswersPinTheStoredHash) {
+	// Computed outside this code base; binary grammars store these values.
+	Grammar g;
+	Tag* a = g.allocateTag(u"a");
+	Tag* b = g.allocateTag(u"b");
+	Set single;
+	trie_insert(single.trie, {a});
+	EXPECT_EQ(single.rehash(), 0x52BD6B43u);
+	Set pair;
+	trie_insert(pair.trie, {a, b});
+	EXPECT_EQ(pair.rehash(), 0x159FAA3Fu);
+}
+
 TEST(SetHash, ListsWithSameListsInAnyOrderAndNameAreEqual) {
 	Grammar g;
 	Set* first = g.allocateSet();

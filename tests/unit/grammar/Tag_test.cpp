@@ -179,6 +179,15 @@ TEST(TagRehash, PrefixesAndSuffixesEnterTheHashInOrder) {
 	EXPECT_EQ(varstring.rehash(), hash_char('v', hash_char('i', plain)));
 }
 
+TEST(TagRehash, KnownAnswerPinsTheStoredHash) {
+	// Computed outside this code base; binary grammars store this value.
+	Grammar g;
+	Tag tag;
+	tag.parseTag(u"!^META:VAR:SET:\"x\"ir", nullptr, g);
+	EXPECT_EQ(tag.rehash(), 0xCCBFB8A4u);
+	EXPECT_EQ(tag.plainHash, 0x2A910AB7u);
+}
+
 TEST(TagRehash, PlainTagHashIsTextHashAndBangKeepsPlainHash) {
 	Grammar g;
 	Tag plain;
