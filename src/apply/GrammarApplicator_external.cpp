@@ -1,0 +1,447 @@
+#include "apply/GrammarApplicator.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <exception>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+#include <unicode/ustring.h>
+
+#include "base/TRXQuit.hpp"
+#include "base/utf8io.hpp"
+#include "grammar/Tag.hpp"
+#include "platform/exec_stream_t.hpp"
+#include "runtime/Cohort.hpp"
+#include "runtime/Reading.hpp"
+#include "runtime/SingleWindow.hpp"
+
+namespace TRX {
+
+namespace {
+
+// Cohort packet flags.
+constexpr uint32_t COHORT_HAS_TEXT = 0x1;
+constexpr uint32_t COHORT_HAS_PARENT = 0x2;
+// Reading packet flags.
+constexpr uint32_t READING_CHANGED = 0x1;
+constexpr uint32_t READING_MADE_UP = 0x2;
+constexpr uint32_t READING_DELETED = 0x4;
+constexpr uint32_t READING_HAS_BASEFORM = 0x8;
+
+// How long a write to or a read from an external process may block.
+constexpr unsigned EXTERNAL_TIMEOUT_MS = 10000;
+// The command text is converted into a buffer of this many bytes; a longer command cannot be run.
+constexpr int32_t EXTERNAL_COMMAND_BYTES = 8191;
+// Reply reading packets are read in pieces of this size, so that a bogus length makes the buffer
+// grow only as far as the bytes that actually arrive.
+constexpr size_t PACKET_CHUNK = 65536;
+
+void writeU32(std::ostream& out, uint32_t value) {
+	out.write(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+// False when fewer than four bytes could be read; value is then left as it was.
+bool readU32(std::istream& in, uint32_t& value) {
+	uint32_t got = 0;
+	in.read(reinterpret_cast<char*>(&got), sizeof(got));
+	if (in.gcount() != static_cast<std::streamsize>(sizeof(got))) {
+		return false;
+	}
+	value = got;
+	return true;
+}
+
+// A framed packet: its byte count, then its bytes.
+void writeFramed(std::ostream& out, const std::ostringstream& buffer) {
+	const std::string_view bytes = buffer.view();
+	writeU32(out, static_cast<uint32_t>(bytes.size()));
+	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Reads exactly length bytes into packet; false when the stream gave out before.
+bool readPacket(std::istream& in, uint32_t length, std::vector<char>& packet) {
+	packet.clear();
+	while (packet.size() < length) {
+		const size_t have = packet.size();
+		const size_t want = std::min(PACKET_CHUNK, static_cast<size_t>(length) - have);
+		packet.resize(have + want);
+		in.read(packet.data() + have, static_cast<std::streamsize>(want));
+		if (in.gcount() != static_cast<std::streamsize>(want)) {
+			packet.resize(have + static_cast<size_t>(in.gcount()));
+			return false;
+		}
+	}
+	return true;
+}
+
+// An input stream over bytes already in memory, without copying them.
+class ByteView : public std::streambuf {
+public:
+	ByteView(char* data, size_t size) {
+		setg(data, data, data + size);
+	}
+};
+
+const Tag* findTag(const flat_unordered_map<uint32_t, Tag*>& tags, uint32_t hash) {
+	auto found = tags.find(hash);
+	return found == tags.end() ? nullptr : found->second;
+}
+
+std::string commandText(const Tag* tag) {
+	if (!tag) {
+		throw std::runtime_error("the command is not a known tag");
+	}
+	std::string program(static_cast<size_t>(EXTERNAL_COMMAND_BYTES), '\0');
+	int32_t length = 0;
+	UErrorCode status = U_ZERO_ERROR;
+	u_strToUTF8(program.data(), EXTERNAL_COMMAND_BYTES, &length, tag->tagString.data(),
+	            static_cast<int32_t>(tag->tagString.size()), &status);
+	if (status == U_BUFFER_OVERFLOW_ERROR) {
+		throw std::runtime_error("the command is longer than " + std::to_string(EXTERNAL_COMMAND_BYTES) + " bytes");
+	}
+	if (U_FAILURE(status)) {
+		throw std::runtime_error(std::string("the command cannot be converted to UTF-8: ") + u_errorName(status));
+	}
+	program.resize(static_cast<size_t>(length));
+	return program;
+}
+
+}  // namespace
+
+exec_stream_t* GrammarApplicator::getExternal(uint32_t command, uint32_t line) {
+	auto found = externals.find(command);
+	if (found != externals.end()) {
+		return found->second;
+	}
+	exec_stream_t* process = nullptr;
+	try {
+		const std::string program = commandText(findTag(tagsByHash, command));
+		process = new exec_stream_t;
+		process->set_binary_mode(exec_stream_t::s_in);
+		process->set_binary_mode(exec_stream_t::s_out);
+		process->set_wait_timeout(exec_stream_t::s_in, EXTERNAL_TIMEOUT_MS);
+		process->set_wait_timeout(exec_stream_t::s_out, EXTERNAL_TIMEOUT_MS);
+		process->start(program, "");
+		writeU32(process->in(), TRX_EXTERNAL_PROTOCOL);
+	}
+	catch (const std::exception& e) {
+		delete process;
+		externalFatal("Error: External on line %u resulted in error: %s\n", line, e.what());
+	}
+	externals[command] = process;
+	return process;
+}
+
+void GrammarApplicator::externalTrace(const char* format, ...) {
+	if (debugLevel <= 1 || !errorOutput) {
+		return;
+	}
+	va_list args;
+	va_start(args, format);
+	u_vfprintf(errorOutput, format, args);
+	va_end(args);
+}
+
+void GrammarApplicator::externalFatal(const char* format, ...) {
+	if (errorOutput) {
+		va_list args;
+		va_start(args, format);
+		u_vfprintf(errorOutput, format, args);
+		va_end(args);
+		u_fflush(errorOutput);
+	}
+	TRXQuit(1);
+}
+
+// What the process kit knows about a reply stream that failed: its own account (time-out, the
+// child's exit) when the stream belongs to one of our processes, else the stream's state.
+std::string GrammarApplicator::externalFailure(const std::istream& input) const {
+	for (const auto& kv : externals) {
+		if (&kv.second->out() == &input) {
+			const std::string told = kv.second->error();
+			if (!told.empty()) {
+				return told;
+			}
+		}
+	}
+	return input.bad() ? "reading the reply failed" : "the reply ended early";
+}
+
+void GrammarApplicator::pipeOutSingleWindow(const SingleWindow& window, std::ostream& output) {
+	const uint32_t count = window.cohorts.empty() ? 0 : static_cast<uint32_t>(window.cohorts.size() - 1);
+	std::ostringstream buffer;
+	writeU32(buffer, window.number);
+	writeU32(buffer, count);
+	for (uint32_t i = 1; i <= count; ++i) {
+		pipeOutCohort(window.cohorts[i], buffer);
+	}
+	writeFramed(output, buffer);
+	output.flush();
+}
+
+void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output) {
+	uint32_t flags = 0;
+	if (!cohort->text.empty()) {
+		flags |= COHORT_HAS_TEXT;
+	}
+	if (hasDependencies && cohort->depParent != DEP_NO_PARENT) {
+		flags |= COHORT_HAS_PARENT;
+	}
+	std::ostringstream buffer;
+	writeU32(buffer, cohort->globalNumber);
+	writeU32(buffer, flags);
+	if (flags & COHORT_HAS_PARENT) {
+		writeU32(buffer, cohort->depParent);
+	}
+	writeUTF8String(buffer, cohort->wordform ? cohort->wordform->tagString : U16String());
+	writeU32(buffer, static_cast<uint32_t>(cohort->readings.size()));
+	for (const Reading* reading : cohort->readings) {
+		pipeOutReading(reading, buffer);
+	}
+	if (flags & COHORT_HAS_TEXT) {
+		writeUTF8String(buffer, cohort->text);
+	}
+	writeFramed(output, buffer);
+}
+
+void GrammarApplicator::pipeOutReading(const Reading* reading, std::ostream& output) {
+	// A base form hash without a known tag has no text to send, so it travels as no base form.
+	const Tag* baseform = reading->baseform ? findTag(tagsByHash, reading->baseform) : nullptr;
+	uint32_t flags = 0;
+	if (reading->madeUp) {
+		flags |= READING_MADE_UP;
+	}
+	if (reading->deleted) {
+		flags |= READING_DELETED;
+	}
+	if (baseform) {
+		flags |= READING_HAS_BASEFORM;
+	}
+	const uint32_t wordform =
+	    reading->parent && reading->parent->wordform ? reading->parent->wordform->hash : 0;
+
+	std::vector<const Tag*> sent;
+	sent.reserve(reading->tagsList.size());
+	for (uint32_t hash : reading->tagsList) {
+		if (hash == reading->baseform || hash == wordform) {
+			continue;
+		}
+		const Tag* tag = findTag(tagsByHash, hash);
+		if (!tag || (hasDependencies && (tag->type & TagType::Dependency))) {
+			continue;
+		}
+		sent.push_back(tag);
+	}
+
+	std::ostringstream buffer;
+	writeU32(buffer, flags);
+	if (baseform) {
+		writeUTF8String(buffer, baseform->tagString);
+	}
+	writeU32(buffer, static_cast<uint32_t>(sent.size()));
+	for (const Tag* tag : sent) {
+		writeUTF8String(buffer, tag->tagString);
+	}
+	writeFramed(output, buffer);
+}
+
+// Every stream failure inside a reply is fatal: the model cannot be half updated and the exchange
+// cannot be resynchronised. Only a stream that yields nothing at all where the window length is
+// due (the child closed its output) counts as "unchanged".
+void GrammarApplicator::pipeInSingleWindow(SingleWindow& window, std::istream& input) {
+	uint32_t length = 0;
+	if (!readU32(input, length)) {
+		if (input.gcount() != 0 || input.bad()) {
+			externalFatal("Error: External gave no complete reply for window %u: %s\n", window.number,
+			              externalFailure(input).c_str());
+		}
+		length = 0;
+	}
+	externalTrace("DEBUG: window packet length %u\n", length);
+	if (length == 0) {
+		return;
+	}
+
+	uint32_t number = 0;
+	if (!readU32(input, number)) {
+		externalFatal("Error: External gave no complete reply for window %u: %s\n", window.number,
+		              externalFailure(input).c_str());
+	}
+	if (number != window.number) {
+		externalFatal("Error: External returned data for window %u but we expected window %u!\n", number,
+		              window.number);
+	}
+	externalTrace("DEBUG: window number %u\n", number);
+
+	uint32_t count = 0;
+	if (!readU32(input, count)) {
+		externalFatal("Error: External gave no complete reply for window %u: %s\n", window.number,
+		              externalFailure(input).c_str());
+	}
+	// The model has no place for cohorts the window does not hold, so more of them is a protocol error.
+	const uint32_t held = window.cohorts.empty() ? 0 : static_cast<uint32_t>(window.cohorts.size() - 1);
+	if (count > held) {
+		externalFatal("Error: External returned %u cohorts for window %u which holds %u!\n", count, window.number,
+		              held);
+	}
+	for (uint32_t i = 0; i < count; ++i) {
+		pipeInCohort(window.cohorts[i + 1], input);
+	}
+}
+
+void GrammarApplicator::pipeInCohort(Cohort* cohort, std::istream& input) {
+	const uint32_t expected = cohort->globalNumber;
+	auto incomplete = [&]() {
+		externalFatal("Error: External gave no complete reply for cohort %u: %s\n", expected,
+		              externalFailure(input).c_str());
+	};
+
+	uint32_t length = 0;
+	if (!readU32(input, length)) {
+		incomplete();
+	}
+	externalTrace("DEBUG: cohort packet length %u\n", length);
+
+	uint32_t number = 0;
+	if (!readU32(input, number)) {
+		incomplete();
+	}
+	if (number != expected) {
+		externalFatal("Error: External returned data for cohort %u but we expected cohort %u!\n", number, expected);
+	}
+	externalTrace("DEBUG: cohort number %u\n", number);
+
+	uint32_t flags = 0;
+	if (!readU32(input, flags)) {
+		incomplete();
+	}
+	externalTrace("DEBUG: cohort flags %u\n", flags);
+	if (flags & COHORT_HAS_PARENT) {
+		if (!readU32(input, cohort->depParent)) {
+			incomplete();
+		}
+		externalTrace("DEBUG: cohort parent %u\n", cohort->depParent);
+	}
+
+	const U16String wordform = readUTF8String(input);
+	if (input.fail()) {
+		incomplete();
+	}
+	bool force = false;
+	// An empty word form names no tag, so the cohort keeps its own.
+	if (!wordform.empty() && (!cohort->wordform || cohort->wordform->tagString != wordform)) {
+		cohort->wordform = addTag(wordform, false);
+		externalTrace("DEBUG: cohort wordform %S\n", cohort->wordform->tagString.c_str());
+		force = true;
+	}
+
+	uint32_t count = 0;
+	if (!readU32(input, count)) {
+		incomplete();
+	}
+	externalTrace("DEBUG: num readings %u\n", count);
+	// Readings the cohort does not hold have no place in the model: a protocol error.
+	if (count > cohort->readings.size()) {
+		externalFatal("Error: External returned %u readings for cohort %u which holds %u!\n", count, expected,
+		              static_cast<uint32_t>(cohort->readings.size()));
+	}
+	for (uint32_t i = 0; i < count; ++i) {
+		pipeInReading(cohort->readings[i], input, force);
+	}
+
+	if (flags & COHORT_HAS_TEXT) {
+		U16String text = readUTF8String(input);
+		if (input.fail()) {
+			incomplete();
+		}
+		cohort->text = std::move(text);
+		externalTrace("DEBUG: cohort text %S\n", cohort->text.c_str());
+	}
+}
+
+// The packet is parsed in full before the reading is touched. A packet too short for the flags
+// counts as flags 0; one too short for the fields its flags and counts announce is a protocol
+// error, since applying part of it would lose the reading's tags.
+void GrammarApplicator::pipeInReading(Reading* reading, std::istream& input, bool force) {
+	const uint32_t cohortNumber = reading->parent ? reading->parent->globalNumber : 0;
+	uint32_t length = 0;
+	if (!readU32(input, length)) {
+		externalFatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
+		              externalFailure(input).c_str());
+	}
+	externalTrace("DEBUG: reading packet length %u\n", length);
+	if (!readPacket(input, length, externalPacket)) {
+		externalFatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
+		              externalFailure(input).c_str());
+	}
+	ByteView view(externalPacket.data(), externalPacket.size());
+	std::istream packet(&view);
+	auto tooShort = [&]() {
+		externalFatal("Error: External returned a reading packet of %u bytes for cohort %u, too short for its "
+		              "fields!\n",
+		              length, cohortNumber);
+	};
+
+	uint32_t flags = 0;
+	readU32(packet, flags);
+	externalTrace("DEBUG: reading flags %u\n", flags);
+	if (!force && !(flags & READING_CHANGED)) {
+		return;
+	}
+
+	uint32_t baseform = 0;
+	if (flags & READING_HAS_BASEFORM) {
+		const U16String text = readUTF8String(packet);
+		if (packet.fail()) {
+			tooShort();
+		}
+		const Tag* current = reading->baseform ? findTag(tagsByHash, reading->baseform) : nullptr;
+		if (current && current->tagString == text) {
+			baseform = reading->baseform;
+		}
+		// An empty base form names no tag: the reading is left without one.
+		else if (!text.empty()) {
+			baseform = addTag(text, false)->hash;
+		}
+		externalTrace("DEBUG: reading baseform %S\n", text.c_str());
+	}
+
+	uint32_t count = 0;
+	if (!readU32(packet, count)) {
+		tooShort();
+	}
+	externalTrace("DEBUG: num tags %u\n", count);
+	externalTags.clear();
+	for (uint32_t i = 0; i < count; ++i) {
+		const U16String text = readUTF8String(packet);
+		if (packet.fail()) {
+			tooShort();
+		}
+		// An empty string names no tag and is passed over.
+		if (text.empty()) {
+			continue;
+		}
+		const Tag* tag = addTag(text, false);
+		externalTags.push_back(tag->hash);
+		externalTrace("DEBUG: tag %S\n", tag->tagString.c_str());
+	}
+
+	reading->madeUp = (flags & READING_MADE_UP) != 0;
+	reading->deleted = (flags & READING_DELETED) != 0;
+	reading->baseform = baseform;
+	reading->tagsList.clear();
+	if (reading->parent && reading->parent->wordform) {
+		reading->tagsList.push_back(reading->parent->wordform->hash);
+	}
+	if (baseform) {
+		reading->tagsList.push_back(baseform);
+	}
+	reading->tagsList.insert(reading->tagsList.end(), externalTags.begin(), externalTags.end());
+	reflowReading(*reading);
+}
+
+}  // namespace TRX
