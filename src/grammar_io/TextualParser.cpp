@@ -145,6 +145,14 @@ bool TextualParser::isWord(const UChar* p, const U16String& upperWord) {
 	return true;
 }
 
+bool TextualParser::takeWord(UChar*& p, const U16String& upperWord) {
+	if (!isWord(p, upperWord)) {
+		return false;
+	}
+	p += upperWord.size();
+	return true;
+}
+
 const UChar* TextualParser::copyToken(const UChar* from, const UChar* to) {
 	tokenBuffer.assign(from, to);
 	return tokenBuffer.c_str();

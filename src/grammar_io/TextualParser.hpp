@@ -113,6 +113,8 @@ public:
 	static bool isKeyword(const UChar* p, const U16String& keyword, bool allowUnderscore = false);
 	// Word match inside rules and tests: each unit equals the upper-case word's unit or that unit + 32.
 	static bool isWord(const UChar* p, const U16String& upperWord);
+	// Passes the word if it is written at p (a word match); tells whether it was.
+	static bool takeWord(UChar*& p, const U16String& upperWord);
 	// Copies [from, to) into tokenBuffer and returns it NUL-terminated.
 	const UChar* copyToken(const UChar* from, const UChar* to);
 	// Copies [from, to) with trailing ']' and ',' removed; moves `to` back to the end of the name.

@@ -25,15 +25,6 @@ bool isOneOf(KEYWORDS key, std::initializer_list<KEYWORDS> keys) {
 	return false;
 }
 
-// Passes the word if it is written at p (word match: upper case or ASCII lower case, no boundary check).
-bool takeWord(UChar*& p, const U16String& word) {
-	if (!TextualParser::isWord(p, word)) {
-		return false;
-	}
-	p += word.size();
-	return true;
-}
-
 // The first tag of a set in trie order, looking at the plain trie first; null when both tries are empty.
 Tag* firstTrieTag(const Set* set) {
 	if (!set->trie.empty()) {
@@ -207,7 +198,8 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 	if (*p == u':') {
 		++p;
 		UChar* n = p;
-		result->lines += SKIPTOWS(n, u'(');
+		// The name is also the rule's anchor, and anchor names take '#' as an ordinary character.
+		result->lines += SKIPTOWS(n, u'(', true);
 		if (n == p) {
 			u_fprintf(uxStderr, "Warning: Rule on line %u had : but no name.\n", result->lines);
 			u_fflush(uxStderr);

@@ -23,6 +23,21 @@ bool isGeneratedName(const U16String& name) {
 	return name.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Names of sets, anchors, templates and files end at whitespace or an unescaped ';'; '#' is part of them.
+U16String readName(TextualParser& parser, UChar*& p) {
+	UChar* start = p;
+	parser.result->lines += SKIPTOWS(p, 0, true);
+	return U16String(start, p);
+}
+
+// LIST and SET names also lose trailing ']' and ','; the text after them is not read again.
+U16String readSetName(TextualParser& parser, UChar*& p) {
+	UChar* start = p;
+	parser.result->lines += SKIPTOWS(p, 0, true);
+	UChar* nameEnd = p;
+	return U16String(parser.copySetName(start, nameEnd));
+}
+
 std::string toUtf8(const U16String& text) {
 	UErrorCode status = U_ZERO_ERROR;
 	int32_t needed = 0;
@@ -85,13 +100,7 @@ void TextualParser::parsePreferredTargets(UChar*& p) {
 	expectEquals(p);
 	skipWS(p);
 	while (*p != 0 && *p != u';') {
-		UChar* start = p;
-		if (*p == u'"') {
-			skipQuoted(p);
-		}
-		result->lines += SKIPTOWS(p, 0, true);
-		Tag* tag = result->allocateTag(copyToken(start, p), false);
-		result->preferredTargets.push_back(tag->hash);
+		result->preferredTargets.push_back(readTag(p, false)->hash);
 		skipWS(p);
 	}
 	if (result->preferredTargets.empty()) {
@@ -106,9 +115,7 @@ void TextualParser::parseStaticSets(UChar*& p) {
 	expectEquals(p);
 	skipWS(p);
 	while (*p != 0 && *p != u';') {
-		UChar* start = p;
-		result->lines += SKIPTOWS(p, 0, true);
-		result->staticSets.emplace_back(start, p);
+		result->staticSets.push_back(readName(*this, p));
 		skipWS(p);
 	}
 	if (result->staticSets.empty()) {
@@ -141,11 +148,7 @@ void TextualParser::parseListStatement(UChar*& p) {
 	set->line = result->lines;
 	p += keywords[K_LIST].size();
 	skipWS(p);
-	UChar* start = p;
-	result->lines += SKIPTOWS(p, 0, true);
-	// Trailing ']' and ',' are dropped from the name only; the text after them is not read again.
-	UChar* nameEnd = p;
-	U16String name(copySetName(start, nameEnd));
+	U16String name = readSetName(*this, p);
 	set->setName(name);
 	expectEquals(p);
 	parseTagList(p, set);
@@ -172,11 +175,7 @@ void TextualParser::parseSetStatement(UChar*& p) {
 	set->line = result->lines;
 	p += keywords[K_SET].size();
 	skipWS(p);
-	UChar* start = p;
-	result->lines += SKIPTOWS(p, 0, true);
-	// Trailing ']' and ',' are dropped from the name only; the text after them is not read again.
-	UChar* nameEnd = p;
-	U16String name(copySetName(start, nameEnd));
+	U16String name = readSetName(*this, p);
 	set->setName(name);
 	uint32_t nameHash = hash_value(name);
 	expectEquals(p);
@@ -252,9 +251,8 @@ void TextualParser::parseAnchor(UChar*& p) {
 }
 
 void TextualParser::parseAnchorish(UChar*& p) {
-	UChar* start = p;
-	result->lines += SKIPTOWS(p, 0, true);
-	result->addAnchor(copyToken(start, p), static_cast<uint32_t>(result->ruleByNumber.size()), true);
+	U16String name = readName(*this, p);
+	result->addAnchor(name.c_str(), static_cast<uint32_t>(result->ruleByNumber.size()), true);
 	skipWS(p, u';');
 	if (*p != u';') {
 		u_fprintf(uxStderr, "Error: Missing closing ; on line %u after anchor/section name!\n", result->lines);
@@ -265,9 +263,7 @@ void TextualParser::parseAnchorish(UChar*& p) {
 void TextualParser::parseInclude(UChar*& p) {
 	p += includeKeyword.size();
 	skipWS(p);
-	UChar* start = p;
-	result->lines += SKIPTOWS(p, 0, true);
-	U16String name(start, p);
+	U16String name = readName(*this, p);
 	uint32_t includingLines = result->lines;
 	skipWS(p, u';');
 	if (*p != u';') {
@@ -309,9 +305,7 @@ void TextualParser::parseTemplate(UChar*& p) {
 	p += keywords[K_TEMPLATE].size();
 	uint32_t line = result->lines;
 	skipWS(p);
-	UChar* start = p;
-	result->lines += SKIPTOWS(p, 0, true);
-	U16String name(start, p);
+	U16String name = readName(*this, p);
 	uint32_t nameHash = hash_value(name);
 	expectEquals(p);
 	ContextualTest* test = parseContextualTestList(p, nullptr);
@@ -325,17 +319,6 @@ void TextualParser::parseParentheses(UChar*& p) {
 	p += parenthesesKeyword.size();
 	expectEquals(p);
 	skipWS(p);
-	auto readEnclosureTag = [this](UChar*& q) -> Tag* {
-		UChar* start = q;
-		if (*q == u'"') {
-			skipQuoted(q);
-		}
-		result->lines += SKIPTOWS(q, u')', true);
-		if (q == start) {
-			return nullptr;
-		}
-		return result->allocateTag(copyToken(start, q), false);
-	};
 	while (*p != 0 && *p != u';') {
 		UChar* item = p;
 		result->lines += SKIPTOWS(p, u'(', true);
@@ -345,13 +328,13 @@ void TextualParser::parseParentheses(UChar*& p) {
 		}
 		++p;
 		skipWS(p);
-		Tag* left = readEnclosureTag(p);
+		Tag* left = readTag(p, true);
 		skipWS(p);
 		if (*p == u')') {
 			u_fprintf(uxStderr, "Error: Encountered ) before the expected Right tag on line %u!\n", result->lines);
 			incErrorCount();
 		}
-		Tag* right = readEnclosureTag(p);
+		Tag* right = readTag(p, true);
 		skipWS(p);
 		if (*p != u')') {
 			u_fprintf(uxStderr, "Error: Encountered %C before the expected ) on line %u!\n", *p, result->lines);
@@ -360,10 +343,8 @@ void TextualParser::parseParentheses(UChar*& p) {
 		++p;
 		skipWS(p);
 		// Both are present here: an empty tag always runs into one of the checks above.
-		if (left != nullptr && right != nullptr) {
-			result->parentheses[left->hash] = right->hash;
-			result->parenthesesReverse[right->hash] = left->hash;
-		}
+		result->parentheses[left->hash] = right->hash;
+		result->parenthesesReverse[right->hash] = left->hash;
 	}
 	if (result->parentheses.empty()) {
 		u_fprintf(uxStderr, "Error: PARENTHESES declared, but no definitions given, on line %u!\n", result->lines);

@@ -203,7 +203,8 @@ void TextualParser::parseContextualTestPosition(UChar*& p, ContextualTest& test)
 			if (p[0] == u'r' && p[1] == u':') {
 				p += 2;
 				UChar* n = p;
-				result->lines += SKIPTOWS(n, u'(');
+				// The name lies inside the position token, whose line breaks the caller counts.
+				SKIPTOWS(n, u'(');
 				Tag* tag = result->allocateTag(copyToken(p, n), true);
 				test.relation = tag->hash;
 				test.pos |= TestPos::Relation;
@@ -331,10 +332,14 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule) {
 
 ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bool notToNegate) {
 	DepthGuard guard(testDepth);
-	if (++testDepth > MAX_TEST_DEPTH) {
-		u_fprintf(uxStderr, "Error: Contextual tests nested too deeply on line %u!\n", result->lines);
-		incErrorCount();
-	}
+	// Chain links count like nested tests: registering and hashing a chain recurse along it.
+	auto enterTest = [this]() {
+		if (++testDepth > MAX_TEST_DEPTH) {
+			u_fprintf(uxStderr, "Error: Contextual tests nested too deeply on line %u!\n", result->lines);
+			incErrorCount();
+		}
+	};
+	enterTest();
 
 	ContextualTest* t = result->allocateContextualTest();
 	t->line = result->lines;
@@ -342,23 +347,19 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 	UnregisteredTests unregistered(t, current);
 
 	skipWS(p);
-	if (isWord(p, stringbits[S_NEGATE])) {
-		p += stringbits[S_NEGATE].size();
+	if (takeWord(p, stringbits[S_NEGATE])) {
 		t->pos |= TestPos::Negate;
 	}
 	skipWS(p);
-	if (isWord(p, stringbits[S_ALL])) {
-		p += stringbits[S_ALL].size();
+	if (takeWord(p, stringbits[S_ALL])) {
 		t->pos |= TestPos::All;
 	}
 	skipWS(p);
-	if (isWord(p, stringbits[S_NONE])) {
-		p += stringbits[S_NONE].size();
+	if (takeWord(p, stringbits[S_NONE])) {
 		t->pos |= TestPos::None;
 	}
 	skipWS(p);
-	if (isWord(p, stringbits[S_NOT])) {
-		p += stringbits[S_NOT].size();
+	if (takeWord(p, stringbits[S_NOT])) {
 		t->pos |= TestPos::Not;
 	}
 	skipWS(p);
@@ -386,10 +387,9 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 			}
 			t->ors.push_back(alt);
 			skipWS(p);
-			if (!isWord(p, stringbits[S_OR])) {
+			if (!takeWord(p, stringbits[S_OR])) {
 				break;
 			}
-			p += stringbits[S_OR].size();
 			skipWS(p);
 		}
 		if (verbosity && t->ors.size() == 1) {
@@ -411,10 +411,7 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 			if (*p != u',') {
 				break;
 			}
-			if (++testDepth > MAX_TEST_DEPTH) {
-				u_fprintf(uxStderr, "Error: Contextual tests nested too deeply on line %u!\n", result->lines);
-				incErrorCount();
-			}
+			enterTest();
 			++p;
 			skipWS(p);
 			ContextualTest* link = result->allocateContextualTest();
@@ -457,7 +454,8 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 		if (toTemplate) {
 			p += 2;
 			UChar* e = p;
-			result->lines += SKIPTOWS(e, u')');
+			// A template name is a name like any other: '#' is part of it, not a comment.
+			result->lines += SKIPTOWS(e, u')', true);
 			templateName.assign(p, e);
 			templateLine = result->lines;
 			hasTemplateRef = true;
@@ -467,15 +465,13 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 		}
 
 		skipWS(p);
-		if (isWord(p, stringbits[S_CBARRIER])) {
-			p += stringbits[S_CBARRIER].size();
+		if (takeWord(p, stringbits[S_CBARRIER])) {
 			skipWS(p);
 			Set* s = parseSetInlineWrapper(p);
 			t->cbarrier = s->hash;
 		}
 		skipWS(p);
-		if (isWord(p, stringbits[S_BARRIER])) {
-			p += stringbits[S_BARRIER].size();
+		if (takeWord(p, stringbits[S_BARRIER])) {
 			skipWS(p);
 			Set* s = parseSetInlineWrapper(p);
 			t->barrier = s->hash;
@@ -494,8 +490,7 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 		u_fprintf(uxStderr, "Error: 'AND' is deprecated; use 'LINK 0' or operator '+' instead. Found on line %u!\n", result->lines);
 		incErrorCount();
 	}
-	if (isWord(p, stringbits[S_LINK])) {
-		p += stringbits[S_LINK].size();
+	if (takeWord(p, stringbits[S_LINK])) {
 		skipWS(p);
 		if (current->pos & TestPos::None) {
 			u_fprintf(uxStderr, "Error: It does not make sense to LINK from a NONE test; perhaps you meant NOT or NEGATE on line %u?\n", result->lines);

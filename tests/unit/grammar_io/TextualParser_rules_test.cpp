@@ -138,11 +138,23 @@ TEST(RuleSyntax, WordFormsBeforeTheKeyword) {
 }
 
 TEST(RuleSyntax, NamesWithAndWithoutSpace) {
-	for (const char* text : {"SELECT:r1 (x) ;", "SELECT :r1 (x) ;", "SELECT:r1(x) ;"}) {
-		SCOPED_TRACE(text);
-		ParseOutput out = parseRules(text);
+	struct NameCase {
+		const char* text;
+		const char* name;
+	};
+	const NameCase cases[] = {
+		{"SELECT:r1 (x) ;", "r1"},
+		{"SELECT :r1 (x) ;", "r1"},
+		{"SELECT:r1(x) ;", "r1"},
+		// The name is also an anchor name, and '#' is an ordinary character in those.
+		{"SELECT:r#1 (x) ;", "r#1"},
+	};
+	for (const NameCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		ParseOutput out = parseRules(c.text);
+		EXPECT_EQ(out.errors, 0) << out.messages;
 		ASSERT_NE(onlyRule(out), nullptr) << out.messages;
-		EXPECT_EQ(nameOf(onlyRule(out)), "r1");
+		EXPECT_EQ(nameOf(onlyRule(out)), c.name);
 	}
 	ParseOutput empty = parseRules("SELECT: (x) ;");
 	EXPECT_EQ(empty.errors, 0);

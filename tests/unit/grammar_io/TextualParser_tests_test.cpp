@@ -158,6 +158,8 @@ const PositionErrorCase positionErrorCases[] = {
 	{"(NOT ? N)", "Error: Invalid position on line 6 - '?' cannot be combined with anything else!\n"},
 	{"(?C N)", "Error: Invalid position on line 6 - '?' cannot be combined with anything else!\n"},
 	{"(1Z N)", "Error: Invalid position on line 6 - caused endless loop!\n"},
+	// U+000B inside the relation name is a line break within the token, counted once.
+	{"(r:a\vb N LINK 1c N)", "Error: Invalid position on line 7 - cannot combine offsets with dependency!\n"},
 };
 
 TEST(ContextualTestPosition, InvalidPositionsReportTheFirstProblemOnly) {
@@ -221,24 +223,28 @@ TEST(ContextualTestBarriers, OnlyScanningTestsKeepBarriers) {
 }
 
 TEST(ContextualTestTemplates, ReferencesResolveAfterTheWholeText) {
-	ParseOutput out = parseGrammar(kSets +
-	                               "SELECT (t) (T:later) ;\n"
-	                               "SELECT (u) (1 T:later) ;\n"
-	                               "TEMPLATE later = (-1 V) ;\n");
-	ASSERT_EQ(out.errors, 0) << out.messages;
-	ASSERT_EQ(out.grammar->ruleByNumber.size(), 2u);
-	ContextualTest* tmpl = out.grammar->templates[hash_value(reinterpret_cast<const UChar*>(u"later"))];
-	ASSERT_NE(tmpl, nullptr);
+	// A template name is read like the TEMPLATE statement reads it: '#' is part of the name.
+	for (const std::string name : {"later", "l#ater"}) {
+		SCOPED_TRACE(name);
+		ParseOutput out = parseGrammar(kSets +
+		                               "SELECT (t) (T:" + name + ") ;\n"
+		                               "SELECT (u) (1 T:" + name + ") ;\n"
+		                               "TEMPLATE " + name + " = (-1 V) ;\n");
+		ASSERT_EQ(out.errors, 0) << out.messages;
+		ASSERT_EQ(out.grammar->ruleByNumber.size(), 2u);
+		ContextualTest* tmpl = out.grammar->templates[hash_value(fromUtf8(name).c_str())];
+		ASSERT_NE(tmpl, nullptr);
 
-	ContextualTest* plain = out.grammar->ruleByNumber[0]->tests.front();
-	EXPECT_EQ(plain->tmpl, tmpl);
-	EXPECT_EQ(plain->pos, 0u);
-	EXPECT_EQ(plain->target, 0u);
+		ContextualTest* plain = out.grammar->ruleByNumber[0]->tests.front();
+		EXPECT_EQ(plain->tmpl, tmpl);
+		EXPECT_EQ(plain->pos, 0u);
+		EXPECT_EQ(plain->target, 0u);
 
-	ContextualTest* overriding = out.grammar->ruleByNumber[1]->tests.front();
-	EXPECT_EQ(overriding->tmpl, tmpl);
-	EXPECT_EQ(overriding->pos, TestPos::TmplOverride);
-	EXPECT_EQ(overriding->offset, 1);
+		ContextualTest* overriding = out.grammar->ruleByNumber[1]->tests.front();
+		EXPECT_EQ(overriding->tmpl, tmpl);
+		EXPECT_EQ(overriding->pos, TestPos::TmplOverride);
+		EXPECT_EQ(overriding->offset, 1);
+	}
 }
 
 TEST(ContextualTestTemplates, DifferentTemplatesStayDifferentTests) {
