@@ -18,6 +18,8 @@
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "grammar/TagTrie.hpp"
+#include "grammar_io/BinaryGrammar.hpp"
+#include "grammar_io/GrammarWriter.hpp"
 #include "grammar_io/IGrammarParser.hpp"
 #include "grammar_io/TextualParser.hpp"
 #include "runtime/Cohort.hpp"

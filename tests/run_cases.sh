@@ -6,11 +6,33 @@
 #   tests/cases/<name>/args          extra options, one line (optional)
 #   tests/cases/<name>/exit          expected exit status (default 0)
 #   tests/cases/<name>/stderr        lines that must each appear on standard error
-# Usage: run_cases.sh TRX CASES_DIR [NAME...]
+# Usage: run_cases.sh [--binary] TRX CASES_DIR [NAME...]
+#   --binary  also, for every case that succeeds: compile its grammar, run the case again on the
+#             binary grammar (the output must be the same), and check that the grammar written
+#             back as text (--print) reads without errors
 set -u
+binary=0
+if [ "${1:-}" = "--binary" ]; then binary=1; shift; fi
 trx=$(realpath "$1"); cases=$(realpath "$2"); shift 2
 passed=0; failed=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+
+# Prints why the binary and text round trips of the case in the current folder fail, if they do.
+binary_round_trip() {
+  if ! "$trx" -g grammar.trx --compile "$tmp/g.bin" 2> "$tmp/err"; then
+    echo "--compile failed: $(head -n 3 "$tmp/err")"; return
+  fi
+  timeout 60 "$trx" -g "$tmp/g.bin" "${args[@]}" < "$input" > "$tmp/out.bin" 2> "$tmp/err"
+  if ! cmp -s "$tmp/out.bin" "$expected"; then
+    echo "output from the binary grammar differs:"; diff "$expected" "$tmp/out.bin" | head -n 20; return
+  fi
+  if ! "$trx" -g grammar.trx --print "$tmp/printed.trx" 2> "$tmp/err"; then
+    echo "--print failed: $(head -n 3 "$tmp/err")"; return
+  fi
+  if ! "$trx" -g "$tmp/printed.trx" --check 2> "$tmp/err"; then
+    echo "the printed grammar does not read back: $(head -n 5 "$tmp/err")"; return
+  fi
+}
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -37,6 +59,10 @@ for name in "${names[@]}"; do
       [ -z "$line" ] && continue
       grep -qF -- "$line" "$tmp/err" || { why="standard error lacks: $line"; break; }
     done < "$dir/stderr"
+  fi
+  if [ -z "$why" ] && [ "$binary" = 1 ] && [ "$want_exit" = 0 ] && [ ${#grammar[@]} -gt 0 ] &&
+     ! grep -qE -- '--(unused-sets|print|profile|compile|dump-hashes)' <<< "${args[*]:-}"; then
+    why=$(cd "$dir" && binary_round_trip)
   fi
   if [ -z "$why" ]; then
     passed=$((passed + 1))

@@ -1,6 +1,7 @@
 #include "Session.hpp"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -35,10 +36,6 @@ const char* orNull(const std::string& s) {
 }  // namespace
 
 std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams) {
-	if (looksBinary(opts.grammar)) {
-		std::cerr << "trx: " << opts.grammar << " is a binary grammar; this build reads textual grammars only\n";
-		return nullptr;
-	}
 	auto grammar = std::make_unique<TRX::Grammar>();
 	grammar->uxStderr = streams.err;
 	grammar->uxStdout = streams.out;
@@ -47,12 +44,18 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 		TRX::Tag::dump_hashes_out = streams.err;
 		TRX::Set::dump_hashes_out = streams.err;
 	}
-	TRX::TextualParser parser(*grammar, streams.err);
-	parser.setCompatible(opts.compat);
-	parser.setVerbosity(opts.verbosity);
+	std::unique_ptr<TRX::IGrammarParser> parser;
+	if (looksBinary(opts.grammar)) {
+		parser = std::make_unique<TRX::BinaryGrammar>(*grammar, streams.err);
+	}
+	else {
+		parser = std::make_unique<TRX::TextualParser>(*grammar, streams.err);
+	}
+	parser->setCompatible(opts.compat);
+	parser->setVerbosity(opts.verbosity);
 	// Grammars are UTF-8 unless the user says otherwise: the locale of a pipeline is no guide.
 	const char* codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
-	int errors = parser.parse_grammar_from_file(opts.grammar.c_str(), orNull(opts.locale), codepage);
+	int errors = parser->parse_grammar_from_file(opts.grammar.c_str(), orNull(opts.locale), codepage);
 	u_fflush(streams.err);
 	if (errors) {
 		return nullptr;
@@ -60,6 +63,45 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 	grammar->reindex(opts.unusedSets);
 	u_fflush(streams.out);
 	return grammar;
+}
+
+}  // namespace trxcmd
+
+namespace trxcmd {
+
+int compileGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams) {
+	FILE* out = std::fopen(path.c_str(), "wb");
+	if (!out) {
+		std::cerr << "trx: cannot write " << path << ": " << std::strerror(errno) << "\n";
+		return 1;
+	}
+	TRX::BinaryGrammar writer(grammar, streams.err);
+	writer.writeBinaryGrammar(out);
+	bool failed = std::fflush(out) != 0 || std::ferror(out);
+	failed = std::fclose(out) != 0 || failed;
+	if (failed) {
+		std::cerr << "trx: writing " << path << " failed\n";
+		return 1;
+	}
+	return 0;
+}
+
+int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics) {
+	UFILE* out = path == "-" ? streams.out : u_fopen(path.c_str(), "wb", nullptr, "UTF-8");
+	if (!out) {
+		std::cerr << "trx: cannot write " << path << "\n";
+		return 1;
+	}
+	TRX::GrammarWriter writer(grammar, streams.err);
+	writer.statistics = statistics;
+	writer.writeGrammar(out);
+	if (out == streams.out) {
+		u_fflush(out);
+	}
+	else {
+		u_fclose(out);
+	}
+	return 0;
 }
 
 }  // namespace trxcmd

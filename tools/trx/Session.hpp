@@ -29,4 +29,10 @@ namespace trxcmd {
 // Applies the grammar to the stream the options name; returns the exit status.
 int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar);
 
+// Writes the grammar in binary form to a file; returns the exit status.
+int compileGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams);
+
+// Writes the grammar as text to a file, "-" meaning standard output; returns the exit status.
+int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics);
+
 }  // namespace trxcmd

@@ -6,15 +6,6 @@
 #include "Options.hpp"
 #include "Session.hpp"
 
-namespace {
-
-int notYet(const char* what) {
-	std::cerr << "trx: " << what << " is not available in this build yet\n";
-	return 1;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
 	trxcmd::Options opts;
 	std::string error;
@@ -40,11 +31,13 @@ int main(int argc, char** argv) {
 	case trxcmd::Action::Check:
 		return 0;
 	case trxcmd::Action::Compile:
-		return notYet("--compile");
+		return trxcmd::compileGrammar(opts.actionFile, *grammar, streams);
 	case trxcmd::Action::Print:
-		return notYet("--print");
-	case trxcmd::Action::Profile:
-		return notYet("--profile");
+		return trxcmd::printGrammar(opts.actionFile, *grammar, streams, false);
+	case trxcmd::Action::Profile: {
+		int status = trxcmd::applyGrammar(opts, streams, *grammar);
+		return status ? status : trxcmd::printGrammar(opts.actionFile, *grammar, streams, true);
+	}
 	default:
 		return trxcmd::applyGrammar(opts, streams, *grammar);
 	}
