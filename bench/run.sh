@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks: grammar parse time, and cohorts per second with peak memory when applying.
-# Usage: bench/run.sh BUILD_DIR   (make bench runs it on build/)
+# Usage: bench/run.sh BUILD_DIR [parse|apply|all]   (make bench runs everything on build/)
 # Inputs are generated with a fixed seed, so every run measures the same bytes.
 set -euo pipefail
 build=$(realpath "${1:-build}")
+what=${2:-all}
 trx="$build/trx"
 gen="$build/trx_generate"
 work="$build/bench"
@@ -23,11 +24,18 @@ measure() {
 	echo "$best_t $best_m"
 }
 
+if [ "$what" != apply ]; then
 echo "== Grammar parsing (trx --check, best of 5)"
 "$gen" grammar 20000 1 > "$work/g20000.trx"
 read -r t m < <(measure 5 "$trx" -g "$work/g20000.trx" --check)
-printf '20000 rules, %s bytes: %s s, peak %s KiB\n' "$(wc -c < "$work/g20000.trx")" "$t" "$m"
+printf '20000 rules, text,   %9s bytes: %s s, peak %s KiB\n' "$(wc -c < "$work/g20000.trx")" "$t" "$m"
+"$trx" -g "$work/g20000.trx" --compile "$work/g20000.bin"
+read -r tb mb < <(measure 5 "$trx" -g "$work/g20000.bin" --check)
+printf '20000 rules, binary, %9s bytes: %s s, peak %s KiB\n' "$(wc -c < "$work/g20000.bin")" "$tb" "$mb"
+awk "BEGIN{ if ($tb > 0) printf \"binary loads %.1f times as fast as text parses\\n\", $t / $tb }"
+fi
 
+[ "$what" = parse ] && exit 0
 echo
 echo "== Applying (best of 3): cohorts per second and peak memory"
 printf 'DELIMITERS = "<.>" ;\n' > "$work/g0.trx"
