@@ -18,6 +18,7 @@
 #include "base/flat_unordered_set.hpp"
 #include "base/interval_vector.hpp"
 #include "base/sorted_vector.hpp"
+#include "base/stamped_set.hpp"
 #include "base/types.hpp"
 #include "grammar/TagTrie.hpp"
 #include "runtime/Reading.hpp"
@@ -135,7 +136,8 @@ public:
 	uint32_t unifyBaseform = 0;
 	uint32_t unifyTextual = 0;
 	flat_unordered_map<uint32_t, Reading*> readingResultCache;
-	flat_unordered_set<uint32_t> triedRuleCohort;
+	// Rule/cohort pairs tried since the last change; cleared after every change, so clearing must be cheap.
+	stamped_set triedRuleCohort;
 	std::vector<icu::UnicodeString> regexpMatches;
 	sorted_vector<uint32_t> depVisited;
 	std::array<uint32_t, ITER_KINDS_COUNT> iteratorCounters = {};
@@ -352,7 +354,44 @@ private:
 	                       const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
 
 public:
-	// ---- GrammarApplicator_actions.cpp: rule actions (members added by their implementation) ----
+	// ---- GrammarApplicator_actions.cpp: rule actions ----
+
+private:
+	// Scratch of MOVE, SETPARENT/SETCHILD and SUBSTITUTE, reused between actions.
+	std::vector<Cohort*> movedCohorts;
+	std::vector<Cohort*> referenceCohorts;
+	std::vector<uint32_t> triedCohorts;
+	std::vector<uint32_t> substitutedTags;
+
+	// Like the engine's helpers these take rule numbers; rules is the running section, intersects its
+	// work list, which actions that make new candidates extend.
+	void addTagListToReading(const TagVector& tags, Cohort& cohort, Reading& reading, bool mapped,
+	                         const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	void splitMappingsAndIndex(TagVector& mappings, Cohort& cohort, Reading& reading, bool mapped,
+	                           const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	Cohort* findOtherCohort(uint32_t ruleNumber, Cohort& from, Cohort** found = nullptr);
+	void changeWordform(SingleWindow& window, Cohort& cohort, Tag* wordform, Reading& reading,
+	                    const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	void addEndTagTo(Cohort& cohort, const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	bool actionMapping(uint32_t ruleNumber, Cohort& cohort, Reading& reading, const interval_vector<uint32_t>& rules,
+	                   interval_vector<uint32_t>& intersects);
+	bool actionSubstitute(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
+	                      const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	bool actionCopy(uint32_t ruleNumber, Cohort& cohort, Reading& reading, const interval_vector<uint32_t>& rules,
+	                interval_vector<uint32_t>& intersects);
+	bool actionJump(uint32_t ruleNumber, Reading& reading);
+	bool actionVariable(uint32_t ruleNumber, SingleWindow& window, Reading& reading);
+	bool actionExternal(uint32_t ruleNumber, SingleWindow& window, const interval_vector<uint32_t>& rules,
+	                    interval_vector<uint32_t>& intersects);
+	bool actionRemCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
+	                     const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	bool actionAddCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
+	                     const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
+	bool actionAppend(uint32_t ruleNumber, Cohort& cohort, const interval_vector<uint32_t>& rules,
+	                  interval_vector<uint32_t>& intersects);
+	bool actionAttach(uint32_t ruleNumber, Cohort& cohort, Reading& reading);
+	bool actionMove(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	bool actionRelation(uint32_t ruleNumber, Cohort& cohort, Reading& reading);
 
 public:
 	// ---- GrammarApplicator_reflow.cpp: dependency and relation maintenance ----

@@ -166,7 +166,9 @@ bool GrammarApplicator::readStreamLine(istream& input) {
 		if (ISNL(lineRaw[lineRawLength - 1])) {
 			return true;
 		}
-		if (n == static_cast<size_t>(count)) {
+		// A host in the manner of fgets counts the terminator in count and so fills at most count - 1
+		// units; either way a full buffer means the line goes on.
+		if (n + 1 >= static_cast<size_t>(count)) {
 			lineRaw.resize(lineRaw.size() * 2, 0);
 			lineNorm.resize(lineRaw.size(), 0);
 			continue;

@@ -796,13 +796,63 @@ bool GrammarApplicator::actsOnWholeCohort(uint32_t type) {
 	}
 }
 
-// The actions of every rule type other than SELECT, REMOVE and IFF (MAP, ADD, SETPARENT, DELIMIT, ...)
-// are the rule-actions code's, which does not exist yet. Until it does, such a rule is matched and
-// counted like any other but acts as nothing: this is the one place to perform those actions. An
-// action returns whether it changed something; it sets actionDelimited after splitting the window and
-// actionJumpTo to go on from another rule.
-bool GrammarApplicator::performRuleAction(uint32_t, SingleWindow&, Cohort&, Reading&, const RuleSet&, RuleSet&) {
-	return false;
+// Every rule type other than SELECT, REMOVE and IFF acts here. An action returns whether it changed
+// something; it sets actionDelimited after splitting the window and actionJumpTo to go on from another
+// rule. MATCH and EXECUTE only match, and the plain ADDCOHORT, MOVE and EXTERNAL, which the grammar
+// reader always turns into a directed form, do nothing.
+bool GrammarApplicator::performRuleAction(uint32_t n, SingleWindow& sw, Cohort& cohort, Reading& reading,
+                                          const RuleSet& rules, RuleSet& intersects) {
+	switch (grammar->ruleByNumber[n]->type) {
+	case K_ADD:
+	case K_MAP:
+	case K_REPLACE:
+		return actionMapping(n, cohort, reading, rules, intersects);
+	case K_UNMAP:
+		if (!unmapReading(reading, n)) {
+			return false;
+		}
+		triedRuleCohort.clear();
+		return true;
+	case K_SUBSTITUTE:
+		return actionSubstitute(n, sw, cohort, reading, rules, intersects);
+	case K_COPY:
+		return actionCopy(n, cohort, reading, rules, intersects);
+	case K_JUMP:
+		return actionJump(n, reading);
+	case K_REMVARIABLE:
+	case K_SETVARIABLE:
+		return actionVariable(n, sw, reading);
+	case K_DELIMIT:
+		delimitAt(sw, &cohort);
+		actionDelimited = true;
+		return true;
+	case K_EXTERNAL_ONCE:
+	case K_EXTERNAL_ALWAYS:
+		return actionExternal(n, sw, rules, intersects);
+	case K_REMCOHORT:
+		return actionRemCohort(n, sw, cohort, rules, intersects);
+	case K_ADDCOHORT_AFTER:
+	case K_ADDCOHORT_BEFORE:
+		return actionAddCohort(n, sw, cohort, reading, rules, intersects);
+	case K_APPEND:
+		return actionAppend(n, cohort, rules, intersects);
+	case K_SETPARENT:
+	case K_SETCHILD:
+		return actionAttach(n, cohort, reading);
+	case K_MOVE_AFTER:
+	case K_MOVE_BEFORE:
+	case K_SWITCH:
+		return actionMove(n, sw, cohort);
+	case K_ADDRELATION:
+	case K_SETRELATION:
+	case K_REMRELATION:
+	case K_ADDRELATIONS:
+	case K_SETRELATIONS:
+	case K_REMRELATIONS:
+		return actionRelation(n, cohort, reading);
+	default:
+		return false;
+	}
 }
 
 }  // namespace TRX

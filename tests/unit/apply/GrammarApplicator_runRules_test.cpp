@@ -197,13 +197,6 @@ TEST(RunRules, StatisticsCountTargetsAndMatches) {
 	EXPECT_GT(rule->totalTime, 0.0);
 }
 
-TEST(RunRules, RulesWithoutActionsMatchButChangeNothing) {
-	ApplyHarness h(SETS + "MAP (@x) (N) ;\nADD (Q) (V) ;\n");
-	h.app().trace = true;
-	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n"), "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\n");
-	EXPECT_GE(h.grammar().ruleByNumber[0]->numMatch, 1u);
-}
-
 TEST(RunRules, EnclosuresAreProcessedInnerFirst) {
 	ApplyHarness h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\nREMOVE ENCL_INNER (A) ;\n"
 	                      "REMOVE ENCL_OUTER (X) ;\n");
