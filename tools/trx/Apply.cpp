@@ -45,6 +45,26 @@ void configure(TRX::GrammarApplicator& app, const Options& opts) {
 	}
 }
 
+// The library runs every rule when none of the lines asked for holds a rule; that is
+// never what a user who named lines wants, so such lines are reported, and a list
+// that names no rule at all stops the run.
+bool checkRuleLines(const Options& opts, const TRX::Grammar& grammar) {
+	size_t found = 0;
+	for (uint32_t line : opts.rules) {
+		bool starts = false;
+		for (const TRX::Rule* rule : grammar.ruleByNumber) {
+			starts = starts || (rule && rule->line == line);
+		}
+		if (starts) {
+			++found;
+		}
+		else {
+			std::cerr << "trx: --rules: no rule starts on line " << line << "\n";
+		}
+	}
+	return opts.rules.empty() || found > 0;
+}
+
 const char* codepageOr(const std::string& name) {
 	return name.empty() ? "UTF-8" : name.c_str();
 }
@@ -52,6 +72,9 @@ const char* codepageOr(const std::string& name) {
 }  // namespace
 
 int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
+	if (!checkRuleLines(opts, grammar)) {
+		return 2;
+	}
 	UFILE* in = opts.input.empty() ? u_finit(stdin, nullptr, codepageOr(opts.inputCodepage))
 	                               : u_fopen(opts.input.c_str(), "rb", nullptr, codepageOr(opts.inputCodepage));
 	if (!in) {
