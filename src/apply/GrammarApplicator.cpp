@@ -32,14 +32,29 @@ bool beginsWithSlash(const UChar* text) {
 	return text && text[0] == u'/';
 }
 
+// addTag lends run-time expression tags to the grammar's lists; the grammar may outlive the
+// applicator, so they are taken back before the tags are freed.
+void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
+	if (!grammar || !(tag->regexp || (tag->type & TagType::CaseInsensitive))) {
+		return;
+	}
+	if (tag->regexp) {
+		grammar->regexTags.erase(tag->regexp);
+	}
+	auto it = grammar->icaseTags.find(tag);
+	if (it != grammar->icaseTags.end() && *it == tag) {
+		grammar->icaseTags.erase(it);
+	}
+}
+
 }  // namespace
 
 const flat_unordered_map<uint32_t, uint32_t>& applicatorVariables(const GrammarApplicator& applicator) {
 	return applicator.variables;
 }
 
-// The dependency delimiter compares against depLastSelf, which stays a host setting; appended
-// cohorts therefore leave it alone.
+// The reader keeps depLastSelf from the input numbers it reads; cohorts appended by rules or window
+// splits carry global numbers by then, so appending leaves it alone.
 void applicatorNoteDepSelf(GrammarApplicator&, uint32_t) {
 }
 
@@ -51,6 +66,7 @@ GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
 GrammarApplicator::~GrammarApplicator() {
 	for (auto& kv : tagsByHash) {
 		if (kv.second && !(kv.second->type & TagType::Grammar)) {
+			withdrawFromGrammar(grammar, kv.second);
 			delete kv.second;
 		}
 	}
@@ -214,6 +230,7 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 			break;
 		}
 	}
+	// Returning some other tag under a taken hash would silently merge two texts, so stop instead.
 	if (!placed) {
 		u_fprintf(errorOutput, "Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
 		u_fflush(errorOutput);

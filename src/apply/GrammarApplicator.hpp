@@ -14,11 +14,11 @@
 #include <unicode/utypes.h>
 
 #include "apply/istream.hpp"
+#include "base/clearable_set.hpp"
 #include "base/flat_unordered_map.hpp"
 #include "base/flat_unordered_set.hpp"
 #include "base/interval_vector.hpp"
 #include "base/sorted_vector.hpp"
-#include "base/stamped_set.hpp"
 #include "base/types.hpp"
 #include "grammar/TagTrie.hpp"
 #include "runtime/Reading.hpp"
@@ -136,8 +136,8 @@ public:
 	uint32_t unifyBaseform = 0;
 	uint32_t unifyTextual = 0;
 	flat_unordered_map<uint32_t, Reading*> readingResultCache;
-	// Rule/cohort pairs tried since the last change; cleared after every change, so clearing must be cheap.
-	stamped_set triedRuleCohort;
+	// Cleared after every change, often when it holds a handful of pairs.
+	clearable_set triedRuleCohort;
 	std::vector<icu::UnicodeString> regexpMatches;
 	sorted_vector<uint32_t> depVisited;
 	std::array<uint32_t, ITER_KINDS_COUNT> iteratorCounters = {};
@@ -317,6 +317,7 @@ public:
 	uint32_t runRulesOnSingleWindow(SingleWindow& window, const interval_vector<uint32_t>& rules);
 	void indexSingleWindow(SingleWindow& window);
 	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
+	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
 	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
 	                      Reading& reading);
 	TagVector getTagList(const Set& set, bool unifMode = false) const;
@@ -334,6 +335,8 @@ private:
 	// The disambiguation lists of the cohort being acted on.
 	ReadingList toRemove;
 	ReadingList toSelect;
+	// The rules indexSingleWindow found candidates for, reused between windows.
+	std::vector<uint32_t> indexedRules;
 	// Set by actions to steer the engine: a DELIMIT split the window, a JUMP names where to go on.
 	bool actionDelimited = false;
 	uint32_t actionJumpTo = NO_JUMP;

@@ -94,7 +94,12 @@ bool numericMatches(ComparisonOp opT, int32_t v, ComparisonOp opU, int32_t w) {
 	}
 }
 
+// A combined key can land on one of the set's two reserved values; storing it would only count
+// a phantom entry on every call and grow the cache without bound, so such a result stays uncached.
 void insertOnce(flat_unordered_set<uint32_t>& into, uint32_t value) {
+	if (value == flat_unordered_set<uint32_t>::res_empty || value == flat_unordered_set<uint32_t>::res_del) {
+		return;
+	}
 	if (!into.contains(value)) {
 		into.insert(value);
 	}

@@ -63,6 +63,7 @@ void GrammarApplicator::printTag(UFILE* output, uint32_t hash) {
 }
 
 void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+	// Rules and hosts may list a name more than once or out of order; each is echoed once, in hash order.
 	std::vector<uint32_t> names = sw->variablesOutput;
 	std::sort(names.begin(), names.end());
 	names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -200,11 +201,19 @@ void GrammarApplicator::printDependency(Cohort& cohort, UFILE* output) {
 void GrammarApplicator::printRelations(const Cohort& cohort, UFILE* output) {
 	u_fprintf(output, " ID:%u", cohort.globalNumber);
 	for (const auto& relation : cohort.relations) {
-		auto name = tagsByHash.find(relation.first);
-		const bool known = name != tagsByHash.end() && name->second;
+		const Tag* tag = nullptr;
+		if (auto name = tagsByHash.find(relation.first); name != tagsByHash.end()) {
+			tag = name->second;
+		}
+		// Names first met in the stream (R:name:n) are interned by the grammar, not among the run-time tags.
+		if (tag == nullptr && grammar) {
+			if (auto name = grammar->singleTags.find(relation.first); name != grammar->singleTags.end()) {
+				tag = name->second;
+			}
+		}
 		for (uint32_t target : relation.second) {
-			if (known) {
-				u_fprintf(output, " R:%S:%u", name->second->tagString.c_str(), target);
+			if (tag) {
+				u_fprintf(output, " R:%S:%u", tag->tagString.c_str(), target);
 			}
 			else {
 				// A name that no tag carries any more is written as its number, so the relation is not lost.

@@ -290,7 +290,9 @@ void settleRight(ScanSide& side, bool span) {
 }  // namespace
 
 Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const ContextualTest* test, int32_t& index) {
-	index = static_cast<int32_t>(position) + test->offset;
+	// A grammar may write any offset; past the end of the range it points nowhere, so it saturates.
+	const int64_t target = static_cast<int64_t>(position) + test->offset;
+	index = static_cast<int32_t>(std::min<int64_t>(target, INT32_MAX));
 	if (window == nullptr) {
 		return nullptr;
 	}

@@ -362,6 +362,7 @@ void GrammarApplicator::applySubReadingMappings(Cohort& cohort, Reading& reading
 }
 
 bool GrammarApplicator::dependencyBreak(Cohort& cohort) {
+	// A reading without a dependency tag says nothing about the numbering, so it never cuts the window.
 	if (!depDelimit || !depLastSelf || !cohort.depSelf) {
 		return false;
 	}
@@ -523,6 +524,8 @@ void GrammarApplicator::finishInput() {
 	u_fflush(streamOutput);
 }
 
+// EXIT writes nothing more, but the queued windows and the cohort being read are still freed so that
+// the applicator can run again.
 void GrammarApplicator::discardQueue() {
 	pendingMappings.clear();
 	depthStack.clear();

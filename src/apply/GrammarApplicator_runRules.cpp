@@ -253,9 +253,12 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 	return 0;
 }
 
+// A window's cohorts come in stream order, so their candidate lists are built by appending; the rules
+// are gathered first and entered in ascending order, which keeps each interval insertion at the end.
 void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
 	sw.validRules.clear();
 	sw.ruleToCohorts.clear();
+	indexedRules.clear();
 	for (Cohort* c : sw.cohorts) {
 		for (uint32_t set : c->possibleSets) {
 			auto rules = grammar->rulesBySet.find(set);
@@ -263,20 +266,43 @@ void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
 				continue;
 			}
 			for (uint32_t rule : rules->second) {
-				updateRuleToCohorts(*c, rule);
+				if (c->parent != &sw) {
+					updateRuleToCohorts(*c, rule);
+					continue;
+				}
+				if (!ruleMayIndex(*c, rule)) {
+					continue;
+				}
+				CohortSet& candidates = sw.ruleToCohorts[rule];
+				if (candidates.empty()) {
+					indexedRules.push_back(rule);
+				}
+				if (candidates.empty() || candidates.elements.back()->globalNumber < c->globalNumber) {
+					candidates.elements.push_back(c);
+					continue;
+				}
+				candidates.insert(c);
 			}
 		}
 	}
+	std::sort(indexedRules.begin(), indexedRules.end());
+	for (uint32_t rule : indexedRules) {
+		sw.validRules.insert(rule);
+	}
 }
 
-bool GrammarApplicator::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
+bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 	if (!validRules.empty() && !validRules.contains(rule)) {
 		return false;
 	}
 	if (rule >= grammar->ruleByNumber.size() || !grammar->ruleByNumber[rule] || !cohort.parent) {
 		return false;
 	}
-	if (!doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform)) {
+	return doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
+}
+
+bool GrammarApplicator::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
+	if (!ruleMayIndex(cohort, rule)) {
 		return false;
 	}
 	SingleWindow* sw = cohort.parent;

@@ -154,6 +154,10 @@ public:
 		if (n) {
 			n = std::bit_ceil(std::max(n, min_capacity));
 		}
+		// With no slot in use every slot is already empty; hot callers clear far more often than they fill.
+		if (_size == 0 && n <= elements.size()) {
+			return;
+		}
 		elements.assign(std::max(elements.size(), n), slot_type(res_empty, V{}));
 		_size = 0;
 	}
@@ -214,14 +218,14 @@ private:
 	}
 
 	// Takes the first empty slot of the probe sequence; tombstones are not reused.
-	size_t place(K k, const V& v) {
+	size_t place(K k, V v) {
 		const size_t mask = elements.size() - 1;
 		size_t i = static_cast<size_t>(k) & mask;
 		while (elements[i].first != res_empty) {
 			i = (i + probe_step) & mask;
 		}
 		elements[i].first = k;
-		elements[i].second = v;
+		elements[i].second = std::move(v);
 		return i;
 	}
 
@@ -237,15 +241,15 @@ private:
 		}
 		std::vector<slot_type> live;
 		live.reserve(_size);
-		for (const auto& kv : elements) {
+		for (auto& kv : elements) {
 			if (kv.first != res_empty && kv.first != res_del) {
-				live.push_back(kv);
+				live.push_back(std::move(kv));
 			}
 		}
 		clear(ncap);
 		_size = live.size();
-		for (const auto& kv : live) {
-			place(kv.first, kv.second);
+		for (auto& kv : live) {
+			place(kv.first, std::move(kv.second));
 		}
 	}
 };

@@ -125,6 +125,10 @@ public:
 		if (n) {
 			n = std::bit_ceil(std::max(n, min_capacity));
 		}
+		// With no slot in use every slot is already empty; hot callers clear far more often than they fill.
+		if (_size == 0 && n <= elements.size()) {
+			return;
+		}
 		elements.assign(std::max(elements.size(), n), res_empty);
 		_size = 0;
 	}

@@ -372,7 +372,8 @@ void BinaryGrammar::readTag(Input& in, Tag& tag, std::vector<uint32_t>& vsSetNum
 		tag.seed = in.u32();
 	}
 	if (mask & 0x10) {
-		tag.type = in.u32();
+		// The grammar owns its tags whatever the file says; without the bit an applicator would free them.
+		tag.type = in.u32() | TagType::Grammar;
 	}
 	if (mask & 0x20) {
 		tag.comparisonHash = in.u32();

@@ -26,7 +26,8 @@ public:
 	CohortVector cohorts;
 	interval_vector<uint32_t> validRules;
 	sorted_vector<uint32_t> onceRulesRun;
-	std::unordered_map<uint32_t, CohortSet> ruleToCohorts;
+	// Looked up for every rule tried on the window, so an open-addressing map.
+	flat_unordered_map<uint32_t, CohortSet> ruleToCohorts;
 	flat_unordered_map<uint32_t, uint32_t> variablesSet;
 	flat_unordered_set<uint32_t> variablesRemoved;
 	std::vector<uint32_t> variablesOutput;

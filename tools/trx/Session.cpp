@@ -1,6 +1,8 @@
 #include "Session.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -86,11 +88,49 @@ int compileGrammar(const std::string& path, TRX::Grammar& grammar, Streams& stre
 	return 0;
 }
 
+namespace {
+
+// The rules that took the most time, as comment lines ahead of the annotated grammar:
+// the first thing a user profiling a grammar wants to see.
+void printSlowestRules(UFILE* out, const TRX::Grammar& grammar) {
+	std::vector<TRX::Rule*> rules;
+	for (TRX::Rule* rule : grammar.ruleByNumber) {
+		if (rule && (rule->numMatch || rule->numFail)) rules.push_back(rule);
+	}
+	std::stable_sort(rules.begin(), rules.end(), TRX::Rule::cmp_quality);
+	double total = 0;
+	for (const TRX::Rule* rule : rules) total += rule->totalTime;
+	u_fprintf(out, "# Profile: the rules that ran, most time first (time in processor ticks).\n");
+	u_fprintf(out, "#     line  rule                          matched     failed         time  share\n");
+	const size_t shown = std::min<size_t>(rules.size(), 25);
+	for (size_t i = 0; i < shown; ++i) {
+		const TRX::Rule* rule = rules[i];
+		TRX::U16String label = TRX::keywords[rule->type];
+		if (rule->name) {
+			label += u':';
+			label += rule->name;
+		}
+		double share = total > 0 ? 100.0 * rule->totalTime / total : 0.0;
+		u_fprintf(out, "# %8u  %-28S %8u %10u %12.0f %5.1f%%\n", rule->line, label.c_str(), rule->numMatch,
+		          rule->numFail, rule->totalTime, share);
+	}
+	if (rules.size() > shown) {
+		u_fprintf(out, "# ... and %u more rules; every rule's figures stand above it below.\n",
+		          static_cast<uint32_t>(rules.size() - shown));
+	}
+	u_fprintf(out, "#\n");
+}
+
+}  // namespace
+
 int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics) {
 	UFILE* out = path == "-" ? streams.out : u_fopen(path.c_str(), "wb", nullptr, "UTF-8");
 	if (!out) {
 		std::cerr << "trx: cannot write " << path << "\n";
 		return 1;
+	}
+	if (statistics && !grammar.isBinary) {
+		printSlowestRules(out, grammar);
 	}
 	TRX::GrammarWriter writer(grammar, streams.err);
 	writer.statistics = statistics;

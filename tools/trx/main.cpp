@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
 	case trxcmd::Action::Print:
 		return trxcmd::printGrammar(opts.actionFile, *grammar, streams, false);
 	case trxcmd::Action::Profile: {
+		// The profile is the grammar written as text, which a binary grammar cannot give.
+		if (grammar->isBinary) {
+			std::cerr << "trx: --profile needs the textual grammar; " << opts.grammar << " is binary\n";
+			return 1;
+		}
 		int status = trxcmd::applyGrammar(opts, streams, *grammar);
 		return status ? status : trxcmd::printGrammar(opts.actionFile, *grammar, streams, true);
 	}

@@ -310,6 +310,22 @@ TEST(MatchSet, ResultsAreCachedByReadingAndSet) {
 	app.unifyTags = &tags;
 	EXPECT_FALSE(app.doesSetMatchReading(no, a->hash, false, true));
 	EXPECT_FALSE(app.setFailCache.contains(hash_uint(no.hash, a->hash)));
+	app.unifyTags = nullptr;
+
+	// A key equal to one of the cache's reserved values cannot be stored, so it is not counted either.
+	for (uint32_t reserved : {flat_unordered_set<uint32_t>::res_empty, flat_unordered_set<uint32_t>::res_del}) {
+		Reading& odd = *coh->readings[0];
+		odd.hash = reserved - hash_uint(0, a->hash);
+		ASSERT_EQ(hash_uint(odd.hash, a->hash), reserved);
+		app.setMatchCache.clear();
+		const size_t capacity = app.setMatchCache.capacity();
+		for (int i = 0; i < 100; ++i) {
+			EXPECT_TRUE(app.doesSetMatchReading(odd, a->hash));
+		}
+		EXPECT_EQ(app.setMatchCache.size(), 0u);
+		EXPECT_EQ(app.setMatchCache.capacity(), capacity);
+		odd.rehash();
+	}
 }
 
 TEST(MatchSet, StatisticsCountMatchesAndFailures) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,31 @@ TEST(GrammarApplicator, DestructionLeavesGrammarTagsAlone) {
 	}
 	EXPECT_EQ(n->tagString, u"N");
 	EXPECT_EQ(grammar.singleTags.find(n->hash)->second, n);
+}
+
+TEST(GrammarApplicator, DestructionWithdrawsItsOwnTagsFromTheGrammarsLists) {
+	Grammar grammar;
+	Tag* grammarRx = grammar.allocateTag(u"/g/r");
+	Tag* grammarIcase = grammar.allocateTag(u"/h/i");
+	grammar.regexTags.insert(grammarRx->regexp);
+	grammar.icaseTags.insert(grammarIcase);
+	{
+		GrammarApplicator app(nullptr);
+		app.setGrammar(&grammar);
+		app.addTag(u"/^ab/r", true);
+		app.addTag(u"/mixed/i", true);
+		ASSERT_EQ(grammar.regexTags.size(), 2u);
+		ASSERT_EQ(grammar.icaseTags.size(), 2u);
+	}
+	EXPECT_EQ(grammar.regexTags, std::set<URegularExpression*>{grammarRx->regexp});
+	ASSERT_EQ(grammar.icaseTags.size(), 1u);
+	EXPECT_EQ(grammar.icaseTags.elements.front(), grammarIcase);
+
+	// A later applicator on the same grammar tests its new tags against what is left.
+	GrammarApplicator again(nullptr);
+	again.setGrammar(&grammar);
+	EXPECT_TRUE(again.addTag(u"g")->type & TagType::Textual);
+	EXPECT_FALSE(again.addTag(u"abc")->type & TagType::Textual);
 }
 
 TEST(GrammarApplicator, OwnedGrammarIsDeleted) {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/flat_unordered_set.hpp"
+
+namespace TRX {
+
+// A flat_unordered_set that remembers what went in since the last clear(), so that clearing a large but
+// sparsely filled set resets only those slots instead of the whole slot array. The set is left exactly as
+// flat_unordered_set::clear() leaves it.
+class clearable_set {
+public:
+	flat_unordered_set<uint32_t> set;
+	std::vector<uint32_t> inserted;
+
+	bool contains(uint32_t v) const {
+		return set.contains(v);
+	}
+
+	// Values already present, and the two reserved values, which are never members, are not entered.
+	void insert(uint32_t v) {
+		if (v >= flat_unordered_set<uint32_t>::res_del || set.contains(v)) {
+			return;
+		}
+		set.insert(v);
+		inserted.push_back(v);
+	}
+
+	void clear() {
+		if (inserted.size() * 8 >= set.capacity()) {
+			set.clear();
+			inserted.clear();
+			return;
+		}
+		// Latest first: a value's probe sequence passes only slots taken before it, which are still taken.
+		for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) {
+			auto slot = set.find(*it);
+			if (slot != set.end()) {
+				const auto at = static_cast<size_t>(slot.cur - set.elements.data());
+				set.elements[at] = flat_unordered_set<uint32_t>::res_empty;
+			}
+		}
+		set._size = 0;
+		inserted.clear();
+	}
+
+	size_t size() const {
+		return set.size();
+	}
+
+	bool empty() const {
+		return set.empty();
+	}
+};
+
+}  // namespace TRX
