@@ -283,6 +283,9 @@ public:
 	void printCohort(Cohort* cohort, UFILE* output);
 	void printReading(const Reading* reading, UFILE* output, unsigned long depth = 1);
 	void printTrace(UFILE* output, unsigned ruleNumber);
+	// The SETVAR/REMVAR lines for the given variable names, as they stand in `set`.
+	void printVariableEcho(std::vector<uint32_t> names, const flat_unordered_map<uint32_t, uint32_t>& set,
+	                       UFILE* output);
 
 private:
 	// Tags already written for the reading being printed (uniqueTags); reused between readings.
@@ -318,6 +321,7 @@ public:
 	void indexSingleWindow(SingleWindow& window);
 	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
 	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
+	void noteRuleKinds();
 	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
 	                      Reading& reading);
 	TagVector getTagList(const Set& set, bool unifMode = false) const;
@@ -337,6 +341,13 @@ private:
 	ReadingList toSelect;
 	// The rules indexSingleWindow found candidates for, reused between windows.
 	std::vector<uint32_t> indexedRules;
+	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
+	// for every cohort and candidate rule, and the rules themselves are scattered in memory.
+	static constexpr uint8_t RULE_ABSENT = 0;
+	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
+	static constexpr uint8_t RULE_WORDFORM = 2;
+	std::vector<uint8_t> ruleKinds;
+	const Grammar* ruleKindsOf = nullptr;
 	// Set by actions to steer the engine: a DELIMIT split the window, a JUMP names where to go on.
 	bool actionDelimited = false;
 	uint32_t actionJumpTo = NO_JUMP;

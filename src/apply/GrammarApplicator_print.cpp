@@ -62,9 +62,9 @@ void GrammarApplicator::printTag(UFILE* output, uint32_t hash) {
 	u_fprintf(output, "%S", it->second->tagString.c_str());
 }
 
-void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+void GrammarApplicator::printVariableEcho(std::vector<uint32_t> names,
+                                           const flat_unordered_map<uint32_t, uint32_t>& set, UFILE* output) {
 	// Rules and hosts may list a name more than once or out of order; each is echoed once, in hash order.
-	std::vector<uint32_t> names = sw->variablesOutput;
 	std::sort(names.begin(), names.end());
 	names.erase(std::unique(names.begin(), names.end()), names.end());
 	for (uint32_t name : names) {
@@ -73,19 +73,22 @@ void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
 			continue;
 		}
 		const UChar* nameText = tag->second->tagString.c_str();
-		auto set = sw->variablesSet.find(name);
-		if (set == sw->variablesSet.end()) {
+		auto setTo = set.find(name);
+		if (setTo == set.end()) {
 			u_fprintf(output, "%S%S>\n", stringbits[S_CMD_REMVAR].c_str(), nameText);
 			continue;
 		}
-		auto value = tagsByHash.find(set->second);
-		if (set->second == grammar->tagAny || value == tagsByHash.end() || !value->second) {
+		auto value = tagsByHash.find(setTo->second);
+		if (setTo->second == grammar->tagAny || value == tagsByHash.end() || !value->second) {
 			u_fprintf(output, "%S%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText);
 			continue;
 		}
-		u_fprintf(output, "%S%S=%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText,
-		          value->second->tagString.c_str());
+		u_fprintf(output, "%S%S=%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText, value->second->tagString.c_str());
 	}
+}
+
+void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+	printVariableEcho(sw->variablesOutput, sw->variablesSet, output);
 
 	if (!sw->text.empty()) {
 		writeText(sw->text, output);

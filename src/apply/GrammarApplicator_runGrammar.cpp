@@ -61,6 +61,7 @@ bool beginsWith(const UChar* text, const U16String& prefix) {
 void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
 	checkStart(input, output);
 	index();
+	noteRuleKinds();
 	resetReader(output);
 	statisticsTicks = getTicks();
 
@@ -521,6 +522,15 @@ void GrammarApplicator::finishInput() {
 	}
 	window->shuffleWindowsDown();
 	writeOutPrevious(0);
+	// Variable commands read after the last window began are meant for a window that never
+	// comes; they are echoed at the end rather than lost.
+	if (!pendingVariablesOutput.empty()) {
+		printVariableEcho(std::vector<uint32_t>(pendingVariablesOutput.begin(), pendingVariablesOutput.end()),
+		                  pendingVariablesSet, streamOutput);
+		pendingVariablesSet.clear();
+		pendingVariablesRemoved.clear();
+		pendingVariablesOutput.clear();
+	}
 	u_fflush(streamOutput);
 }
 

@@ -295,10 +295,25 @@ bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 	if (!validRules.empty() && !validRules.contains(rule)) {
 		return false;
 	}
-	if (rule >= grammar->ruleByNumber.size() || !grammar->ruleByNumber[rule] || !cohort.parent) {
+	if (ruleKindsOf != grammar || ruleKinds.size() != grammar->ruleByNumber.size()) {
+		noteRuleKinds();
+	}
+	if (rule >= ruleKinds.size() || ruleKinds[rule] == RULE_ABSENT || !cohort.parent) {
 		return false;
 	}
-	return doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
+	return ruleKinds[rule] == RULE_ANY_WORDFORM ||
+	       doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
+}
+
+void GrammarApplicator::noteRuleKinds() {
+	ruleKindsOf = grammar;
+	ruleKinds.assign(grammar->ruleByNumber.size(), RULE_ABSENT);
+	for (size_t i = 0; i < ruleKinds.size(); ++i) {
+		const Rule* rule = grammar->ruleByNumber[i];
+		if (rule) {
+			ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
+		}
+	}
 }
 
 bool GrammarApplicator::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
@@ -405,6 +420,15 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 	uint32_t result = RESULT_RAN;
 	for (auto it = intersects.begin(); it != intersects.end();) {
 		const uint32_t n = *it;
+		// Most rules of a large grammar have no candidate left here; skipping them before the rule itself is
+		// read saves a cache miss per rule. Nothing changed, so the walk simply moves on.
+		if (debugLevel <= 1) {
+			auto candidates = sw.ruleToCohorts.find(n);
+			if (candidates == sw.ruleToCohorts.end() || candidates->second.empty()) {
+				++it;
+				continue;
+			}
+		}
 		Rule* rule = n < grammar->ruleByNumber.size() ? grammar->ruleByNumber[n] : nullptr;
 		const bool runnable = rule && (validRules.empty() || validRules.contains(n));
 		if (runnable && debugLevel > 1) {
@@ -416,7 +440,7 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 		                     (sw.hasEnclosures && ((rule->flags & RuleFlag::EnclFinal) != 0) != didFinalEnclosure);
 		auto found = skipped ? sw.ruleToCohorts.end() : sw.ruleToCohorts.find(n);
 		if (found == sw.ruleToCohorts.end() || found->second.empty()) {
-			it = firstAtOrAfter(intersects, static_cast<uint64_t>(n) + 1);
+			++it;
 			continue;
 		}
 

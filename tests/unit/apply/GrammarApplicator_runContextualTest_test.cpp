@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -702,6 +703,10 @@ TEST(GetCohortInWindow, OffsetsAbsoluteAndSpanning) {
 	EXPECT_EQ(get(w1, 0, -3, TestPos::Absolute, ended), w1->cohorts[0]);
 	EXPECT_EQ(get(w1, 0, -4, TestPos::Absolute, ended), nullptr);
 	EXPECT_EQ(get(w1, 0, 3, TestPos::Absolute, ended), nullptr);
+	// An offset as far right as a grammar can write points past every window, never round to the left.
+	EXPECT_EQ(get(w2, 1, INT32_MAX, TestPos::SpanLeft, ended), nullptr);
+	EXPECT_EQ(ended, w2);
+	EXPECT_EQ(get(w2, 2, INT32_MAX, TestPos::SpanBoth, ended), nullptr);
 }
 
 }  // namespace

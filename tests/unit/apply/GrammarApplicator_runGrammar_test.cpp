@@ -389,6 +389,17 @@ TEST(RunGrammar, NoDependencyDelimiterByDefault) {
 	EXPECT_EQ(h.app().windowCount, 1u);
 }
 
+// With a dependency delimiter the numbering alone cuts windows: hard delimiters no longer do, and
+// cohorts without a dependency tag leave the numbering where it was.
+TEST(RunGrammar, DependencyDelimiterReplacesHardDelimiters) {
+	ApplyHarness h(PLAIN_GRAMMAR);
+	h.grammar().hasDep = true;
+	h.app().depDelimit = 5;
+	h.run("\"<a>\"\n\t\"a\" X #1->0\n\"<.>\"\n\t\".\" CLB #2->1\n\"<q>\"\n\t\"q\" X\n\"<b>\"\n\t\"b\" X #3->1\n"
+	      "\"<c>\"\n\t\"c\" X #1->0\n");
+	EXPECT_EQ(h.app().windowCount, 2u);
+}
+
 TEST(RunGrammar, StateDoesNotLeakIntoTheNextRun) {
 	ApplyHarness h(PLAIN_GRAMMAR);
 	EXPECT_EQ(h.run("\"<a>\"\n\t\"a\" N\n<STREAMCMD:IGNORE>\n"), "\"<a>\"\n\t\"a\" N\n<STREAMCMD:IGNORE>\n\n");
