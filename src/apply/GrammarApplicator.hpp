@@ -236,6 +236,8 @@ private:
 	UFILE* streamOutput = nullptr;
 	SingleWindow* readerWindow = nullptr;
 	Cohort* readerCohort = nullptr;
+	// Capacity for the next cohort's possibleSets: enough for as many sets as the last cohort had.
+	size_t possibleSetsHint = 0;
 	SingleWindow* lastWindow = nullptr;
 	Cohort* lastCohort = nullptr;
 	std::vector<std::pair<uint32_t, Reading*>> depthStack;
@@ -322,6 +324,7 @@ public:
 	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
 	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
 	void noteRuleKinds();
+	void ensureRuleKinds();
 	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
 	                      Reading& reading);
 	TagVector getTagList(const Set& set, bool unifMode = false) const;
@@ -339,14 +342,19 @@ private:
 	// The disambiguation lists of the cohort being acted on.
 	ReadingList toRemove;
 	ReadingList toSelect;
-	// The rules indexSingleWindow found candidates for, reused between windows.
+	// Scratch of indexSingleWindow, reused between windows: the rules with candidates, the (rule, cohort)
+	// pairs found, and per rule number the count of its pairs (zero outside indexSingleWindow).
 	std::vector<uint32_t> indexedRules;
+	std::vector<std::pair<uint32_t, Cohort*>> indexPairs;
+	std::vector<uint32_t> ruleCandidateCounts;
 	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
 	// for every cohort and candidate rule, and the rules themselves are scattered in memory.
 	static constexpr uint8_t RULE_ABSENT = 0;
 	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
 	static constexpr uint8_t RULE_WORDFORM = 2;
 	std::vector<uint8_t> ruleKinds;
+	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
+	std::vector<uint8_t> ruleTargetTypes;
 	const Grammar* ruleKindsOf = nullptr;
 	// Set by actions to steer the engine: a DELIMIT split the window, a JUMP names where to go on.
 	bool actionDelimited = false;

@@ -493,6 +493,8 @@ bool GrammarApplicator::actionAppend(uint32_t n, Cohort& c, const RuleSet& rules
 		addTagListToReading(group, c, *reading, false, rules, intersects);
 		c.appendReading(reading);
 	}
+	// A made-up reading only stood in for the missing ones; it is freed rather than kept as deleted, so
+	// that the trace does not show a reading the input never had.
 	if (c.readings.size() > 1) {
 		auto madeUp = std::stable_partition(c.readings.begin(), c.readings.end(),
 		                                    [](const Reading* x) { return !x->madeUp; });
@@ -559,6 +561,10 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 	Cohort* a = findOtherCohort(n, c, &found);
 	// The attach-to cohort is held to the same window too: positions are only meaningful in one window.
 	if (!a || found->parent != &sw || a->parent != &sw || a == &c) {
+		return false;
+	}
+	// A cohort hidden in an enclosure keeps its window but has no position in it until it is unpacked.
+	if (positionOf(sw, *a) == sw.cohorts.size()) {
 		return false;
 	}
 	Cohort* mover = &c;

@@ -7,7 +7,6 @@
 
 #include <unicode/ustdio.h>
 
-#include "grammar/Grammar.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/Reading.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -263,6 +262,8 @@ void GrammarApplicator::reflowDependencyWindow(uint32_t limit) {
 			}
 			c->flags |= CohortFlag::DepDone;
 		}
+		// Everything from the cohort that cut the segment on is at or above the limit (the keys ascend),
+		// so going on would only find that cohort again.
 		if (atLimit) {
 			return;
 		}
@@ -322,15 +323,7 @@ Cohort* GrammarApplicator::delimitAt(SingleWindow& sw, Cohort* cohort) {
 	nw->hasEnclosures = sw.hasEnclosures;
 	++w.cohortCounter;
 
-	auto* start = new Cohort(nw);
-	start->globalNumber = 0;
-	start->wordform = beginTag;
-	Reading* reading = allocateReading(start);
-	reading->baseform = beginTagHash;
-	insert_if_exists(start->possibleSets, grammar->setsAny);
-	addTagToReading(*reading, beginTagHash);
-	start->appendReading(reading);
-	nw->appendCohort(start);
+	initEmptySingleWindow(nw);
 
 	const size_t keep = static_cast<size_t>(cohort->localNumber) + 1;
 	for (size_t i = keep; i < sw.cohorts.size(); ++i) {

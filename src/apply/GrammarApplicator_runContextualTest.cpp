@@ -332,6 +332,7 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 		*deep = c;
 	}
 
+	// A test without a target set has nothing a cohort could match, so it never matches.
 	bool normal = false;
 	if (pos & TestPos::Careful) {
 		*result = test->target && doesSetMatchCohortCareful(*c, test->target, test, pos);
@@ -412,8 +413,15 @@ void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_
 	if ((pos & TestPos::Self) && (!(pos & DIRECTION_BITS) || plainParent)) {
 		last = ga.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
 		++tried;
+		// The start cohort is one of the cohorts visited, so ALL and NONE judge it as they judge the others.
+		if (((pos & TestPos::All) && !result) || ((pos & TestPos::None) && result)) {
+			last = nullptr;
+			bits |= TEST_STOP;
+		}
 	}
 	if (!(bits & TEST_STOP)) {
+		// Directions are measured from the cohort the test is taken from, not from where an offset led:
+		// a topology walk delivers that cohort first and could never be left or right of itself.
 		const Cohort* previous = start;
 		for (; it.current; ++it) {
 			Cohort* x = it.current;
@@ -532,7 +540,9 @@ Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t pos
 	else if (pos & TestPos::DepGlob) {
 		it = pooledIterator<DepDescendentIter>(ga, Kind::ITER_DEP_DESCENDENT);
 	}
-	else if (pos & (TestPos::DepChild | TestPos::DepSibling | TestPos::Relation)) {
+	else if ((pos & (TestPos::DepChild | TestPos::DepSibling)) ||
+	         ((pos & TestPos::Relation) && !(pos & (TestPos::EnclLeft | TestPos::EnclRight)))) {
+		// An enclosure edge outranks a relation when a position carries both.
 		Cohort* r = (pos & (TestPos::DepChild | TestPos::DepSibling))
 		              ? ga.runDependencyTest(out.window, found, test, deep, origin, nullptr)
 		              : ga.runRelationTest(out.window, found, test, deep, origin);
@@ -565,6 +575,46 @@ Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t pos
 	iterateTest(ga, *it, out, index, found, start, test, deep, origin);
 	return out;
 }
+
+// A template reference being evaluated, linked to the one it is nested in.
+struct ActiveTemplate {
+	const ContextualTest* test;
+	const SingleWindow* window;
+	uint32_t position;
+	const ActiveTemplate* outer;
+};
+
+// The innermost template reference being evaluated on this thread; the chain lives on the stack.
+thread_local const ActiveTemplate* activeTemplates = nullptr;
+
+// Enters a template reference for the time of its evaluation. A grammar may make a template refer to
+// itself through T:, directly or through other templates; coming back to the same reference at the
+// same cohort would then recurse without end, so such a re-entry is refused and counts as no match.
+class TemplateEntry {
+public:
+	TemplateEntry(const ContextualTest* test, const SingleWindow* window, uint32_t position)
+	  : entry{test, window, position, activeTemplates} {
+		for (const ActiveTemplate* a = entry.outer; a; a = a->outer) {
+			if (a->test == test && a->window == window && a->position == position) {
+				return;
+			}
+		}
+		activeTemplates = &entry;
+		entered = true;
+	}
+	~TemplateEntry() {
+		if (entered) {
+			activeTemplates = entry.outer;
+		}
+	}
+	TemplateEntry(const TemplateEntry&) = delete;
+	TemplateEntry& operator=(const TemplateEntry&) = delete;
+
+	bool entered = false;
+
+private:
+	ActiveTemplate entry;
+};
 
 // Fields of a template or alternative that a referring test may override, and that it gets back.
 constexpr uint64_t TEMPLATE_DROPPED = TestPos::MarkJump | TestPos::Not | TestPos::Negate;
@@ -642,8 +692,16 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t posi
 	Outcome out;
 	out.window = window;
 	if (test->tmpl || !test->ors.empty()) {
-		out.found = test->tmpl ? templateTest(*this, window, position, test, deep, origin)
-		                       : alternativesTest(*this, window, position, test, deep, origin);
+		const TemplateEntry entry(test, window, position);
+		if (!entry.entered) {
+			out.found = nullptr;
+		}
+		else if (test->tmpl) {
+			out.found = templateTest(*this, window, position, test, deep, origin);
+		}
+		else {
+			out.found = alternativesTest(*this, window, position, test, deep, origin);
+		}
 		// Finding a cohort is success; NOT in front of a template reference inverts it.
 		out.result = (out.found != nullptr) != ((test->pos & TestPos::Not) != 0);
 	}

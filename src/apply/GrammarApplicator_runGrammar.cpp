@@ -21,6 +21,7 @@ namespace TRX {
 namespace {
 
 constexpr size_t LINE_BUFFER_SIZE = 1024;
+constexpr size_t READING_TAGS_RESERVE = 8;
 
 // The end of the token that starts at p: a token opening with a quotation mark first runs to its
 // closing unescaped quotation mark, so quoted text may hold spaces; then every token runs to the
@@ -264,6 +265,8 @@ GrammarApplicator::LineResult GrammarApplicator::handleCohortLine() {
 	}
 	Cohort* cohort = new Cohort(readerWindow);
 	cohort->globalNumber = window->cohortCounter++;
+	// Sized like the last cohort's, so that filling it seldom has to grow it.
+	cohort->possibleSets.clear(possibleSetsHint);
 	cohort->wordform = addTag(norm);
 	depthStack.clear();
 	if (*rest) {
@@ -308,6 +311,10 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 	if (above) {
 		above->next = reading;
 	}
+	// Room for a typical reading's tags up front, instead of growing each list from one element.
+	reading->tags.elements.reserve(READING_TAGS_RESERVE);
+	reading->tagsPlain.elements.reserve(READING_TAGS_RESERVE);
+	reading->tagsList.reserve(READING_TAGS_RESERVE);
 
 	insert_if_exists(cohort.possibleSets, grammar->setsAny);
 	addTagToReading(*reading, cohort.wordform);
@@ -447,6 +454,7 @@ void GrammarApplicator::addEndTag(Cohort& cohort) {
 }
 
 void GrammarApplicator::finishCohort(Cohort& cohort) {
+	possibleSetsHint = 2 * cohort.possibleSets.size() + 2;
 	splitAllMappings(pendingMappings, cohort, true);
 	readerWindow->appendCohort(&cohort);
 	++cohortCount;

@@ -253,12 +253,14 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 	return 0;
 }
 
-// A window's cohorts come in stream order, so their candidate lists are built by appending; the rules
-// are gathered first and entered in ascending order, which keeps each interval insertion at the end.
+// The (rule, cohort) pairs are gathered and counted first, so the candidate map and every candidate list
+// are allocated once at their final size. A window's cohorts come in stream order, so the lists are built
+// by appending, and the rules enter validRules in ascending order, each insertion at the end.
 void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
 	sw.validRules.clear();
-	sw.ruleToCohorts.clear();
 	indexedRules.clear();
+	indexPairs.clear();
+	ruleCandidateCounts.resize(grammar->ruleByNumber.size(), 0);
 	for (Cohort* c : sw.cohorts) {
 		for (uint32_t set : c->possibleSets) {
 			auto rules = grammar->rulesBySet.find(set);
@@ -273,17 +275,26 @@ void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
 				if (!ruleMayIndex(*c, rule)) {
 					continue;
 				}
-				CohortSet& candidates = sw.ruleToCohorts[rule];
-				if (candidates.empty()) {
+				if (ruleCandidateCounts[rule]++ == 0) {
 					indexedRules.push_back(rule);
 				}
-				if (candidates.empty() || candidates.elements.back()->globalNumber < c->globalNumber) {
-					candidates.elements.push_back(c);
-					continue;
-				}
-				candidates.insert(c);
+				indexPairs.emplace_back(rule, c);
 			}
 		}
+	}
+
+	sw.ruleToCohorts.clear(2 * indexedRules.size() + 4);
+	for (uint32_t rule : indexedRules) {
+		sw.ruleToCohorts[rule].elements.reserve(ruleCandidateCounts[rule]);
+		ruleCandidateCounts[rule] = 0;
+	}
+	for (const auto& [rule, c] : indexPairs) {
+		CohortSet& candidates = sw.ruleToCohorts[rule];
+		if (candidates.empty() || candidates.elements.back()->globalNumber < c->globalNumber) {
+			candidates.elements.push_back(c);
+			continue;
+		}
+		candidates.insert(c);
 	}
 	std::sort(indexedRules.begin(), indexedRules.end());
 	for (uint32_t rule : indexedRules) {
@@ -295,9 +306,7 @@ bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 	if (!validRules.empty() && !validRules.contains(rule)) {
 		return false;
 	}
-	if (ruleKindsOf != grammar || ruleKinds.size() != grammar->ruleByNumber.size()) {
-		noteRuleKinds();
-	}
+	ensureRuleKinds();
 	if (rule >= ruleKinds.size() || ruleKinds[rule] == RULE_ABSENT || !cohort.parent) {
 		return false;
 	}
@@ -305,13 +314,27 @@ bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 	       doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
 }
 
+void GrammarApplicator::ensureRuleKinds() {
+	if (ruleKindsOf != grammar || ruleKinds.size() != grammar->ruleByNumber.size()) {
+		noteRuleKinds();
+	}
+}
+
 void GrammarApplicator::noteRuleKinds() {
 	ruleKindsOf = grammar;
 	ruleKinds.assign(grammar->ruleByNumber.size(), RULE_ABSENT);
+	ruleTargetTypes.assign(grammar->ruleByNumber.size(), 0);
 	for (size_t i = 0; i < ruleKinds.size(); ++i) {
 		const Rule* rule = grammar->ruleByNumber[i];
-		if (rule) {
-			ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
+		if (!rule) {
+			continue;
+		}
+		ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
+		if (rule->target) {
+			auto set = grammar->setsByContents.find(rule->target);
+			if (set != grammar->setsByContents.end() && set->second) {
+				ruleTargetTypes[i] = set->second->type;
+			}
 		}
 	}
 }
@@ -607,13 +630,8 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 	unifyPairIndex.clear();
 	unifyPairsUsed = 0;
 
-	uint8_t targetType = 0;
-	if (rule.target) {
-		auto set = grammar->setsByContents.find(rule.target);
-		if (set != grammar->setsByContents.end() && set->second) {
-			targetType = set->second->type;
-		}
-	}
+	ensureRuleKinds();
+	const uint8_t targetType = ruleTargetTypes[n];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
 	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
 
@@ -623,6 +641,7 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 	bool testsReusable = false;
 	bool reusedResult = false;
 	for (Reading* top : cohort.readings) {
+		// A reading without the sub-reading acts as itself in pass 2, so no earlier rule's flags may stay.
 		top->matchedTarget = false;
 		top->matchedTests = false;
 		Reading* r = get_sub_reading(top, rule.subReading);

@@ -15,6 +15,8 @@ class clearable_set {
 public:
 	flat_unordered_set<uint32_t> set;
 	std::vector<uint32_t> inserted;
+	// The slot count at the last clear().
+	size_t clearedCapacity = 0;
 
 	bool contains(uint32_t v) const {
 		return set.contains(v);
@@ -30,9 +32,12 @@ public:
 	}
 
 	void clear() {
-		if (inserted.size() * 8 >= set.capacity()) {
+		// A rebuild since the last clear() placed the values in another order than they came, so the
+		// slot-by-slot reset below would not be sound; a rebuild also means the set is not sparse.
+		if (inserted.size() * 8 >= set.capacity() || set.capacity() != clearedCapacity) {
 			set.clear();
 			inserted.clear();
+			clearedCapacity = set.capacity();
 			return;
 		}
 		// Latest first: a value's probe sequence passes only slots taken before it, which are still taken.

@@ -239,17 +239,15 @@ private:
 			elements.assign(ncap, slot_type(res_empty, V{}));
 			return;
 		}
-		std::vector<slot_type> live;
-		live.reserve(_size);
-		for (auto& kv : elements) {
+		// The old slots are re-placed in slot order straight from the old array, with no copy in between.
+		std::vector<slot_type> old(ncap, slot_type(res_empty, V{}));
+		old.swap(elements);
+		_size = 0;
+		for (auto& kv : old) {
 			if (kv.first != res_empty && kv.first != res_del) {
-				live.push_back(std::move(kv));
+				place(kv.first, std::move(kv.second));
+				++_size;
 			}
-		}
-		clear(ncap);
-		_size = live.size();
-		for (auto& kv : live) {
-			place(kv.first, std::move(kv.second));
 		}
 	}
 };

@@ -192,17 +192,15 @@ private:
 			elements.assign(ncap, res_empty);
 			return;
 		}
-		std::vector<T> live;
-		live.reserve(_size);
-		for (T v : elements) {
+		// The old slots are re-placed in slot order straight from the old array, with no copy in between.
+		std::vector<T> old(ncap, res_empty);
+		old.swap(elements);
+		_size = 0;
+		for (T v : old) {
 			if (v != res_empty && v != res_del) {
-				live.push_back(v);
+				place(v);
+				++_size;
 			}
-		}
-		clear(ncap);
-		_size = live.size();
-		for (T v : live) {
-			place(v);
 		}
 	}
 };

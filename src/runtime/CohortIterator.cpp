@@ -20,9 +20,14 @@ Cohort* lookupCohort(const Cohort* from, uint32_t n) {
 	return it == map.end() ? nullptr : it->second;
 }
 
+// Parent 0 is the window-start cohort of c's own window; key 0 of the shared map names only the window
+// being worked on, which for a cohort of a neighbouring window is the wrong one.
 Cohort* lookupParent(const Cohort* c) {
 	if (c->depParent == DEP_NO_PARENT) {
 		return nullptr;
+	}
+	if (c->depParent == 0 && c->parent && !c->parent->cohorts.empty()) {
+		return c->parent->cohorts.front();
 	}
 	return lookupCohort(c, c->depParent);
 }

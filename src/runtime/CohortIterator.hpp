@@ -60,7 +60,8 @@ public:
 // Walks up the dependency tree one parent at a time, starting with the start cohort's parent.
 class DepParentIter : public CohortIterator {
 public:
-	// Cohorts already delivered, so that a loop in the tree ends the walk.
+	// Cohorts already delivered, so that a loop in the tree ends the walk. Holding the delivered cohorts
+	// rather than the ones stepped from lets a loop A -> B -> A deliver both B and A before it ends.
 	CohortSet visited;
 
 	explicit DepParentIter(Cohort* start = nullptr, const ContextualTest* test = nullptr, bool span = false);

@@ -119,6 +119,10 @@ TEST(RuleActions, CohortActions) {
 	  {"switch exchanges two cohorts", "SWITCH (N) WITH (1 (V)) ;", TWO,
 	   "\"<b>\"\n\t\"b\" V SWITCH:8\n\"<a>\"\n\t\"a\" N SWITCH:8\n\n", true},
 	  {"switch with the window start does nothing", "SWITCH (N) WITH (-1 (>>>)) ;", TWO, TWO + "\n"},
+	  {"switch with an enclosed cohort waits until it is unpacked",
+	   "PARENTHESES = (\"<(>\" \"<)>\") ;\nSWITCH (N) WITH (p (V)) ;",
+	   "\"<a>\"\n\t\"a\" N #1->3\n\"<(>\"\n\t\"(\" X #2->0\n\"<b>\"\n\t\"b\" V #3->0\n\"<)>\"\n\t\")\" X #4->0\n",
+	   "\"<b>\"\n\t\"b\" V #1->0\n\"<(>\"\n\t\"(\" X #2->0\n\"<a>\"\n\t\"a\" N #3->1\n\"<)>\"\n\t\")\" X #4->0\n\n"},
 	});
 }
 

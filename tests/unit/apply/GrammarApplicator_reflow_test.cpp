@@ -365,6 +365,19 @@ TEST_F(ReflowFixture, DelimitOnTheLastCohortLeavesAnEmptyWindowAndWorksAhead) {
 	ASSERT_EQ(tail->cohorts.size(), 2u);
 	EXPECT_EQ(tail->cohorts[1]->wordform->tagString, u"\"<d>\"");
 	EXPECT_GT(tail->number, ahead->number);
+
+	// So is a window already processed; the new one follows it there.
+	queue->shuffleWindowsDown();
+	ASSERT_EQ(queue->previous.size(), 1u);
+	app->delimitAt(*sw, sw->cohorts[1]);
+	ASSERT_EQ(queue->previous.size(), 2u);
+	SingleWindow* behind = queue->previous[1];
+	EXPECT_EQ(sw->cohorts.size(), 2u);
+	ASSERT_EQ(behind->cohorts.size(), 2u);
+	EXPECT_EQ(behind->cohorts[1]->wordform->tagString, u"\"<b>\"");
+	EXPECT_EQ(sw->next, behind);
+	EXPECT_EQ(behind->next, queue->current);
+	EXPECT_EQ(behind->cohorts[1]->next, queue->current->cohorts[0]);
 }
 
 }  // namespace

@@ -420,6 +420,46 @@ TEST_F(ContextFixture, OrAlternativesFirstWinnerDecides) {
 	EXPECT_EQ(at(sw, 3, 3), -1);
 }
 
+TEST_F(ContextFixture, TemplatesThatReferToThemselvesEnd) {
+	load("TEMPLATE self = (T:self) ;\n"
+	     "TEMPLATE bare = T:bare ;\n"
+	     "TEMPLATE here = (0 N LINK T:here) ;\n"
+	     "TEMPLATE orself = (0 X) OR (T:orself) ;\n"
+	     "TEMPLATE ping = (T:pong) ;\n"
+	     "TEMPLATE pong = (T:ping) ;\n"
+	     "TEMPLATE over = (-1 T:over) ;\n"
+	     "TEMPLATE walk = (0 Adv) OR (1 Any LINK T:walk) ;\n"
+	     "TEMPLATE twice = (T:walk LINK 0 Adv LINK T:twice) OR (0 PUNCT) ;\n"
+	     "SELECT Any IF (T:self) ;\n"         // 0
+	     "SELECT Any IF (T:bare) ;\n"         // 1
+	     "SELECT Any IF (T:here) ;\n"         // 2
+	     "SELECT Any IF (T:orself) ;\n"       // 3
+	     "SELECT Any IF (T:ping) ;\n"         // 4
+	     "SELECT Any IF (1 T:over) ;\n"       // 5
+	     "SELECT Any IF (NOT T:self) ;\n"     // 6
+	     "SELECT Any IF (T:walk) ;\n"         // 7
+	     "SELECT Any IF (T:twice) ;\n");      // 8
+	SingleWindow* sw = only(kSentence);
+	const struct {
+		size_t rule;
+		int found;
+		int deep;
+	} cases[] = {
+	    {0, -1, -1}, {1, -1, -1}, {2, -1, 3}, {3, -1, -1}, {4, -1, -1}, {5, -1, -1},
+	    {6, 0, -1},  // the refused re-entry counts as no match, which NOT turns into a hold
+	    // A reference that moves on before it comes back is no loop: it walks on to the Adv.
+	    {7, 4, 5},
+	    // This one walks to the Adv and then comes back to itself there.
+	    {8, -1, 3},
+	};
+	for (const auto& k : cases) {
+		Cohort* deep = nullptr;
+		Cohort* found = eval(test(k.rule), sw->cohorts[3], &deep);
+		EXPECT_EQ(found ? static_cast<int>(found->localNumber) : -1, k.found) << "rule " << k.rule;
+		EXPECT_EQ(deep ? static_cast<int>(deep->localNumber) : -1, k.deep) << "rule " << k.rule;
+	}
+}
+
 TEST_F(ContextFixture, OverriddenAlternativesAreCheckedForPlacement) {
 	load("TEMPLATE alt = (1 X) OR (1 N) ;\n"
 	     "SELECT Any IF (-1 T:alt) ;\n"
@@ -476,6 +516,10 @@ TEST_F(DependencyFixture, ParentsChildrenSiblingsAndDescendants) {
 	    {"(ALL c N)", 5, -1},  // no children fails
 	    {"(cS V)", 1, 1},
 	    {"(pS N)", 2, 2},
+	    {"(NONE pS N)", 2, -1},  // the start cohort counts among the cohorts visited
+	    {"(NONE pS X)", 2, 2},
+	    {"(ALL pS V)", 2, -1},
+	    {"(ALL pS N)", 3, 3},
 	    {"(crr Any)", 1, 4},
 	    {"(cll Any)", 1, 2},
 	    {"(cl Any)", 1, -1},  // both children lie right of root
@@ -584,7 +628,7 @@ TEST_F(ContextFixture, RelationTests) {
 }
 
 TEST_F(ContextFixture, EnclosureEdges) {
-	loadTests({"(L Det)", "(R N)", "(R V)"});
+	loadTests({"(L Det)", "(R N)", "(R V)", "(Lr:subj Det)"});
 	SingleWindow* sw = only(kSentence);
 	app->parLeftPos = 1;
 	app->parRightPos = 3;
@@ -592,6 +636,7 @@ TEST_F(ContextFixture, EnclosureEdges) {
 	EXPECT_EQ(at(sw, 1, 2), 3);
 	EXPECT_EQ(at(sw, 2, 2), -1);
 	EXPECT_EQ(at(sw, 0, 5), -1);  // outside the enclosure
+	EXPECT_EQ(at(sw, 3, 2), 1);   // the enclosure edge is looked at, not the (absent) relations
 }
 
 TEST_F(ContextFixture, CapturesOfFailedTestsAreDropped) {

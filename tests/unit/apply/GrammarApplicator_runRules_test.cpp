@@ -73,6 +73,8 @@ TEST(RunRules, SelectRemoveAndIff) {
 	   "\"<w>\"\n\t\"w\" N\n;\t\"w\" V REMOVE:8\n;\t\t\"x\" X\n\n", false, true},
 	  {"sub-reading targets", "REMOVE SUB:1 (X) ;", "\"<w>\"\n\t\"w\" N\n\t\t\"y\" Y\n\t\"w\" V\n\t\t\"x\" X\n",
 	   "\"<w>\"\n\t\"w\" N\n\t\t\"y\" Y\n\n"},
+	  {"sub-reading rule ignores what an earlier rule matched", "ADD (Q) (N) ;\nSELECT SUB:1 (X) ;",
+	   "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\t\"x\" X\n", "\"<w>\"\n\t\"w\" V\n\t\t\"x\" X\n\n"},
 	  {"remove unmaps the last reading", "REMOVE UNMAPLAST (N) ;", "\"<w>\"\n\t\"w\" N @x\n",
 	   "\"<w>\"\n\t\"w\" N REMOVE:8\n\n", false, true},
 	};

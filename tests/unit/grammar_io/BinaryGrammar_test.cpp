@@ -438,6 +438,18 @@ TEST(BinaryGrammarRead, SmallGrammarLoadsEveryField) {
 	EXPECT_EQ(writeBytes(*loaded.grammar), handGrammarBytes());
 }
 
+TEST(BinaryGrammarRead, TagsBelongToTheGrammarWhateverTheirStoredType) {
+	// An applicator frees every tag it holds that lacks the bit, so such a file led to a double free.
+	Bytes b;
+	b.header(BinaryFlag::Tags);
+	b.u32(1);
+	b.u32(0x2 | 0x10 | 0x100).u32(HASH_X).u32(TagType::CaseInsensitive).str("x");
+	Loaded loaded = readBytes(b.s);
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	ASSERT_EQ(loaded.grammar->singleTagsList.size(), 1u);
+	EXPECT_EQ(loaded.grammar->singleTagsList[0]->type, TagType::CaseInsensitive | TagType::Grammar);
+}
+
 TEST(BinaryGrammarWrite, PositionBitsAboveWordKeepTheirMarker) {
 	Grammar g;
 	ContextualTest* t = addTest(g, 0x99, 1);

@@ -218,6 +218,39 @@ TEST(DepParentIter, ParentInAnotherWindow) {
 	}
 }
 
+// Parent 0 names the window-start cohort of the child's own window, whichever window key 0 of the
+// queue's map was last given to.
+TEST(DepParentIter, ParentZeroIsTheOwnWindowStart) {
+	using namespace TestPos;
+	Queue q;
+	SingleWindow* w1 = q.window();
+	Cohort* a = q.cohort(w1);
+	SingleWindow* w2 = q.window();
+	Cohort* b = q.cohort(w2);
+	SingleWindow* w3 = q.window();
+	q.cohort(w3);
+	ASSERT_EQ(q.w.cohortMap[0], w3->cohorts[0]);
+	a->depParent = 0;
+	b->depParent = 0;
+	const struct {
+		Cohort* child;
+		uint64_t pos;
+		bool span;
+	} cases[] = {
+	    {a, 0, false}, {a, SpanBoth, false}, {a, 0, true}, {b, SpanLeft, false}, {b, SpanRight, false},
+	};
+	int i = 0;
+	for (const auto& k : cases) {
+		ContextualTest t = withPos(k.pos);
+		Cohort* own = k.child->parent->cohorts[0];
+		DepParentIter up(k.child, &t, k.span);
+		EXPECT_EQ(up.current, own) << "case " << i;
+		DepAncestorIter all(k.child, &t, k.span);
+		EXPECT_EQ(all.current, own) << "case " << i;
+		++i;
+	}
+}
+
 class Tree : public ::testing::Test {
 protected:
 	Queue q;
