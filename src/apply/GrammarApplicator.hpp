@@ -318,6 +318,8 @@ public:
 	// ---- GrammarApplicator_runRules.cpp: rule engine and window loop ----
 
 	void runGrammarOnWindow();
+	// Runs of one numbered section on one window after which it is stopped when sectionMaxCount is 0.
+	static constexpr uint32_t SECTION_RERUN_LIMIT = 1000;
 	uint32_t runGrammarOnSingleWindow(SingleWindow& window);
 	uint32_t runRulesOnSingleWindow(SingleWindow& window, const interval_vector<uint32_t>& rules);
 	void indexSingleWindow(SingleWindow& window);

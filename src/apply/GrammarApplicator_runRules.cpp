@@ -228,6 +228,17 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 				++it;
 				continue;
 			}
+			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
+			// section for ever; no sound grammar needs this many runs of one section on one window.
+			if (!sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
+				u_fprintf(errorOutput,
+				          "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
+				          "some of its rules undo each other.\n",
+				          it->first, count, sw.number, lineCount);
+				u_fflush(errorOutput);
+				++it;
+				continue;
+			}
 			if (debugLevel && !it->second.empty()) {
 				std::fprintf(stderr, "Running section %d (rules %u through %u) on window %u\n", it->first,
 				             it->second.intervals().front().lo, it->second.intervals().back().hi, sw.number);

@@ -25,10 +25,6 @@ Rule* onlyRule(const ParseOutput& out) {
 	return out.grammar->ruleByNumber.size() == 1 ? out.grammar->ruleByNumber[0] : nullptr;
 }
 
-bool contains(const std::string& haystack, const std::string& needle) {
-	return haystack.find(needle) != std::string::npos;
-}
-
 Set* setNamed(const ParseOutput& out, const char16_t* name) {
 	return out.grammar->parseSet(reinterpret_cast<const UChar*>(name));
 }

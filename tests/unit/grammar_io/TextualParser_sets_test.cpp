@@ -13,10 +13,6 @@ namespace {
 
 using Combos = std::set<std::set<std::string>>;
 
-Set* setNamed(Grammar& g, const std::u16string& name) {
-	return g.getSet(hash_value(name.c_str()));
-}
-
 // Every tag list of both tries, as sets of tag texts.
 Combos combos(const Set* s) {
 	TagVectorSet all;
@@ -32,10 +28,6 @@ Combos combos(const Set* s) {
 		out.insert(texts);
 	}
 	return out;
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-	return haystack.find(needle) != std::string::npos;
 }
 
 // --- tag lists ---

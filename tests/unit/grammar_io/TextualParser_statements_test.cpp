@@ -9,14 +9,6 @@
 namespace TRX::test {
 namespace {
 
-Set* setNamed(Grammar& g, const std::u16string& name) {
-	return g.getSet(hash_value(name.c_str()));
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-	return haystack.find(needle) != std::string::npos;
-}
-
 std::vector<std::string> tagTexts(Grammar& g, const std::vector<uint32_t>& hashes) {
 	std::vector<std::string> out;
 	for (uint32_t h : hashes) {
@@ -28,22 +20,6 @@ std::vector<std::string> tagTexts(Grammar& g, const std::vector<uint32_t>& hashe
 bool hasAnchor(Grammar& g, const std::u16string& name, uint32_t rule) {
 	auto it = g.anchors.find(g.allocateTag(name.c_str(), true)->hash);
 	return it != g.anchors.end() && it->second == rule;
-}
-
-struct ErrorCase {
-	const char* name;
-	std::string grammar;
-	int errors;
-	std::string message;
-};
-
-void runErrorCases(const std::vector<ErrorCase>& cases, const ParseOptions& opt = {}) {
-	for (const ErrorCase& c : cases) {
-		SCOPED_TRACE(c.name);
-		auto out = parseGrammar(c.grammar, opt);
-		EXPECT_EQ(out.errors, c.errors) << out.messages;
-		EXPECT_TRUE(contains(out.messages, c.message)) << out.messages;
-	}
 }
 
 // --- simple declarations ---

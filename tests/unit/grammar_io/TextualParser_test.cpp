@@ -12,14 +12,6 @@
 namespace TRX::test {
 namespace {
 
-Set* setNamed(Grammar& g, const std::u16string& name) {
-	return g.getSet(hash_value(name.c_str()));
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-	return haystack.find(needle) != std::string::npos;
-}
-
 // --- loading ---
 
 TEST(TextualParserLoad, ByteOrderMarkIsSkipped) {
@@ -158,22 +150,6 @@ TEST(TextualParserLoop, KeywordsInAnyCase) {
 	EXPECT_NE(setNamed(*out.grammar, u"B"), nullptr);
 	EXPECT_NE(out.grammar->softDelimiters, nullptr);
 	EXPECT_NE(out.grammar->delimiters, nullptr);
-}
-
-struct ErrorCase {
-	const char* name;
-	std::string grammar;
-	int errors;
-	std::string message;
-};
-
-void runErrorCases(const std::vector<ErrorCase>& cases) {
-	for (const ErrorCase& c : cases) {
-		SCOPED_TRACE(c.name);
-		auto out = parseGrammar(c.grammar);
-		EXPECT_EQ(out.errors, c.errors) << out.messages;
-		EXPECT_TRUE(contains(out.messages, c.message)) << out.messages;
-	}
 }
 
 TEST(TextualParserLoop, CountedErrors) {

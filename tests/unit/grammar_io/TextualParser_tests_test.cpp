@@ -30,10 +30,6 @@ uint32_t setHash(const ParseOutput& out, const char16_t* name) {
 	return out.grammar->parseSet(reinterpret_cast<const UChar*>(name))->hash;
 }
 
-bool contains(const std::string& haystack, const std::string& needle) {
-	return haystack.find(needle) != std::string::npos;
-}
-
 size_t countOf(const std::string& haystack, const std::string& needle) {
 	size_t n = 0;
 	for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {

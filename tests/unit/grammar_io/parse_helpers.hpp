@@ -16,9 +16,12 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <unicode/ustdio.h>
 #include <unicode/ustring.h>
 
+#include "base/hash.hpp"
 #include "base/types.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar_io/TextualParser.hpp"
@@ -64,6 +67,14 @@ inline U16String fromUtf8(const std::string& s) {
 	status = U_ZERO_ERROR;
 	u_strFromUTF8(out.data(), needed, nullptr, s.data(), static_cast<int32_t>(s.size()), &status);
 	return out;
+}
+
+inline bool contains(const std::string& haystack, const std::string& needle) {
+	return haystack.find(needle) != std::string::npos;
+}
+
+inline Set* setNamed(Grammar& g, const std::u16string& name) {
+	return g.getSet(hash_value(name.c_str()));
 }
 
 // Directories of harnesses still alive, with the process that made them. A fatal parse ends the
@@ -172,6 +183,23 @@ inline ParseOutput parseGrammar(const std::string& text, const ParseOptions& opt
 inline void parseGrammarOrDie(const ParseHarness& harness, const std::string& text, const ParseOptions& opt = {}) {
 	harness.parse(text, opt);
 	std::exit(0);
+}
+
+struct ErrorCase {
+	const char* name;
+	std::string grammar;
+	int errors;
+	std::string message;
+};
+
+// Each grammar must give exactly that many errors, and its messages must contain the given text.
+inline void runErrorCases(const std::vector<ErrorCase>& cases, const ParseOptions& opt = {}) {
+	for (const ErrorCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto out = parseGrammar(c.grammar, opt);
+		EXPECT_EQ(out.errors, c.errors) << out.messages;
+		EXPECT_TRUE(contains(out.messages, c.message)) << out.messages;
+	}
 }
 
 }  // namespace TRX::test
