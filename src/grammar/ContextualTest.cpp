@@ -7,6 +7,7 @@
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
+#include "grammar/set_usage.hpp"
 
 namespace TRX {
 
@@ -20,15 +21,6 @@ uint32_t addNegative(uint32_t h) {
 
 uint32_t magnitude(int32_t v) {
 	return v < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(v)) : static_cast<uint32_t>(v);
-}
-
-void markSetUsed(Grammar& grammar, uint32_t hash) {
-	if (hash == 0) {
-		return;
-	}
-	if (Set* set = grammar.getSet(hash)) {
-		set->markUsed(grammar);
-	}
 }
 
 }  // namespace

@@ -1,31 +1,18 @@
 #include "grammar/Grammar.hpp"
 
-#include <cstdarg>
-
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
 #include "base/TRXQuit.hpp"
 #include "base/buffers.hpp"
 #include "base/hash.hpp"
+#include "grammar/messages.hpp"
 
 namespace TRX {
 
 namespace {
 
 constexpr uint8_t UnifyBits = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
-
-// Messages are flushed at once so that they are visible even when the process ends right after.
-void printTo(UFILE* out, const char* fmt, ...) {
-	if (out == nullptr) {
-		return;
-	}
-	va_list args;
-	va_start(args, fmt);
-	u_vfprintf(out, fmt, args);
-	va_end(args);
-	u_fflush(out);
-}
 
 bool isGenerated(const U16String& name) {
 	return name.compare(0, 3, u"_G_") == 0;
@@ -93,14 +80,14 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 
 Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	if (text != nullptr && text[0] == u'(') {
-		printTo(uxStderr,
+		printFlushedTo(uxStderr,
 		        "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
 		        "If you really meant it, escape it as \\(.\n",
 		        text, lines);
 		TRXQuit(1);
 	}
 	if (!raw && text != nullptr && isSetOperator(text)) {
-		printTo(uxStderr,
+		printFlushedTo(uxStderr,
 		        "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n", text,
 		        lines);
 	}
@@ -138,7 +125,7 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	}
 
 	if (seed != 0 && verbosityLevel > 0) {
-		printTo(uxStderr, "Warning: Tag %S got hash seed %u.\n", text, seed);
+		printFlushedTo(uxStderr, "Warning: Tag %S got hash seed %u.\n", text, seed);
 	}
 	tag->seed = seed;
 	tag->rehash();
@@ -205,7 +192,7 @@ Set* Grammar::addSet(Set*& set) {
 	}
 
 	if (verbosityLevel > 0 && set->name.compare(0, 2, u"T:") == 0) {
-		printTo(uxStderr, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
+		printFlushedTo(uxStderr, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
 		        set->name.c_str(), set->line);
 	}
 
@@ -240,7 +227,7 @@ Set* Grammar::addSet(Set*& set) {
 			set->setOps.clear();
 			set->reindex(*this);
 			if (verbosityLevel > 1 && !isGenerated(set->name)) {
-				printTo(uxStderr, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(), set->line);
+				printFlushedTo(uxStderr, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(), set->line);
 			}
 		}
 	}
@@ -283,7 +270,7 @@ Set* Grammar::addSet(Set*& set) {
 		set->setOps = {S_MINUS};
 		set->reindex(*this);
 		if (verbosityLevel > 1) {
-			printTo(uxStderr, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(), set->line);
+			printFlushedTo(uxStderr, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(), set->line);
 		}
 	}
 
@@ -301,7 +288,7 @@ Set* Grammar::addSet(Set*& set) {
 		if ((kept->type & 0x1E) != (set->type & 0x1E) || kept->setOps.size() != set->setOps.size() ||
 		    kept->sets.size() != set->sets.size() || kept->trie.size() != set->trie.size() ||
 		    kept->trieSpecial.size() != set->trieSpecial.size()) {
-			printTo(uxStderr, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
+			printFlushedTo(uxStderr, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
 			        kept->name.c_str(), kept->line, set->name.c_str(), set->line);
 			TRXQuit(1);
 		}
@@ -335,30 +322,36 @@ void Grammar::registerSetName(Set* set, uint32_t h) {
 		d += seeded->second;
 	}
 
-	auto atD = setsByName.find(d);
-	if (atD == setsByName.end()) {
-		setsByName[d] = h;
+	placeSetName(set, h, d, "Error: Set %S already defined at line %u. Redefinition attempted at line %u!\n",
+	             "Warning: Set %S got hash seed %u.\n");
+}
+
+void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, const char* redefinedError,
+                           const char* seededWarning) {
+	auto taken = setsByName.find(nameHash);
+	if (taken == setsByName.end()) {
+		setsByName[nameHash] = contentHash;
 		return;
 	}
-	if (atD->second == h) {
+	if (taken->second == contentHash) {
 		return;
 	}
-	Set* other = findSetByContents(atD->second);
+	Set* other = findSetByContents(taken->second);
 	if (other != nullptr && other->name == set->name) {
-		printTo(uxStderr, "Error: Set %S already defined at line %u. Redefinition attempted at line %u!\n",
-		        set->name.c_str(), other->line, set->line);
+		// Both lines are always passed; a message that names only the set leaves them unused.
+		printFlushedTo(uxStderr, redefinedError, set->name.c_str(), other->line, set->line);
 		TRXQuit(1);
 	}
 
 	for (uint32_t s = 0; s < 1000; ++s) {
-		if (setsByName.find(d + s) != setsByName.end()) {
+		if (setsByName.find(nameHash + s) != setsByName.end()) {
 			continue;
 		}
 		if (verbosityLevel > 0) {
-			printTo(uxStderr, "Warning: Set %S got hash seed %u.\n", set->name.c_str(), s);
+			printFlushedTo(uxStderr, seededWarning, set->name.c_str(), s);
 		}
 		setNameSeeds[set->name] = s;
-		setsByName[d + s] = h;
+		setsByName[nameHash + s] = contentHash;
 		return;
 	}
 }
@@ -411,7 +404,7 @@ Set* Grammar::parseSet(const U16String& name) {
 
 Set* Grammar::parseSet(const UChar* name) {
 	if (isSetOperator(name)) {
-		printTo(uxStderr, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
+		printFlushedTo(uxStderr, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
 		TRXQuit(1);
 	}
 
@@ -421,7 +414,7 @@ Set* Grammar::parseSet(const UChar* name) {
 		const UChar* inner = name + 2;
 		Set* wrapped = getSet(hash_value(inner));
 		if (wrapped == nullptr) {
-			printTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
+			printFlushedTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
 			TRXQuit(1);
 		}
 		if (getSet(hash_value(name)) == nullptr) {
@@ -451,7 +444,7 @@ Set* Grammar::parseSet(const UChar* name) {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		printTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
+		printFlushedTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
 		TRXQuit(1);
 	}
 	return set;
@@ -492,7 +485,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 	contextsList.push_back(test);
 	test->number = static_cast<uint32_t>(contextsList.size());
 	if (s > 0 && verbosityLevel > 1) {
-		printTo(uxStderr, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
+		printFlushedTo(uxStderr, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
 	}
 	return test;
 }
@@ -500,7 +493,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
 	uint32_t n = hash_value(name);
 	if (templates.find(n) != templates.end()) {
-		printTo(uxStderr, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
+		printFlushedTo(uxStderr, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
 		TRXQuit(1);
 	}
 	templates[n] = test;
@@ -511,11 +504,11 @@ void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {
 	uint32_t key = allocateTag(name, true)->hash;
 	auto it = anchors.find(key);
 	if (it != anchors.end() && primary) {
-		printTo(uxStderr, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
+		printFlushedTo(uxStderr, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
 		TRXQuit(1);
 	}
 	if (ruleNumber > ruleByNumber.size()) {
-		printTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
+		printFlushedTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
 		ruleNumber = static_cast<uint32_t>(ruleByNumber.size());
 	}
 	if (it == anchors.end()) {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdarg>
 #include <set>
 #include <utility>
 #include <vector>
@@ -9,33 +8,15 @@
 #include "base/TRXQuit.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
+#include "grammar/messages.hpp"
+#include "grammar/set_usage.hpp"
 
 namespace TRX {
 
 namespace {
 
-void printTo(UFILE* out, const char* fmt, ...) {
-	if (out == nullptr) {
-		return;
-	}
-	va_list args;
-	va_start(args, fmt);
-	u_vfprintf(out, fmt, args);
-	va_end(args);
-	u_fflush(out);
-}
-
 bool startsWith(const U16String& text, UChar c) {
 	return !text.empty() && text.front() == c;
-}
-
-void markUsedIfSet(Grammar& grammar, uint32_t hash) {
-	if (hash == 0) {
-		return;
-	}
-	if (Set* set = grammar.getSet(hash)) {
-		set->markUsed(grammar);
-	}
 }
 
 }  // namespace
@@ -87,13 +68,13 @@ void Grammar::makeStaticSets() {
 	for (const U16String& name : staticSets) {
 		uint32_t n = hash_value(name);
 		if (setAlias.find(n) != setAlias.end()) {
-			printTo(uxStderr, "Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
+			printFlushedTo(uxStderr, "Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
 			TRXQuit(1);
 		}
 		Set* set = getSet(n);
 		if (set == nullptr) {
 			if (verbosityLevel > 0) {
-				printTo(uxStderr, "Warning: Set %S was not defined, so cannot make it static.\n", name.c_str());
+				printFlushedTo(uxStderr, "Warning: Set %S was not defined, so cannot make it static.\n", name.c_str());
 			}
 			continue;
 		}
@@ -126,31 +107,8 @@ void Grammar::registerStaticSetNames() {
 		if (!(set->type & SetType::Static)) {
 			continue;
 		}
-		uint32_t n = hash_value(set->name);
-		auto it = setsByName.find(n);
-		if (it == setsByName.end()) {
-			setsByName[n] = hash;
-			continue;
-		}
-		if (it->second == hash) {
-			continue;
-		}
-		Set* other = findSetByContents(it->second);
-		if (other != nullptr && other->name == set->name) {
-			printTo(uxStderr, "Error: Static set %S already defined. Redefinition attempted!\n", set->name.c_str());
-			TRXQuit(1);
-		}
-		for (uint32_t s = 0; s < 1000; ++s) {
-			if (setsByName.find(n + s) != setsByName.end()) {
-				continue;
-			}
-			if (verbosityLevel > 0) {
-				printTo(uxStderr, "Warning: Static set %S got hash seed %u.\n", set->name.c_str(), s);
-			}
-			setNameSeeds[set->name] = s;
-			setsByName[n + s] = hash;
-			break;
-		}
+		placeSetName(set, hash, hash_value(set->name), "Error: Static set %S already defined. Redefinition attempted!\n",
+		             "Warning: Static set %S got hash seed %u.\n");
 	}
 }
 
@@ -189,7 +147,7 @@ void Grammar::markTextualTags() {
 			int32_t cmp = u_strCaseCompare(text, length, other->tagString.data(),
 			                               static_cast<int32_t>(other->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
 			if (U_FAILURE(status)) {
-				printTo(uxStderr, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
+				printFlushedTo(uxStderr, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 				TRXQuit(1);
 			}
 			if (cmp == 0) {
@@ -204,9 +162,9 @@ void Grammar::markRulesUsed() {
 		if (rule->wordform) {
 			wfRules.push_back(rule);
 		}
-		markUsedIfSet(*this, rule->target);
-		markUsedIfSet(*this, rule->childset1);
-		markUsedIfSet(*this, rule->childset2);
+		markSetUsed(*this, rule->target);
+		markSetUsed(*this, rule->childset1);
+		markSetUsed(*this, rule->childset2);
 		if (rule->maplist) {
 			rule->maplist->markUsed(*this);
 		}
@@ -290,7 +248,7 @@ void Grammar::indexRules() {
 		}
 
 		if (rule->target == 0) {
-			printTo(uxStderr, "Warning: Rule on line %u had no target.\n", rule->line);
+			printFlushedTo(uxStderr, "Warning: Rule on line %u had no target.\n", rule->line);
 			continue;
 		}
 		if (Set* set = getSet(rule->target)) {

@@ -1,7 +1,6 @@
 #include "grammar/Tag.hpp"
 
 #include <climits>
-#include <cstdarg>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -10,23 +9,13 @@
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
+#include "grammar/messages.hpp"
 
 namespace TRX {
 
 UFILE* Tag::dump_hashes_out = nullptr;
 
 namespace {
-
-// Messages go nowhere when no error file was given, rather than crashing.
-void printTo(UFILE* out, const char* fmt, ...) {
-	if (out == nullptr) {
-		return;
-	}
-	va_list args;
-	va_start(args, fmt);
-	u_vfprintf(out, fmt, args);
-	va_end(args);
-}
 
 [[noreturn]] void quit(UFILE* out) {
 	if (out != nullptr) {
