@@ -37,7 +37,7 @@ fi
 
 [ "$what" = parse ] && exit 0
 echo
-echo "== Applying (best of 3): cohorts per second and peak memory"
+echo "== Applying (best of 3; the 5000-rule grammar once): cohorts per second and peak memory"
 printf 'DELIMITERS = "<.>" ;\n' > "$work/g0.trx"
 "$gen" grammar 100 2 > "$work/g100.trx"
 "$gen" grammar 5000 3 > "$work/g5000.trx"
@@ -48,7 +48,9 @@ done
 printf '%-34s %10s %8s %14s %10s\n' grammar cohorts seconds cohorts/s "peak KiB"
 for g in g0 g100 g5000 a5000; do
 	for cohorts in 100000 1000000; do
-		read -r t m < <(measure 3 "$trx" -g "$work/$g.trx" -I "$work/s$cohorts.txt")
+		# The 5000-rule grammar fires thousands of rules on every cohort: one run of it is enough.
+		runs=3; [ "$g" = g5000 ] && runs=1
+		read -r t m < <(measure "$runs" "$trx" -g "$work/$g.trx" -I "$work/s$cohorts.txt")
 		case $g in
 			g0) name="no rules";; g100) name="100 rules";; g5000) name="5000 rules";;
 			a5000) name="5000 rules, targets never present";;
