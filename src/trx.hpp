@@ -3,6 +3,7 @@
 #include "base/Strings.hpp"
 #include "base/TRXQuit.hpp"
 #include "base/buffers.hpp"
+#include "base/clearable_set.hpp"
 #include "base/flat_unordered_map.hpp"
 #include "base/flat_unordered_set.hpp"
 #include "base/hash.hpp"
