@@ -40,8 +40,10 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 demo: build
 	$(BUILD)/trx -g examples/demo.trx --trace -I examples/demo.txt
 
+# The benchmarks measure time and peak memory with GNU time.
 bench: build
-	@if [ -x bench/run.sh ]; then bench/run.sh $(BUILD); else echo "no benchmarks yet"; fi
+	@[ -x /usr/bin/time ] || $(MAKE) --no-print-directory deps PACKAGES=time
+	bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
