@@ -1,25 +1,26 @@
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "base/flat_slots.hpp"
 
 namespace TRX {
 
 // Open-addressing map keyed by unsigned numbers; the key is its own hash.
 template<typename K, typename V>
 class flat_unordered_map {
+	using slots = flat_slots<K>;
+
 public:
-	static constexpr K res_empty = std::numeric_limits<K>::max();
-	static constexpr K res_del = std::numeric_limits<K>::max() - 1;
-	static constexpr size_t probe_step = 5;
-	static constexpr size_t min_capacity = 16;
+	static constexpr K res_empty = slots::res_empty;
+	static constexpr K res_del = slots::res_del;
+	static constexpr size_t probe_step = slots::probe_step;
+	static constexpr size_t min_capacity = slots::min_capacity;
 
 	using slot_type = std::pair<K, V>;
 	using value_type = slot_type;
@@ -80,7 +81,7 @@ public:
 
 	private:
 		void skip() {
-			while (cur != last && (cur->first == res_empty || cur->first == res_del)) {
+			while (cur != last && !slots::is_live(cur->first)) {
 				++cur;
 			}
 		}
@@ -97,7 +98,7 @@ public:
 		if (i != npos) {
 			return elements[i].second;
 		}
-		grow_if_needed();
+		slots::grow_if_needed(elements, _size);
 		++_size;
 		return elements[place(k, V{})].second;
 	}
@@ -108,7 +109,7 @@ public:
 		if (i != npos) {
 			return {iter_at(i), false};
 		}
-		grow_if_needed();
+		slots::grow_if_needed(elements, _size);
 		++_size;
 		return {iter_at(place(kv.first, kv.second)), true};
 	}
@@ -151,15 +152,7 @@ public:
 
 	// Never shrinks; a non-zero n is rounded up to a power of two of at least 16.
 	void clear(size_t n = 0) {
-		if (n) {
-			n = std::bit_ceil(std::max(n, min_capacity));
-		}
-		// With no slot in use every slot is already empty; hot callers clear far more often than they fill.
-		if (_size == 0 && n <= elements.size()) {
-			return;
-		}
-		elements.assign(std::max(elements.size(), n), slot_type(res_empty, V{}));
-		_size = 0;
+		slots::clear(elements, _size, n);
 	}
 
 	size_t size() const {
@@ -195,7 +188,7 @@ public:
 	}
 
 private:
-	static constexpr size_t npos = std::numeric_limits<size_t>::max();
+	static constexpr size_t npos = slots::npos;
 
 	iterator iter_at(size_t i) {
 		slot_type* d = elements.data();
@@ -203,52 +196,14 @@ private:
 	}
 
 	size_t slot_of(K k) const {
-		if (_size == 0 || k == res_empty || k == res_del) {
-			return npos;
-		}
-		const size_t mask = elements.size() - 1;
-		for (size_t i = static_cast<size_t>(k) & mask;; i = (i + probe_step) & mask) {
-			if (elements[i].first == res_empty) {
-				return npos;
-			}
-			if (elements[i].first == k) {
-				return i;
-			}
-		}
+		return slots::find(elements, _size, k);
 	}
 
-	// Takes the first empty slot of the probe sequence; tombstones are not reused.
 	size_t place(K k, V v) {
-		const size_t mask = elements.size() - 1;
-		size_t i = static_cast<size_t>(k) & mask;
-		while (elements[i].first != res_empty) {
-			i = (i + probe_step) & mask;
-		}
+		size_t i = slots::first_empty(elements, k);
 		elements[i].first = k;
 		elements[i].second = std::move(v);
 		return i;
-	}
-
-	void grow_if_needed() {
-		const size_t cap = elements.size();
-		if (_size + 1 < cap / 2) {
-			return;
-		}
-		const size_t ncap = cap < 8 ? min_capacity : cap * 2;
-		if (_size == 0) {
-			elements.assign(ncap, slot_type(res_empty, V{}));
-			return;
-		}
-		// The old slots are re-placed in slot order straight from the old array, with no copy in between.
-		std::vector<slot_type> old(ncap, slot_type(res_empty, V{}));
-		old.swap(elements);
-		_size = 0;
-		for (auto& kv : old) {
-			if (kv.first != res_empty && kv.first != res_del) {
-				place(kv.first, std::move(kv.second));
-				++_size;
-			}
-		}
 	}
 };
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <vector>
+
+#include "base/flat_slots.hpp"
 
 namespace TRX {
 
@@ -14,11 +13,13 @@ namespace TRX {
 // insert() does not look for an equal value first: callers test with find() where needed.
 template<typename T = uint32_t>
 class flat_unordered_set {
+	using slots = flat_slots<T>;
+
 public:
-	static constexpr T res_empty = std::numeric_limits<T>::max();
-	static constexpr T res_del = std::numeric_limits<T>::max() - 1;
-	static constexpr size_t probe_step = 5;
-	static constexpr size_t min_capacity = 16;
+	static constexpr T res_empty = slots::res_empty;
+	static constexpr T res_del = slots::res_del;
+	static constexpr size_t probe_step = slots::probe_step;
+	static constexpr size_t min_capacity = slots::min_capacity;
 
 	// Walks live slots in slot order, passing over empty slots and tombstones.
 	class const_iterator {
@@ -65,7 +66,7 @@ public:
 
 	private:
 		void skip() {
-			while (cur != last && (*cur == res_empty || *cur == res_del)) {
+			while (cur != last && !slots::is_live(*cur)) {
 				++cur;
 			}
 		}
@@ -79,7 +80,7 @@ public:
 	size_t _size = 0;
 
 	void insert(T v) {
-		grow_if_needed();
+		slots::grow_if_needed(elements, _size);
 		place(v);
 		++_size;
 	}
@@ -122,15 +123,7 @@ public:
 
 	// Never shrinks; a non-zero n is rounded up to a power of two of at least 16.
 	void clear(size_t n = 0) {
-		if (n) {
-			n = std::bit_ceil(std::max(n, min_capacity));
-		}
-		// With no slot in use every slot is already empty; hot callers clear far more often than they fill.
-		if (_size == 0 && n <= elements.size()) {
-			return;
-		}
-		elements.assign(std::max(elements.size(), n), res_empty);
-		_size = 0;
+		slots::clear(elements, _size, n);
 	}
 
 	size_t size() const {
@@ -155,53 +148,14 @@ public:
 	}
 
 private:
-	static constexpr size_t npos = std::numeric_limits<size_t>::max();
+	static constexpr size_t npos = slots::npos;
 
 	size_t slot_of(T v) const {
-		if (_size == 0 || v == res_empty || v == res_del) {
-			return npos;
-		}
-		const size_t mask = elements.size() - 1;
-		for (size_t i = static_cast<size_t>(v) & mask;; i = (i + probe_step) & mask) {
-			if (elements[i] == res_empty) {
-				return npos;
-			}
-			if (elements[i] == v) {
-				return i;
-			}
-		}
+		return slots::find(elements, _size, v);
 	}
 
-	// Takes the first empty slot of the probe sequence; tombstones are not reused.
 	void place(T v) {
-		const size_t mask = elements.size() - 1;
-		size_t i = static_cast<size_t>(v) & mask;
-		while (elements[i] != res_empty) {
-			i = (i + probe_step) & mask;
-		}
-		elements[i] = v;
-	}
-
-	void grow_if_needed() {
-		const size_t cap = elements.size();
-		if (_size + 1 < cap / 2) {
-			return;
-		}
-		const size_t ncap = cap < 8 ? min_capacity : cap * 2;
-		if (_size == 0) {
-			elements.assign(ncap, res_empty);
-			return;
-		}
-		// The old slots are re-placed in slot order straight from the old array, with no copy in between.
-		std::vector<T> old(ncap, res_empty);
-		old.swap(elements);
-		_size = 0;
-		for (T v : old) {
-			if (v != res_empty && v != res_del) {
-				place(v);
-				++_size;
-			}
-		}
+		elements[slots::first_empty(elements, v)] = v;
 	}
 };
 

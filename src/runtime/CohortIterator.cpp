@@ -66,6 +66,27 @@ Cohort* collectedAt(const CohortSet& cohorts, size_t position, uint64_t pos) {
 	return cohorts[position];
 }
 
+// One step along link (prev or next), passing over enclosed cohorts; a step into another window needs
+// span or one of spanBits. Without a test there are no bits to steer by, so the walk ends instead of
+// standing still.
+void stepTopology(CohortIterator& it, Cohort* Cohort::*link, uint64_t spanBits) {
+	if (it.current == nullptr) {
+		return;
+	}
+	if (it.test == nullptr) {
+		it.current = nullptr;
+		return;
+	}
+	Cohort* c = it.current->*link;
+	if (c && c->parent != it.current->parent && !it.span && !(it.test->pos & spanBits)) {
+		c = nullptr;
+	}
+	while (c && (c->flags & CohortFlag::Enclosed)) {
+		c = c->*link;
+	}
+	it.current = c;
+}
+
 }  // namespace
 
 bool spanningAllows(const Cohort* origin, const Cohort* x, uint64_t pos) {
@@ -101,42 +122,13 @@ void CohortIterator::reset(Cohort* start, const ContextualTest* test_, bool span
 	test = test_;
 }
 
-// Without a test there are no bits to steer by, so the walks end instead of standing still.
 TopologyLeftIter& TopologyLeftIter::operator++() {
-	if (current == nullptr) {
-		return *this;
-	}
-	if (test == nullptr) {
-		current = nullptr;
-		return *this;
-	}
-	Cohort* c = current->prev;
-	if (c && c->parent != current->parent && !span && !(test->pos & (TestPos::SpanLeft | TestPos::SpanBoth))) {
-		c = nullptr;
-	}
-	while (c && (c->flags & CohortFlag::Enclosed)) {
-		c = c->prev;
-	}
-	current = c;
+	stepTopology(*this, &Cohort::prev, TestPos::SpanLeft | TestPos::SpanBoth);
 	return *this;
 }
 
 TopologyRightIter& TopologyRightIter::operator++() {
-	if (current == nullptr) {
-		return *this;
-	}
-	if (test == nullptr) {
-		current = nullptr;
-		return *this;
-	}
-	Cohort* c = current->next;
-	if (c && c->parent != current->parent && !span && !(test->pos & (TestPos::SpanRight | TestPos::SpanBoth))) {
-		c = nullptr;
-	}
-	while (c && (c->flags & CohortFlag::Enclosed)) {
-		c = c->next;
-	}
-	current = c;
+	stepTopology(*this, &Cohort::next, TestPos::SpanRight | TestPos::SpanBoth);
 	return *this;
 }
 

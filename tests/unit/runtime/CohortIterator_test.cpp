@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "grammar/ContextualTest.hpp"
@@ -38,6 +39,14 @@ struct Queue {
 			out.push_back(cohort(sw));
 		}
 		return out;
+	}
+
+	// The cohorts of two new windows, n in the first and m in the second.
+	std::pair<std::vector<Cohort*>, std::vector<Cohort*>> twoWindows(int n, int m) {
+		SingleWindow* first = window();
+		std::vector<Cohort*> a = cohorts(first, n);
+		SingleWindow* second = window();
+		return {a, cohorts(second, m)};
 	}
 };
 
@@ -191,10 +200,7 @@ TEST(DepParentIter, LoopDeliversEachCohortOnce) {
 TEST(DepParentIter, ParentInAnotherWindow) {
 	using namespace TestPos;
 	Queue q;
-	SingleWindow* w1 = q.window();
-	auto a = q.cohorts(w1, 2);
-	SingleWindow* w2 = q.window();
-	auto b = q.cohorts(w2, 2);
+	auto [a, b] = q.twoWindows(2, 2);
 	const struct {
 		Cohort* child;
 		Cohort* parent;
@@ -340,10 +346,7 @@ TEST_F(Tree, LoopsEndTheCollection) {
 TEST(DepDescendentIter, ChildrenInOtherWindowsNeedSpanning) {
 	using namespace TestPos;
 	Queue q;
-	SingleWindow* w1 = q.window();
-	auto a = q.cohorts(w1, 2);  // 1 2
-	SingleWindow* w2 = q.window();
-	auto b = q.cohorts(w2, 2);  // 3 4
+	auto [a, b] = q.twoWindows(2, 2);  // 1 2 | 3 4
 	attach(a[1], a[0]);
 	attach(b[0], a[0]);
 	attach(b[1], b[0]);
@@ -368,10 +371,7 @@ TEST(DepDescendentIter, ChildrenInOtherWindowsNeedSpanning) {
 TEST(DepAncestorIter, ParentsInOtherWindowsArePassedNotCollected) {
 	using namespace TestPos;
 	Queue q;
-	SingleWindow* w1 = q.window();
-	auto a = q.cohorts(w1, 2);  // 1 2
-	SingleWindow* w2 = q.window();
-	auto b = q.cohorts(w2, 2);  // 3 4
+	auto [a, b] = q.twoWindows(2, 2);  // 1 2 | 3 4
 	attach(b[1], a[0]);
 	attach(a[0], b[0]);
 	ContextualTest plain = withPos(0);
@@ -391,11 +391,8 @@ TEST(DepAncestorIter, ParentsInOtherWindowsArePassedNotCollected) {
 TEST(CohortSetIter, DeliversReachableCohortsInStreamOrder) {
 	using namespace TestPos;
 	Queue q;
-	SingleWindow* w1 = q.window();
-	auto a = q.cohorts(w1, 3);  // 1 2 3
-	SingleWindow* w2 = q.window();
-	auto b = q.cohorts(w2, 1);  // 4
-	Cohort twin(w1);
+	auto [a, b] = q.twoWindows(3, 1);  // 1 2 3 | 4
+	Cohort twin(a[0]->parent);
 	twin.globalNumber = 1;
 	const struct {
 		uint64_t pos;
