@@ -54,6 +54,14 @@ TagVector tagsOf(const GrammarApplicator& ga, const Set* set) {
 	return set ? ga.getTagList(*set) : TagVector();
 }
 
+// Whether another live reading that rule `rule` made (its first trace entry) has the same tags as `copy`.
+bool hasCopyTwin(const Cohort& cohort, const Reading& copy, uint32_t rule) {
+	return std::any_of(cohort.readings.begin(), cohort.readings.end(), [&](const Reading* x) {
+		return x != &copy && !x->next && !x->hitBy.empty() && x->hitBy.front() == rule && x->hash == copy.hash &&
+		       x->mapping == copy.mapping && x->tags == copy.tags;
+	});
+}
+
 // Only the entry that still names this cohort goes: another cohort may have taken the number's place.
 void eraseIfSelf(std::map<uint32_t, Cohort*>& map, uint32_t key, const Cohort* self) {
 	auto it = map.find(key);
@@ -285,6 +293,13 @@ bool GrammarApplicator::actionCopy(uint32_t n, Cohort& cohort, Reading& r, const
 		delTagFromReading(*copy, tag->hash);
 	}
 	addTagListToReading(tagsOf(*this, rule.maplist), cohort, *copy, true, rules, intersects);
+	// A rule re-tried on the cohort would otherwise copy its own copies again on every later run, doubling
+	// the readings each time; a copy equal to one the rule made before would only be merged with it on output.
+	if (hasCopyTwin(cohort, *copy, n)) {
+		std::erase(cohort.readings, copy);
+		delete copy;
+		--readingCount;
+	}
 	return true;
 }
 

@@ -25,9 +25,12 @@ using RuleSet = interval_vector<uint32_t>;
 constexpr uint32_t RESULT_RAN = 1;
 constexpr uint32_t RESULT_RERUN = 2;
 constexpr uint32_t RESULT_SPLIT = 4;
+// A guard stopped the rules on this window: nothing more runs on it.
+constexpr uint32_t RESULT_STOP = 8;
 
 constexpr int32_t FIRST_PASS = -2;
 constexpr int32_t PASS_LIMIT = FIRST_PASS - 1000;
+constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
@@ -122,7 +125,12 @@ void GrammarApplicator::runGrammarOnWindow() {
 				}
 			}
 		}
-		if (runGrammarOnSingleWindow(*sw) & RESULT_SPLIT) {
+		const uint32_t result = runGrammarOnSingleWindow(*sw);
+		if (result & RESULT_STOP) {
+			unpackAllEnclosures(*sw);
+			return;
+		}
+		if (result & RESULT_SPLIT) {
 			continue;
 		}
 		if (grammar->parentheses.empty() || !sw->hasEnclosures) {
@@ -215,7 +223,7 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 
 	if (!grammar->beforeSections.empty() && !noBeforeSections) {
 		const uint32_t r = runRulesOnSingleWindow(sw, section(SECTION_BEFORE));
-		if (r & RESULT_SPLIT) {
+		if (r & (RESULT_SPLIT | RESULT_STOP)) {
 			return r;
 		}
 	}
@@ -229,7 +237,7 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 				continue;
 			}
 			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
-			// section for ever; no sound grammar needs this many runs of one section on one window.
+			// section for ever; no sound grammar needs this many runs of one section on one window in one pass.
 			if (!sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
 				u_fprintf(errorOutput,
 				          "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
@@ -246,7 +254,7 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 			}
 			const uint32_t r = runRulesOnSingleWindow(sw, it->second);
 			++count;
-			if (r & RESULT_SPLIT) {
+			if (r & (RESULT_SPLIT | RESULT_STOP)) {
 				return r;
 			}
 			if (!(r & RESULT_RERUN)) {
@@ -257,7 +265,7 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 
 	if (!grammar->afterSections.empty() && !noAfterSections) {
 		const uint32_t r = runRulesOnSingleWindow(sw, section(SECTION_AFTER));
-		if (r & RESULT_SPLIT) {
+		if (r & (RESULT_SPLIT | RESULT_STOP)) {
 			return r;
 		}
 	}
@@ -489,6 +497,10 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 		bool first = true;
 		uint32_t lastGlobal = 0;
 		bool split = false;
+		bool stopped = false;
+		// Cohorts numbered from here on are the ones this rule adds during this run.
+		const uint32_t firstAdded = window->cohortCounter;
+		uint32_t addedToAdded = 0;
 		for (;;) {
 			found = sw.ruleToCohorts.find(n);
 			if (found == sw.ruleToCohorts.end()) {
@@ -501,10 +513,24 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 			Cohort* cohort = *candidate;
 			first = false;
 			lastGlobal = cohort->globalNumber;
+			const uint32_t counterBefore = window->cohortCounter;
 			const uint32_t r = runRuleOnCohort(n, sw, *cohort, rules, intersects);
 			result |= r & RESULT_RERUN;
 			if (r & RESULT_SPLIT) {
 				split = true;
+				break;
+			}
+			// An added cohort comes after every other candidate, so a rule that adds a cohort next to each one it
+			// added would go on for ever; no sound grammar makes a chain this long in one run. Every later run
+			// would start the chain again from all the cohorts added so far, so the whole window stops.
+			if (lastGlobal >= firstAdded && window->cohortCounter != counterBefore &&
+			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
+				u_fprintf(errorOutput,
+				          "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
+				          "before input line %u - stopping the window.\n",
+				          rule->line, addedToAdded, sw.number, lineCount);
+				u_fflush(errorOutput);
+				stopped = true;
 				break;
 			}
 		}
@@ -513,6 +539,9 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 		}
 		if (split) {
 			return result | RESULT_SPLIT;
+		}
+		if (stopped) {
+			return result | RESULT_STOP;
 		}
 		if (actionJumpTo != NO_JUMP) {
 			it = firstAtOrAfter(intersects, actionJumpTo);
