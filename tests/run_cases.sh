@@ -26,9 +26,9 @@ binary_round_trip() {
   if ! cmp -s "$tmp/out.bin" "$expected"; then
     echo "output from the binary grammar differs:"; diff "$expected" "$tmp/out.bin" | head -n 20; return
   fi
-  # The text form does not carry MOVE-/ADDCOHORT-AFTER and -BEFORE, EXTERNAL-ONCE/-ALWAYS or FROM in
+  # The text form does not carry MOVE-/ADDCOHORT-AFTER and -BEFORE, EXTERNAL-ONCE/-ALWAYS, COPY ... EXCEPT or FROM in
   # a form the reader takes back, so such grammars are not read back.
-  grep -qiE '(^|[^A-Za-z-])(MOVE|ADDCOHORT|EXTERNAL|FROM)([^A-Za-z-]|$)' grammar.trx && return
+  grep -qiE '(^|[^A-Za-z-])(MOVE|ADDCOHORT|EXTERNAL|EXCEPT|FROM)([^A-Za-z-]|$)' grammar.trx && return
   if ! "$trx" -g grammar.trx --print "$tmp/printed.trx" 2> "$tmp/err"; then
     echo "--print failed: $(head -n 3 "$tmp/err")"; return
   fi
