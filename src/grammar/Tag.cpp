@@ -536,16 +536,26 @@ U16String Tag::toUString(bool escape) const {
 	if (type & TagType::VarstringTag) {
 		out += u"VSTR:";
 	}
+	// A /text/i tag lost its slashes when parsed; they are put back so that the text reads as the same tag.
+	const bool slashesDropped = (type & TagType::CaseInsensitive) && !(type & (TagType::Regexp | TagType::RegexpAny)) &&
+	                            !tagString.empty() && tagString.front() != u'"' && tagString.front() != u'<';
+	if (slashesDropped) {
+		out += u'/';
+	}
 	for (UChar c : tagString) {
 		if (escape && (c == u'#' || c == u'(' || c == u')' || c == u';' || c == u'\\')) {
 			out += u'\\';
 		}
 		out += c;
 	}
+	if (slashesDropped) {
+		out += u'/';
+	}
 	if (type & TagType::CaseInsensitive) {
 		out += u'i';
 	}
-	if (type & TagType::Regexp) {
+	// RegexpAny stands in for Regexp on the match-everything patterns, which were written with r too.
+	if (type & (TagType::Regexp | TagType::RegexpAny)) {
 		out += u'r';
 	}
 	if ((type & TagType::Varstring) && !(type & TagType::VarstringTag)) {

@@ -226,7 +226,9 @@ TEST(TagToUString, WritesPrefixesTextAndSuffixes) {
 		{u"VSTR:abc", false, "VSTR:abc"},
 		{u"\"x\"v", false, "\"x\"v"},
 		{u"\"x\"ri", false, "\"x\"ir"},
-		{u"/x/i", false, "xi"},
+		{u"/x/i", false, "/x/i"},
+		{u"<.*>r", false, "<.*>r"},
+		{u"\"<.*>\"r", false, "\"<.*>\"r"},
 		{u"a\\#b\\;c\\(\\)", true, "a\\#b\\;c\\(\\)"},
 		{u"a\\#b\\\\", false, "a#b\\"},
 		{u"a\\\\", true, "a\\\\"},
@@ -236,6 +238,11 @@ TEST(TagToUString, WritesPrefixesTextAndSuffixes) {
 		Tag tag;
 		tag.parseTag(c.text, nullptr, g);
 		EXPECT_EQ(utf8(tag.toUString(c.escape)), c.expected) << utf8(c.text);
+		// Written with escapes, the text reads back as the same tag.
+		Tag again;
+		again.parseTag(tag.toUString(true).c_str(), nullptr, g);
+		EXPECT_EQ(again.rehash(), tag.rehash()) << utf8(c.text);
+		EXPECT_EQ(again.type, tag.type) << utf8(c.text);
 	}
 }
 
