@@ -29,12 +29,6 @@ bool isMappingTag(const Tag& tag, UChar prefix) {
 	return (tag.type & TagType::Mapping) || (!tag.tagString.empty() && tag.tagString[0] == prefix);
 }
 
-void renumber(SingleWindow& sw) {
-	for (size_t i = 0; i < sw.cohorts.size(); ++i) {
-		sw.cohorts[i]->localNumber = static_cast<uint32_t>(i);
-	}
-}
-
 // The position of a cohort in its window; its local number is checked before it is trusted.
 size_t positionOf(const SingleWindow& sw, const Cohort& cohort) {
 	if (cohort.localNumber < sw.cohorts.size() && sw.cohorts[cohort.localNumber] == &cohort) {
@@ -392,7 +386,7 @@ bool GrammarApplicator::actionRemCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 	eraseIfSelf(window->depWindow, c.globalNumber, &c);
 	c.parent = nullptr;
 	sw.cohorts.erase(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(at));
-	renumber(sw);
+	sw.renumberCohorts();
 	window->rebuildCohortLinks();
 
 	if (wasLast) {
@@ -464,7 +458,7 @@ bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 
 	const size_t at = positionOf(sw, c) + (rule.type == K_ADDCOHORT_AFTER ? 1 : 0);
 	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())), added);
-	renumber(sw);
+	sw.renumberCohorts();
 
 	if (added == sw.cohorts.back() && sw.cohorts.size() > 1) {
 		Cohort* before = sw.cohorts[sw.cohorts.size() - 2];
@@ -599,7 +593,7 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 		std::swap(sw.cohorts[positionOf(sw, *mover)], sw.cohorts[positionOf(sw, *reference)]);
 		hitAllReadings(*mover, n);
 		hitAllReadings(*reference, n);
-		renumber(sw);
+		sw.renumberCohorts();
 		window->rebuildCohortLinks();
 		return true;
 	}
@@ -629,7 +623,7 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 	}
 
 	std::erase_if(sw.cohorts, isMoved);
-	renumber(sw);
+	sw.renumberCohorts();
 	size_t at = 0;
 	if (rule.type == K_MOVE_BEFORE) {
 		at = std::max<size_t>(referenceCohorts.front()->localNumber, 1);
@@ -642,7 +636,7 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 	for (Cohort* x : movedCohorts) {
 		hitAllReadings(*x, n);
 	}
-	renumber(sw);
+	sw.renumberCohorts();
 	window->rebuildCohortLinks();
 	return true;
 }

@@ -62,12 +62,6 @@ CohortSet::const_iterator candidateAfter(const CohortSet& cohorts, uint32_t afte
 	                        [](uint32_t number, const Cohort* c) { return number < c->globalNumber; });
 }
 
-void renumber(SingleWindow& sw, size_t from) {
-	for (size_t i = from; i < sw.cohorts.size(); ++i) {
-		sw.cohorts[i]->localNumber = static_cast<uint32_t>(i);
-	}
-}
-
 }  // namespace
 
 void GrammarApplicator::runGrammarOnWindow() {
@@ -176,7 +170,7 @@ void GrammarApplicator::cutEnclosures(SingleWindow& sw) {
 			before->enclosed.swap(span);
 			cohorts.erase(cohorts.begin() + static_cast<std::ptrdiff_t>(i),
 			              cohorts.begin() + static_cast<std::ptrdiff_t>(j + 1));
-			renumber(sw, i);
+			sw.renumberCohorts(i);
 			sw.hasEnclosures = true;
 			cut = true;
 			break;
@@ -198,7 +192,7 @@ bool GrammarApplicator::unpackFirstEnclosure(SingleWindow& sw) {
 			c->flags &= static_cast<uint8_t>(~CohortFlag::Enclosed);
 			c->parent = &sw;
 		}
-		renumber(sw, k + 1);
+		sw.renumberCohorts(k + 1);
 		parLeftTag = inner.front()->leftParen;
 		parRightTag = inner.back()->rightParen;
 		parLeftPos = static_cast<uint32_t>(k + 1);

@@ -28,6 +28,12 @@ SingleWindow::~SingleWindow() {
 	}
 }
 
+void SingleWindow::renumberCohorts(size_t from) {
+	for (size_t i = from; i < cohorts.size(); ++i) {
+		cohorts[i]->localNumber = static_cast<uint32_t>(i);
+	}
+}
+
 void SingleWindow::appendCohort(Cohort* cohort) {
 	cohort->parent = this;
 	cohort->localNumber = static_cast<uint32_t>(cohorts.size());

@@ -38,6 +38,8 @@ public:
 	~SingleWindow();
 
 	void appendCohort(Cohort* cohort);
+	// Gives the cohorts from index `from` on their place as local number, after cohorts moved.
+	void renumberCohorts(size_t from = 0);
 };
 
 }  // namespace TRX
