@@ -14,10 +14,6 @@
 namespace TRX::test {
 namespace {
 
-// Seven lines, so the first rule is on line 8.
-const std::string SETS = "DELIMITERS = \"<.>\" ;\nLIST N = N ;\nLIST V = V ;\nLIST A = A ;\nLIST X = X ;\n"
-                         "LIST Y = Y ;\nLIST Z = Z ;\n";
-
 struct ActionCase {
 	const char* name;
 	std::string rules;

@@ -14,9 +14,6 @@
 namespace TRX::test {
 namespace {
 
-const std::string SETS = "DELIMITERS = \"<.>\" ;\nLIST N = N ;\nLIST V = V ;\nLIST A = A ;\nLIST X = X ;\n"
-                         "LIST Y = Y ;\nLIST Z = Z ;\n";
-
 struct RuleCase {
 	const char* name;
 	std::string rules;

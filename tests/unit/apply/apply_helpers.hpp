@@ -16,6 +16,10 @@
 
 namespace TRX::test {
 
+// The sets the rule tests build on; seven lines, so a rule written right after them is on line 8.
+inline const std::string SETS = "DELIMITERS = \"<.>\" ;\nLIST N = N ;\nLIST V = V ;\nLIST A = A ;\nLIST X = X ;\n"
+                                "LIST Y = Y ;\nLIST Z = Z ;\n";
+
 class ApplyHarness {
 public:
 	ParseHarness files;
