@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # TRX — set-up and everyday commands. `make demo` and `make test` do all set-up.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan

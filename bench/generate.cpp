@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Generates repeatable synthetic inputs for the benchmarks.
 //   generate grammar RULES SEED   a grammar of RULES rules over a toy tag vocabulary
 //   generate absent RULES SEED    the same shape, but every rule targets tags no stream carries

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Benchmarks: grammar parse time, and cohorts per second with peak memory when applying.
 # Usage: bench/run.sh BUILD_DIR [parse|apply|all]   (make bench runs everything on build/)
 # Inputs are generated with a fixed seed, so every run measures the same bytes.

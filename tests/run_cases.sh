@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Runs every end-to-end case through the trx command.
 #   tests/cases/<name>/grammar.trx   the grammar (-g)
 #   tests/cases/<name>/input.txt     standard input (empty when absent)

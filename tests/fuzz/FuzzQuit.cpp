@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Replaces base/TRXQuit.cpp in the fuzz targets only: the library's fatal paths exit the process,
 // which would end a fuzzing run at the first bad grammar; here they unwind back to the target.
 #include "FuzzQuit.hpp"

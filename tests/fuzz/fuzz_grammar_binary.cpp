@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // A binary grammar from the fuzzer's bytes: read it from memory, and when it is accepted, index it
 // and apply it to a small stream, as `trx -g compiled.bin` would.
 

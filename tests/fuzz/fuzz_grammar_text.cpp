@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // Grammar text from the fuzzer's bytes: read it, and when it reads cleanly, index it, write it back
 // as text and as a binary grammar, read the binary form again, and apply it to a small stream.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // A cohort stream from the fuzzer's bytes, run through one fixed grammar that uses most rule types,
 // set kinds and contextual test positions. It has no APPEND: an APPEND whose reading a later rule
 // removes again makes the section run forever on any cohort it targets, whatever the stream, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
 // What the fuzz targets share: a message sink, UTF-8 decoding, and the guards that keep a fuzzed

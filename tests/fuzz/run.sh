@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-3.0-or-later
 # Builds the libFuzzer targets in build-fuzz/ with clang++ and runs each for DURATION seconds.
 #   tests/fuzz/run.sh DURATION [TARGET...]
 # Environment: FUZZ_FORKS  processes per target (default 2), FUZZ_BUILD  build folder (default build-fuzz).

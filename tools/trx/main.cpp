@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // The trx command: loads a grammar and acts on it as the options say.
 #include <cstdio>
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
 // Loads a grammar from text, binds an applicator to it and runs cohort streams through it,

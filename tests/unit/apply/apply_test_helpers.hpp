@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
 // Builds small grammars through the Grammar API and cohorts through the runtime API, bound to an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 // A stand-in external process for the unit tests of the external protocol. The applicator runs it
 // without arguments, so what it does is chosen by the end of its own file name (the tests run it
 // through symbolic links):

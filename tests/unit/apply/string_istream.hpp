@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
 // A TRX::istream over text held in memory, for feeding cohort streams to the applicator in tests.

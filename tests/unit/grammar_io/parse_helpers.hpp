@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
 // Runs the textual grammar reader on grammars written as UTF-8 strings and captures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #include "platform/exec_stream_t.hpp"
 
 #include <gtest/gtest.h>
