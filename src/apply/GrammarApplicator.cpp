@@ -12,7 +12,7 @@
 #endif
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Tag.hpp"
@@ -233,9 +233,7 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 	}
 	// Returning some other tag under a taken hash would silently merge two texts, so stop instead.
 	if (!placed) {
-		u_fprintf(errorOutput, "Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
-		u_fflush(errorOutput);
-		TRXQuit(1);
+		fail("Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
 	}
 
 	bool marked = false;
@@ -270,10 +268,8 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 				  other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), icase->tagString.c_str(),
 				  static_cast<int32_t>(icase->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
 				if (U_FAILURE(status)) {
-					u_fprintf(errorOutput, "Error: u_strCaseCompare(addTag) returned %s - cannot continue!\n",
+					fail("Error: u_strCaseCompare(addTag) returned %s - cannot continue!\n",
 					          u_errorName(status));
-					u_fflush(errorOutput);
-					TRXQuit(1);
 				}
 				if (cmp == 0) {
 					other->type |= TagType::Textual;

@@ -8,7 +8,7 @@
 #include <unicode/ustdio.h>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
@@ -405,10 +405,8 @@ bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 	// to. The grammar reader demands the word form first; the rest of the order is checked here,
 	// before anything changes, and a list that breaks it stops the run like a bad APPEND list.
 	if (tags.empty() || !(tags.front()->type & TagType::Wordform)) {
-		u_fprintf(errorOutput, "Error: There must be a wordform before any other tags in ADDCOHORT on line %u.\n",
+		fail("Error: There must be a wordform before any other tags in ADDCOHORT on line %u.\n",
 		          rule.line);
-		u_fflush(errorOutput);
-		TRXQuit(1);
 	}
 	bool inReading = false;
 	for (const Tag* tag : tags) {
@@ -417,11 +415,8 @@ bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 		}
 		inReading = inReading || (tag->type & TagType::Baseform);
 		if (!inReading) {
-			u_fprintf(errorOutput,
-			          "Error: There must be a baseform before any other reading tags in ADDCOHORT on line %u.\n",
+			fail("Error: There must be a baseform before any other reading tags in ADDCOHORT on line %u.\n",
 			          rule.line);
-			u_fflush(errorOutput);
-			TRXQuit(1);
 		}
 	}
 
@@ -484,10 +479,8 @@ bool GrammarApplicator::actionAppend(uint32_t n, Cohort& c, const RuleSet& rules
 			groups.emplace_back();
 		}
 		else if (groups.empty()) {
-			u_fprintf(errorOutput, "Error: There must be a baseform before any other tags in APPEND on line %u.\n",
+			fail("Error: There must be a baseform before any other tags in APPEND on line %u.\n",
 			          rule.line);
-			u_fflush(errorOutput);
-			TRXQuit(1);
 		}
 		groups.back().push_back(tag);
 	}

@@ -12,7 +12,7 @@
 
 #include <unicode/ustring.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/utf8io.hpp"
 #include "grammar/Tag.hpp"
 #include "platform/exec_stream_t.hpp"
@@ -148,14 +148,11 @@ void GrammarApplicator::externalTrace(const char* format, ...) {
 }
 
 void GrammarApplicator::externalFatal(const char* format, ...) {
-	if (errorOutput) {
-		va_list args;
-		va_start(args, format);
-		u_vfprintf(errorOutput, format, args);
-		va_end(args);
-		u_fflush(errorOutput);
-	}
-	TRXQuit(1);
+	va_list args;
+	va_start(args, format);
+	std::string message = vformatMessage(format, args);
+	va_end(args);
+	throw Error(message);
 }
 
 // What the process kit knows about a reply stream that failed: its own account (time-out, the

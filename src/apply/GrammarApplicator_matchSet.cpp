@@ -9,7 +9,7 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -271,15 +271,11 @@ uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bo
 	UErrorCode status = U_ZERO_ERROR;
 	uregex_setText(tag.regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
 	if (U_FAILURE(status)) {
-		u_fprintf(errorOutput, "Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
-		u_fflush(errorOutput);
-		TRXQuit(1);
+		fail("Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	const bool found = uregex_find(tag.regexp, -1, &status);
 	if (U_FAILURE(status)) {
-		u_fprintf(errorOutput, "Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
-		u_fflush(errorOutput);
-		TRXQuit(1);
+		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	if (!found) {
 		insertOnce(regexpFailCache, key);
@@ -330,9 +326,7 @@ uint32_t GrammarApplicator::doesTagMatchIcase(uint32_t test, const Tag& tag, boo
 	                                     tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()),
 	                                     U_FOLD_CASE_DEFAULT, &status);
 	if (U_FAILURE(status)) {
-		u_fprintf(errorOutput, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
-		u_fflush(errorOutput);
-		TRXQuit(1);
+		fail("Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 	}
 	if (cmp == 0) {
 		insertOnce(icaseMatchCache, key);

@@ -9,7 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
@@ -137,10 +137,7 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool reh
 
 	if (isMappingTag(*tag, grammar->mappingPrefix)) {
 		if (reading.mapping && reading.mapping != tag) {
-			u_fprintf(errorOutput,
-			          "Error: addTagToReading() cannot add a mapping tag to a reading which already is mapped!\n");
-			u_fflush(errorOutput);
-			TRXQuit(1);
+			fail("Error: addTagToReading() cannot add a mapping tag to a reading which already is mapped!\n");
 		}
 		reading.mapping = tag;
 	}

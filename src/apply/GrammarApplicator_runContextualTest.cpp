@@ -7,7 +7,7 @@
 
 #include <unicode/ustdio.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "runtime/Cohort.hpp"
@@ -678,10 +678,7 @@ Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t p
 Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
                                              Cohort** deep, Cohort* origin) {
 	if (test->pos & TestPos::Unknown) {
-		u_fprintf(errorOutput,
-		          "Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
-		u_fflush(errorOutput);
-		TRXQuit(1);
+		fail("Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
 	}
 	const uint64_t ticks = statistics ? getTicks() : 0;
 

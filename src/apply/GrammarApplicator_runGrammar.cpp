@@ -7,7 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/scan.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
@@ -52,10 +52,8 @@ bool beginsWith(const UChar* text, const U16String& prefix) {
 	return u_strncmp(text, prefix.c_str(), static_cast<int32_t>(prefix.size())) == 0;
 }
 
-[[noreturn]] void fatal(UFILE* out, const char* message) {
-	u_fprintf(out, "%s", message);
-	u_fflush(out);
-	TRXQuit(1);
+[[noreturn]] void fatal(const char* message) {
+	throw Error(message);
 }
 
 }  // namespace
@@ -93,16 +91,16 @@ void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
 
 void GrammarApplicator::checkStart(istream& input, UFILE* output) {
 	if (!input.isOpen()) {
-		fatal(errorOutput, "Error: Input is null - nothing to parse!\n");
+		fatal("Error: Input is null - nothing to parse!\n");
 	}
 	if (input.isEnd()) {
-		fatal(errorOutput, "Error: Input is empty - nothing to parse!\n");
+		fatal("Error: Input is empty - nothing to parse!\n");
 	}
 	if (!output) {
-		fatal(errorOutput, "Error: Output is null - cannot write to nothing!\n");
+		fatal("Error: Output is null - cannot write to nothing!\n");
 	}
 	if (!grammar) {
-		fatal(errorOutput, "Error: No grammar provided - cannot continue! Hint: call setGrammar() first.\n");
+		fatal("Error: No grammar provided - cannot continue! Hint: call setGrammar() first.\n");
 	}
 	if (grammar->delimiters && !grammar->delimiters->empty()) {
 		return;

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "grammar/Grammar.hpp"
 
+#include <memory>
+
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/buffers.hpp"
 #include "base/hash.hpp"
-#include "grammar/messages.hpp"
+#include "base/messages.hpp"
 
 namespace TRX {
 
@@ -81,11 +83,9 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 
 Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	if (text != nullptr && text[0] == u'(') {
-		printFlushedTo(uxStderr,
-		        "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
+		fail("Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
 		        "If you really meant it, escape it as \\(.\n",
 		        text, lines);
-		TRXQuit(1);
 	}
 	if (!raw && text != nullptr && isSetOperator(text)) {
 		printFlushedTo(uxStderr,
@@ -98,7 +98,9 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 		return fast->second;
 	}
 
-	Tag* tag = new Tag;
+	// Owned here until it is registered: parsing may give up half-way.
+	std::unique_ptr<Tag> owned(new Tag);
+	Tag* tag = owned.get();
 	if (raw) {
 		tag->parseTagRaw(text, *this);
 	}
@@ -115,13 +117,11 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 			break;
 		}
 		if (it->second->tagString == tag->tagString) {
-			delete tag;
 			return it->second;
 		}
 	}
 	// Every seed taken cannot happen in practice; the tag under the unseeded hash stands in.
 	if (seed == 10000) {
-		delete tag;
 		return singleTags.find(h)->second;
 	}
 
@@ -131,7 +131,7 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	tag->seed = seed;
 	tag->rehash();
 	tag->number = static_cast<uint32_t>(singleTagsList.size());
-	singleTagsList.push_back(tag);
+	singleTagsList.push_back(owned.release());
 	singleTags[tag->hash] = tag;
 	return tag;
 }
@@ -289,9 +289,8 @@ Set* Grammar::addSet(Set*& set) {
 		if ((kept->type & 0x1E) != (set->type & 0x1E) || kept->setOps.size() != set->setOps.size() ||
 		    kept->sets.size() != set->sets.size() || kept->trie.size() != set->trie.size() ||
 		    kept->trieSpecial.size() != set->trieSpecial.size()) {
-			printFlushedTo(uxStderr, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
+			fail("Error: Content hash collision between set %S on line %u and %S on line %u!\n",
 			        kept->name.c_str(), kept->line, set->name.c_str(), set->line);
-			TRXQuit(1);
 		}
 		destroySet(set);
 	}
@@ -340,8 +339,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 	Set* other = findSetByContents(taken->second);
 	if (other != nullptr && other->name == set->name) {
 		// Both lines are always passed; a message that names only the set leaves them unused.
-		printFlushedTo(uxStderr, redefinedError, set->name.c_str(), other->line, set->line);
-		TRXQuit(1);
+		fail(redefinedError, set->name.c_str(), other->line, set->line);
 	}
 
 	for (uint32_t s = 0; s < 1000; ++s) {
@@ -405,8 +403,7 @@ Set* Grammar::parseSet(const U16String& name) {
 
 Set* Grammar::parseSet(const UChar* name) {
 	if (isSetOperator(name)) {
-		printFlushedTo(uxStderr, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
-		TRXQuit(1);
+		fail("Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
 	}
 
 	bool tagUnify = name[0] == u'$' && name[1] == u'$';
@@ -415,8 +412,7 @@ Set* Grammar::parseSet(const UChar* name) {
 		const UChar* inner = name + 2;
 		Set* wrapped = getSet(hash_value(inner));
 		if (wrapped == nullptr) {
-			printFlushedTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
-			TRXQuit(1);
+			fail("Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
 		}
 		if (getSet(hash_value(name)) == nullptr) {
 			Set* unify = allocateSet();
@@ -445,8 +441,7 @@ Set* Grammar::parseSet(const UChar* name) {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		printFlushedTo(uxStderr, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
-		TRXQuit(1);
+		fail("Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
 	}
 	return set;
 }
@@ -494,8 +489,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
 	uint32_t n = hash_value(name);
 	if (templates.find(n) != templates.end()) {
-		printFlushedTo(uxStderr, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
-		TRXQuit(1);
+		fail("Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
 	}
 	templates[n] = test;
 	templateList.push_back(test);
@@ -505,8 +499,7 @@ void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {
 	uint32_t key = allocateTag(name, true)->hash;
 	auto it = anchors.find(key);
 	if (it != anchors.end() && primary) {
-		printFlushedTo(uxStderr, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
-		TRXQuit(1);
+		fail("Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
 	}
 	if (ruleNumber > ruleByNumber.size()) {
 		printFlushedTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);

@@ -6,10 +6,10 @@
 
 #include <unicode/ustring.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
-#include "grammar/messages.hpp"
+#include "base/messages.hpp"
 #include "grammar/set_usage.hpp"
 
 namespace TRX {
@@ -69,8 +69,7 @@ void Grammar::makeStaticSets() {
 	for (const U16String& name : staticSets) {
 		uint32_t n = hash_value(name);
 		if (setAlias.find(n) != setAlias.end()) {
-			printFlushedTo(uxStderr, "Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
-			TRXQuit(1);
+			fail("Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
 		}
 		Set* set = getSet(n);
 		if (set == nullptr) {
@@ -148,8 +147,7 @@ void Grammar::markTextualTags() {
 			int32_t cmp = u_strCaseCompare(text, length, other->tagString.data(),
 			                               static_cast<int32_t>(other->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
 			if (U_FAILURE(status)) {
-				printFlushedTo(uxStderr, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
-				TRXQuit(1);
+				fail("Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 			}
 			if (cmp == 0) {
 				tag->type |= TagType::Textual;

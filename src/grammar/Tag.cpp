@@ -6,24 +6,17 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
-#include "grammar/messages.hpp"
+#include "base/messages.hpp"
 
 namespace TRX {
 
 UFILE* Tag::dump_hashes_out = nullptr;
 
 namespace {
-
-[[noreturn]] void quit(UFILE* out) {
-	if (out != nullptr) {
-		u_fflush(out);
-	}
-	TRXQuit(1);
-}
 
 bool startsWith(const UChar* text, const char16_t* prefix) {
 	size_t i = 0;
@@ -153,9 +146,8 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 		type |= TagType::Varstring | TagType::VarstringTag;
 		tagString.assign(p + 5);
 		if (tagString.empty()) {
-			printTo(errorFile, "Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
+			fail("Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
 			        grammar.lines);
-			quit(errorFile);
 		}
 	}
 	else {
@@ -215,16 +207,14 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 		}
 
 		if (tagString.empty()) {
-			printTo(errorFile, "Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
+			fail("Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
 			        grammar.lines);
-			quit(errorFile);
 		}
 
 		const char* failed = nullptr;
 		UErrorCode status = U_ZERO_ERROR;
 		if (!matchTextual(*this, grammar, failed, status)) {
-			printTo(errorFile, "Error: %s(parseTag) returned %s - cannot continue!\n", failed, u_errorName(status));
-			quit(errorFile);
+			fail("Error: %s(parseTag) returned %s - cannot continue!\n", failed, u_errorName(status));
 		}
 
 		comparisonHash = hash_value(tagString);
@@ -272,9 +262,8 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 				status = U_ZERO_ERROR;
 				regexp = uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), rxFlags, &parseError, &status);
 				if (U_FAILURE(status)) {
-					printTo(errorFile, "Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
+					fail("Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
 					        u_errorName(status), tagString.c_str(), grammar.lines);
-					quit(errorFile);
 				}
 			}
 		}
@@ -318,9 +307,8 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 	}
 
 	if ((type & TagType::Varstring) && (type & 0x9018u)) {
-		printTo(errorFile, "Error: Tag %S cannot mix varstring with any other special feature on line %u!\n", text,
+		fail("Error: Tag %S cannot mix varstring with any other special feature on line %u!\n", text,
 		        grammar.lines);
-		quit(errorFile);
 	}
 }
 

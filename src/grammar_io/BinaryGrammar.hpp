@@ -41,13 +41,6 @@ constexpr uint32_t HasRelations = 0x2000;
 // Loads and saves the compiled grammar format: big-endian numbers, UTF-8 strings, records with presence masks.
 class BinaryGrammar : public IGrammarParser {
 public:
-	// Why a file was refused; readBinaryGrammar prints it and ends the process.
-	struct ReadError {
-		U16String message;
-		// The short-file message goes to std::cerr rather than to the error file.
-		bool toStandardError = false;
-	};
-
 	// The whole file in memory, so every count and length can be checked against the bytes left.
 	struct Input {
 		const uint8_t* data = nullptr;
@@ -75,9 +68,8 @@ public:
 	void setVerbosity(uint32_t level) override;
 	int parse_grammar_from_file(const char* filename, const char* locale, const char* codepage) override;
 
-	// Reads a whole binary grammar; a damaged file is reported and ends the process.
+	// Reads a whole binary grammar; a damaged file throws Error and leaves the grammar to be destroyed.
 	int readBinaryGrammar(FILE* input);
-	// Same as readBinaryGrammar, but a damaged file throws ReadError and leaves the grammar to be destroyed.
 	void readBinaryGrammarOrThrow(FILE* input);
 	void readBinaryGrammarOrThrow(Input& in);
 	ContextualTest* readContextualTest(Input& in);

@@ -11,7 +11,7 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 
 // The file is trusted for its meaning but not for its shape. Besides the magic and the revision, the reader
@@ -44,13 +44,11 @@ constexpr size_t MIN_TRIE_ENTRY = 9;
 constexpr size_t MIN_RULE_RECORD = 16;
 
 [[noreturn]] void refuse(const char* format, ...) {
-	UChar buffer[512];
-	buffer[511] = 0;
 	va_list args;
 	va_start(args, format);
-	u_vsnprintf(buffer, 511, format, args);
+	std::string message = vformatMessage(format, args);
 	va_end(args);
-	throw BinaryGrammar::ReadError{U16String(buffer, static_cast<size_t>(u_strlen(buffer)))};
+	throw Error(message);
 }
 
 uint32_t at(size_t pos) {
@@ -204,22 +202,7 @@ void trie_unserialize(trie_t& trie, BinaryGrammar::Input& in, Grammar& grammar, 
 }
 
 int BinaryGrammar::readBinaryGrammar(FILE* input) {
-	try {
-		readBinaryGrammarOrThrow(input);
-	}
-	catch (const ReadError& error) {
-		if (error.toStandardError) {
-			for (UChar c : error.message) {
-				std::cerr.put(static_cast<char>(c));
-			}
-			std::cerr.flush();
-		}
-		else if (ux_stderr != nullptr) {
-			u_fprintf(ux_stderr, "%S", error.message.c_str());
-			u_fflush(ux_stderr);
-		}
-		TRXQuit(1);
-	}
+	readBinaryGrammarOrThrow(input);
 	return 0;
 }
 
@@ -247,7 +230,7 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 		refuse("Error: No grammar provided - cannot continue!\n");
 	}
 	if (in.left() < 4) {
-		throw ReadError{u"Error: Error reading first 4 bytes from grammar!\n", true};
+		throw Error("Error: Error reading first 4 bytes from grammar!\n");
 	}
 	if (std::memcmp(in.data + in.pos, "TRXB", 4) != 0) {
 		refuse("Error: Grammar does not begin with magic bytes - cannot load as binary!\n");
@@ -403,12 +386,8 @@ void BinaryGrammar::readTag(Input& in, Tag& tag, std::vector<uint32_t>& vsSetNum
 				uregex_close(tag.regexp);
 				tag.regexp = nullptr;
 			}
-			U16String message = u"Error: uregex_open returned ";
-			for (const char* c = u_errorName(status); *c; ++c) {
-				message.push_back(static_cast<UChar>(*c));
-			}
-			message += u" trying to parse tag " + tag.tagString + u" - cannot continue!\n";
-			throw ReadError{message};
+			refuse("Error: uregex_open returned %s trying to parse tag %S - cannot continue!\n", u_errorName(status),
+			       tag.tagString.c_str());
 		}
 	}
 	if (mask & 0x400) {

@@ -8,7 +8,7 @@
 #include <unicode/ustdio.h>
 #include <unicode/ustring.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 
 namespace TRX {
@@ -111,14 +111,10 @@ void trie_serialize(const trie_t& trie, std::ostream& stream) {
 
 int BinaryGrammar::writeBinaryGrammar(FILE* output) {
 	if (output == nullptr) {
-		u_fprintf(ux_stderr, "Error: Output is null - cannot write to nothing!\n");
-		u_fflush(ux_stderr);
-		TRXQuit(1);
+		fail("Error: Output is null - cannot write to nothing!\n");
 	}
 	if (grammar == nullptr) {
-		u_fprintf(ux_stderr, "Error: No grammar provided - cannot continue!\n");
-		u_fflush(ux_stderr);
-		TRXQuit(1);
+		fail("Error: No grammar provided - cannot continue!\n");
 	}
 	const Grammar& g = *grammar;
 
@@ -276,9 +272,7 @@ void BinaryGrammar::writeSet(const Set& set, FILE* output) {
 
 void BinaryGrammar::writeContextualTest(ContextualTest* test, FILE* output) {
 	if (test->hash == 0) {
-		u_fprintf(ux_stderr, "Error: Context on line %u had hash 0!\n", test->line);
-		u_fflush(ux_stderr);
-		TRXQuit(1);
+		fail("Error: Context on line %u had hash 0!\n", test->line);
 	}
 	std::ostringstream body;
 	uint32_t mask = 0;

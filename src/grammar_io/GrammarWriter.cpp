@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Strings.hpp"
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "grammar/TagTrie.hpp"
 
 namespace TRX {
@@ -76,12 +76,8 @@ void printSetName(UFILE* output, const Set* set) {
 	u_fprintf(output, "%S", name.c_str());
 }
 
-void failWith(UFILE* errors, const char* message) {
-	if (errors != nullptr) {
-		u_fprintf(errors, "%s", message);
-		u_fflush(errors);
-	}
-	TRXQuit(1);
+[[noreturn]] void failWith(const char* message) {
+	throw Error(message);
 }
 
 }  // namespace
@@ -93,13 +89,13 @@ GrammarWriter::GrammarWriter(Grammar& grammar, UFILE* uxStderr)
 
 int GrammarWriter::writeGrammar(UFILE* output) {
 	if (output == nullptr) {
-		failWith(uxStderr, "Error: Output is null - cannot write to nothing!\n");
+		failWith("Error: Output is null - cannot write to nothing!\n");
 	}
 	if (grammar == nullptr) {
-		failWith(uxStderr, "Error: No grammar provided - cannot continue!\n");
+		failWith("Error: No grammar provided - cannot continue!\n");
 	}
 	if (grammar->isBinary) {
-		failWith(uxStderr, "Error: Grammar is binary and cannot be output in textual form!\n");
+		failWith("Error: Grammar is binary and cannot be output in textual form!\n");
 	}
 
 	printHeader(output);

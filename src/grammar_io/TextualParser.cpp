@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "base/scan.hpp"
 
@@ -95,11 +95,6 @@ const StatementKeyword statementKeywords[] = {
 
 bool isLetterCI(UChar c, UChar upper) {
 	return c == upper || c == upper + 32;
-}
-
-[[noreturn]] void quit(UFILE* ux) {
-	u_fflush(ux);
-	TRXQuit(1);
 }
 
 }  // namespace
@@ -221,8 +216,7 @@ void TextualParser::incErrorCount() {
 	u_fflush(uxStderr);
 	++errorCount;
 	if (errorCount > 9) {
-		u_fprintf(uxStderr, "Too many errors - giving up...\n");
-		quit(uxStderr);
+		fail("Too many errors - giving up...\n");
 	}
 	throw ParseError{errorCount};
 }
@@ -246,8 +240,7 @@ void TextualParser::addRuleToGrammar(Rule* rule) {
 UChar* TextualParser::readFileIntoBuffer(const char* path, uint64_t size, std::vector<UChar>& buffer) {
 	UFILE* input = u_fopen(path, "rb", locale, codepage);
 	if (input == nullptr) {
-		u_fprintf(uxStderr, "Error: Error opening %s for reading!\n", path);
-		quit(uxStderr);
+		fail("Error: Error opening %s for reading!\n", path);
 	}
 	UChar32 bom = u_fgetcx(input);
 	if (bom != U_EOF && bom != 0xFEFF) {
@@ -260,8 +253,7 @@ UChar* TextualParser::readFileIntoBuffer(const char* path, uint64_t size, std::v
 	u_fclose(input);
 	// Unsigned on purpose: an empty file must reach the "Input is empty" check, not this one.
 	if (read >= capacity - 1) {
-		u_fprintf(uxStderr, "Error: Converting from underlying codepage to UTF-16 exceeded factor 2 buffer.\n");
-		quit(uxStderr);
+		fail("Error: Converting from underlying codepage to UTF-16 exceeded factor 2 buffer.\n");
 	}
 	text[read] = 0;
 	return text;
@@ -272,14 +264,12 @@ int TextualParser::parse_grammar_from_file(const char* fname, const char* loc, c
 	locale = loc;
 	codepage = cp;
 	if (result == nullptr) {
-		u_fprintf(uxStderr, "Error: Cannot parse into nothing - hint: call setResult() before trying.\n");
-		quit(uxStderr);
+		fail("Error: Cannot parse into nothing - hint: call setResult() before trying.\n");
 	}
 	struct stat info {};
 	int status = (filename == nullptr) ? -1 : stat(filename, &info);
 	if (status != 0) {
-		u_fprintf(uxStderr, "Error: Cannot stat %s due to error %d - bailing out!\n", filename ? filename : "(null)", status);
-		quit(uxStderr);
+		fail("Error: Cannot stat %s due to error %d - bailing out!\n", filename ? filename : "(null)", status);
 	}
 	result->grammarSize = static_cast<uint64_t>(info.st_size);
 
@@ -353,8 +343,7 @@ void TextualParser::finishGrammar() {
 
 int TextualParser::parseFromUChar(UChar* text, const char* fname) {
 	if (text == nullptr || *text == 0) {
-		u_fprintf(uxStderr, "Error: Input is empty - cannot continue!\n");
-		quit(uxStderr);
+		fail("Error: Input is empty - cannot continue!\n");
 	}
 	const char* outerFile = currentFile;
 	currentFile = fname;

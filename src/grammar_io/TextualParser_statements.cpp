@@ -6,7 +6,7 @@
 
 #include <unicode/ustring.h>
 
-#include "base/TRXQuit.hpp"
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "base/scan.hpp"
 #include "base/uextras.hpp"
@@ -279,19 +279,14 @@ void TextualParser::parseInclude(UChar*& p) {
 	if (status != 0) {
 		status = stat(written.c_str(), &info);
 		if (status != 0) {
-			u_fprintf(uxStderr, "Error: Cannot stat %s due to error %d - bailing out!\n", path.c_str(), status);
-			u_fflush(uxStderr);
-			TRXQuit(1);
+			fail("Error: Cannot stat %s due to error %d - bailing out!\n", path.c_str(), status);
 		}
 		path = written;
 	}
 	// A file that includes itself, directly or through others, would otherwise recurse until the stack runs out.
 	if (includeDepth >= MAX_INCLUDE_DEPTH) {
-		u_fprintf(uxStderr,
-		          "Error: INCLUDE nested more than %u levels deep on line %u - does %s include itself? Bailing out!\n",
+		fail("Error: INCLUDE nested more than %u levels deep on line %u - does %s include itself? Bailing out!\n",
 		          MAX_INCLUDE_DEPTH, includingLines, path.c_str());
-		u_fflush(uxStderr);
-		TRXQuit(1);
 	}
 
 	std::vector<UChar> buffer;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "FuzzQuit.hpp"
+#include "base/Error.hpp"
 #include "fuzz_support.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 
@@ -12,7 +12,7 @@ using namespace TRX;
 
 namespace {
 
-// Returns whether the input ended in TRXQuit.
+// Returns whether the input ended in a fatal error.
 bool runOne(const uint8_t* data, size_t size) {
 	Grammar grammar;
 	grammar.uxStderr = fuzz::sink();
@@ -31,10 +31,7 @@ bool runOne(const uint8_t* data, size_t size) {
 			fuzz::applyGrammar(grammar, stream, 20);
 		}
 	}
-	// A refused file is not a quit: the reader promises to leave a grammar that frees everything.
-	catch (const BinaryGrammar::ReadError&) {
-	}
-	catch (const FuzzQuit&) {
+	catch (const Error&) {
 		return true;
 	}
 	return false;

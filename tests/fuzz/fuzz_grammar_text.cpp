@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "FuzzQuit.hpp"
+#include "base/Error.hpp"
 #include "fuzz_support.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 #include "grammar_io/GrammarWriter.hpp"
@@ -37,14 +37,14 @@ void roundTripBinary(Grammar& grammar) {
 	try {
 		reader.readBinaryGrammarOrThrow(in);
 	}
-	catch (const BinaryGrammar::ReadError& error) {
-		fprintf(stderr, "compiled grammar does not read back: %s\n", fuzz::toUtf8(error.message).c_str());
+	catch (const Error& error) {
+		fprintf(stderr, "compiled grammar does not read back: %s", error.what());
 		abort();
 	}
 	copy.reindex();
 }
 
-// Returns whether the input ended in TRXQuit.
+// Returns whether the input ended in a fatal error.
 bool runOne(const U16String& text) {
 	Grammar grammar;
 	grammar.uxStderr = fuzz::sink();
@@ -66,7 +66,7 @@ bool runOne(const U16String& text) {
 			fuzz::applyGrammar(grammar, stream, 20);
 		}
 	}
-	catch (const FuzzQuit&) {
+	catch (const Error&) {
 		return true;
 	}
 	return false;

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "FuzzQuit.hpp"
+#include "base/Error.hpp"
 #include "fuzz_support.hpp"
 
 using namespace TRX;
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 			applicator.setGrammar(grammar);
 			applicator.runGrammarOnText(input, fuzz::sink());
 		}
-		catch (const FuzzQuit&) {
+		catch (const Error&) {
 			quit = true;
 		}
 	}

@@ -27,9 +27,8 @@ extern "C" void __lsan_ignore_object(const void* p);
 
 namespace TRX::fuzz {
 
-// The targets check for leaks themselves (run them with -detect_leaks=0): an input that ends in
-// TRXQuit leaves the interrupted work unfreed, as the real process exits there. The blocks such an
-// input left are told to the leak checker as ignored, so that they are not blamed on a later input;
+// The targets check for leaks themselves (run them with -detect_leaks=0): an input that ends in a
+// fatal error may leave the interrupted work unfreed. The blocks such an input left are told to the leak checker as ignored, so that they are not blamed on a later input;
 // inputs that ran to the end are checked when they allocated more blocks than they freed.
 class LeakCheck {
 public:
@@ -61,7 +60,7 @@ public:
 			return;
 		}
 		if (__lsan_do_recoverable_leak_check() != 0) {
-			fprintf(stderr, "fuzz: the input above leaks memory without reaching TRXQuit\n");
+			fprintf(stderr, "fuzz: the input above leaks memory without a fatal error\n");
 			abort();
 		}
 	}
@@ -221,7 +220,7 @@ inline const char* const SAMPLE_STREAM =
 	"<STREAMCMD:FLUSH>\n"
 	"\"<xx>\"\n\t\"xx\" N\n\"<!>\"\n";
 
-// Runs a stream through a reindexed grammar into the sink; fatal errors unwind as FuzzQuit.
+// Runs a stream through a reindexed grammar into the sink; fatal errors unwind as Error.
 inline void applyGrammar(Grammar& grammar, const U16String& stream, uint32_t sectionMaxCount) {
 	GrammarApplicator applicator(sink());
 	applicator.sectionMaxCount = sectionMaxCount;
@@ -231,3 +230,9 @@ inline void applyGrammar(Grammar& grammar, const U16String& stream, uint32_t sec
 }
 
 }  // namespace TRX::fuzz
+
+// Inputs that end in a fatal error may leave memory behind; the targets check the others
+// themselves, so the check at process exit would only repeat what they skipped.
+extern "C" const char* __asan_default_options() {
+	return "leak_check_at_exit=0";
+}

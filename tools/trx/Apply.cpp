@@ -84,8 +84,8 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 	}
 	UFileInput input(in);
 
-	UFILE* out = opts.output.empty() ? u_finit(stdout, nullptr, codepageOr(opts.outputCodepage))
-	                                 : u_fopen(opts.output.c_str(), "wb", nullptr, codepageOr(opts.outputCodepage));
+	UFilePtr out(opts.output.empty() ? u_finit(stdout, nullptr, codepageOr(opts.outputCodepage))
+	                                 : u_fopen(opts.output.c_str(), "wb", nullptr, codepageOr(opts.outputCodepage)));
 	if (!out) {
 		std::cerr << "trx: cannot write " << opts.output << "\n";
 		return 1;
@@ -94,8 +94,7 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 	TRX::GrammarApplicator app(streams.err);
 	configure(app, opts);
 	app.setGrammar(&grammar);
-	app.runGrammarOnText(input, out);
-	u_fclose(out);
+	app.runGrammarOnText(input, out.get());
 	return 0;
 }
 

@@ -73,15 +73,15 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 namespace trxcmd {
 
 int compileGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams) {
-	FILE* out = std::fopen(path.c_str(), "wb");
-	if (!out) {
+	std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+	if (!file) {
 		std::cerr << "trx: cannot write " << path << ": " << std::strerror(errno) << "\n";
 		return 1;
 	}
 	TRX::BinaryGrammar writer(grammar, streams.err);
-	writer.writeBinaryGrammar(out);
-	bool failed = std::fflush(out) != 0 || std::ferror(out);
-	failed = std::fclose(out) != 0 || failed;
+	writer.writeBinaryGrammar(file.get());
+	bool failed = std::fflush(file.get()) != 0 || std::ferror(file.get());
+	failed = std::fclose(file.release()) != 0 || failed;
 	if (failed) {
 		std::cerr << "trx: writing " << path << " failed\n";
 		return 1;
@@ -125,7 +125,8 @@ void printSlowestRules(UFILE* out, const TRX::Grammar& grammar) {
 }  // namespace
 
 int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics) {
-	UFILE* out = path == "-" ? streams.out : u_fopen(path.c_str(), "wb", nullptr, "UTF-8");
+	UFilePtr owned(path == "-" ? nullptr : u_fopen(path.c_str(), "wb", nullptr, "UTF-8"));
+	UFILE* out = path == "-" ? streams.out : owned.get();
 	if (!out) {
 		std::cerr << "trx: cannot write " << path << "\n";
 		return 1;
@@ -136,12 +137,7 @@ int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& stream
 	TRX::GrammarWriter writer(grammar, streams.err);
 	writer.statistics = statistics;
 	writer.writeGrammar(out);
-	if (out == streams.out) {
-		u_fflush(out);
-	}
-	else {
-		u_fclose(out);
-	}
+	u_fflush(out);
 	return 0;
 }
 

@@ -9,6 +9,14 @@
 
 namespace trxcmd {
 
+// Closes an ICU file when its owner goes, also when the library gives up half-way.
+struct UFileCloser {
+	void operator()(UFILE* file) const {
+		if (file) u_fclose(file);
+	}
+};
+using UFilePtr = std::unique_ptr<UFILE, UFileCloser>;
+
 // The ICU streams of one run of the command, closed at the end.
 struct Streams {
 	UFILE* err = nullptr;  // diagnostics, UTF-8 whatever the locale says

@@ -7,23 +7,10 @@
 #include "Options.hpp"
 #include "Session.hpp"
 
-int main(int argc, char** argv) {
-	trxcmd::Options opts;
-	std::string error;
-	if (!trxcmd::parseOptions(argc, argv, opts, error)) {
-		std::cerr << "trx: " << error << " (see trx --help)\n";
-		return 2;
-	}
-	if (opts.action == trxcmd::Action::Help) {
-		std::fputs(trxcmd::helpText(), stdout);
-		return 0;
-	}
-	if (opts.action == trxcmd::Action::Version) {
-		std::printf("trx %s\n", TRX_VERSION);
-		return 0;
-	}
+namespace {
 
-	trxcmd::Streams streams;
+// Loads the grammar and does what the options ask of it; returns the exit status.
+int run(const trxcmd::Options& opts, trxcmd::Streams& streams) {
 	auto grammar = trxcmd::loadGrammar(opts, streams);
 	if (!grammar) {
 		return 1;
@@ -46,5 +33,35 @@ int main(int argc, char** argv) {
 	}
 	default:
 		return trxcmd::applyGrammar(opts, streams, *grammar);
+	}
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+	trxcmd::Options opts;
+	std::string error;
+	if (!trxcmd::parseOptions(argc, argv, opts, error)) {
+		std::cerr << "trx: " << error << " (see trx --help)\n";
+		return 2;
+	}
+	if (opts.action == trxcmd::Action::Help) {
+		std::fputs(trxcmd::helpText(), stdout);
+		return 0;
+	}
+	if (opts.action == trxcmd::Action::Version) {
+		std::printf("trx %s\n", TRX_VERSION);
+		return 0;
+	}
+
+	trxcmd::Streams streams;
+	try {
+		return run(opts, streams);
+	}
+	catch (const TRX::Error& error) {
+		// Whatever the library wrote before it gave up comes first, then the reason it gave up.
+		u_fflush(streams.err);
+		std::fputs(error.what(), stderr);
+		return error.status();
 	}
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "expect_fatal.hpp"
 #include <unistd.h>
 
 #include "apply/apply_helpers.hpp"
@@ -247,13 +249,7 @@ TEST(RuleActions, Variables) {
 
 TEST(RuleActions, AddcohortTagBeforeTheFirstBaseFormIsFatal) {
 	ApplyHarness h(SETS + "ADDCOHORT (\"<n>\" X \"n\") AFTER (N) ;\n");
-	EXPECT_EXIT(
-	    {
-		    h.run(ONE);
-		    std::exit(0);
-	    },
-	    ::testing::ExitedWithCode(1), "");
-	EXPECT_EQ(h.messages(), "Error: There must be a baseform before any other reading tags in ADDCOHORT on line 8.\n");
+	EXPECT_FATAL_TEXT(h.run(ONE), "Error: There must be a baseform before any other reading tags in ADDCOHORT on line 8.\n");
 }
 
 TEST(RuleActions, DelimitThatKeepsFiringEndsInTheLoopGuard) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -454,7 +456,7 @@ TEST(ExternalReply, ZeroReplyTracesItsLength) {
 
 // ---- Fatal replies ----
 
-TEST(ExternalReplyDeathTest, ProtocolErrorsEndTheRun) {
+TEST(ExternalReplyFatal, ProtocolErrorsEndTheRun) {
 	struct Case {
 		const char* name;
 		std::string bytes;
@@ -495,9 +497,9 @@ TEST(ExternalReplyDeathTest, ProtocolErrorsEndTheRun) {
 			Scene s;
 			s.cohort(u"\"<a>\"", {u"\"a\" N"});
 			s.reply(c.bytes);
-			std::exit(0);
 		};
-		EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), literally(c.message)) << c.name;
+		SCOPED_TRACE(c.name);
+		EXPECT_FATAL(run(), literally(c.message));
 	}
 }
 
@@ -620,29 +622,25 @@ TEST_F(ExternalProcessTest, ChildFailuresMidExchangeEndTheRun) {
 			exec_stream_t* process = start(s.app(), command, 3);
 			process->set_wait_timeout(exec_stream_t::s_out, 200);
 			exchange(s.app(), s.window(), process);
-			std::exit(0);
 		};
-		EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), literally(c.message)) << c.mode;
+		SCOPED_TRACE(c.mode);
+		EXPECT_FATAL(run(), literally(c.message));
 	}
 }
 
 TEST_F(ExternalProcessTest, CommandsThatCannotStartEndTheRun) {
-	EXPECT_EXIT(
+	EXPECT_FATAL(
 	    {
 		    Scene s;
 		    start(s.app(), u"/nonexistent/trx-child", 7);
-		    std::exit(0);
 	    },
-	    ::testing::ExitedWithCode(1),
 	    literally("Error: External on line 7 resulted in error: cannot start program "
 	                         "'/nonexistent/trx-child': No such file or directory\n"));
-	EXPECT_EXIT(
+	EXPECT_FATAL(
 	    {
 		    Scene s;
 		    start(s.app(), 0x12345u, 9);
-		    std::exit(0);
 	    },
-	    ::testing::ExitedWithCode(1),
 	    literally("Error: External on line 9 resulted in error: the command is not a known tag\n"));
 }
 

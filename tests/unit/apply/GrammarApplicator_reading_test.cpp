@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -104,7 +106,7 @@ TEST(Reading, OneMappingTagPerReading) {
 	EXPECT_EQ(r.mapping, x);
 	f.app->addTagToReading(r, x);
 	EXPECT_EQ(r.mapping, x);
-	EXPECT_EXIT(f.app->addTagToReading(r, f.app->addTag(u"@y")), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(f.app->addTagToReading(r, f.app->addTag(u"@y")),
 	            "Error: addTagToReading\\(\\) cannot add a mapping tag to a reading which already is mapped!");
 }
 

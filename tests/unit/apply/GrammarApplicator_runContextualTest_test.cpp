@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -396,14 +398,8 @@ TEST_F(ContextFixture, TemplatesWithAndWithoutPositionOverride) {
 TEST_F(ContextFixture, UnknownPositionUsedDirectlyIsFatal) {
 	load("TEMPLATE q = (? N) ;\nSELECT Any IF (T:q) ;\n");
 	SingleWindow* sw = only(kSentence);
-	EXPECT_EXIT(
-	    {
-		    eval(test(0), sw->cohorts[3]);
-		    std::exit(0);
-	    },
-	    ::testing::ExitedWithCode(1), "");
-	EXPECT_EQ(errors.text(),
-	          "Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
+	EXPECT_FATAL_TEXT(eval(test(0), sw->cohorts[3]),
+	                  "Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
 }
 
 TEST_F(ContextFixture, OrAlternativesFirstWinnerDecides) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include "apply/apply_helpers.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -408,31 +410,29 @@ TEST(RunGrammar, StateDoesNotLeakIntoTheNextRun) {
 	EXPECT_EQ(h.app().cohortCount, 2u);
 }
 
-using RunGrammarDeathTest = ::testing::Test;
+using RunGrammarFatal = ::testing::Test;
 
 void runOn(const char* grammarText, StringIStream& input, bool nullOutput, bool noGrammar) {
 	ApplyHarness h(grammarText);
-	h.app().errorOutput = u_finit(stderr, nullptr, "UTF-8");
 	if (noGrammar) {
 		h.app().grammar = nullptr;
 	}
 	Capture output;
 	h.app().runGrammarOnText(input, nullOutput ? nullptr : output.ufile);
-	std::exit(0);
 }
 
-TEST(RunGrammarDeathTest, StartChecksAreFatal) {
+TEST(RunGrammarFatal, StartChecksAreFatal) {
 	StringIStream closed = StringIStream::fromUtf8("\"<a>\"\n");
 	closed.open = false;
-	EXPECT_EXIT(runOn(PLAIN_GRAMMAR, closed, false, false), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(runOn(PLAIN_GRAMMAR, closed, false, false),
 	            "Error: Input is null - nothing to parse!");
 	StringIStream empty = StringIStream::fromUtf8("");
-	EXPECT_EXIT(runOn(PLAIN_GRAMMAR, empty, false, false), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(runOn(PLAIN_GRAMMAR, empty, false, false),
 	            "Error: Input is empty - nothing to parse!");
 	StringIStream some = StringIStream::fromUtf8("\"<a>\"\n");
-	EXPECT_EXIT(runOn(PLAIN_GRAMMAR, some, true, false), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(runOn(PLAIN_GRAMMAR, some, true, false),
 	            "Error: Output is null - cannot write to nothing!");
-	EXPECT_EXIT(runOn(PLAIN_GRAMMAR, some, false, true), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(runOn(PLAIN_GRAMMAR, some, false, true),
 	            "Error: No grammar provided - cannot continue! Hint: call setGrammar\\(\\) first.");
 }
 

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "expect_fatal.hpp"
 
 #include "base/Strings.hpp"
 #include "grammar/Grammar.hpp"
@@ -247,24 +251,17 @@ TEST(GrammarReindex, StaticSetsKeepTheirNames) {
 	EXPECT_TRUE(g.setAlias.empty());
 }
 
-class GrammarReindexDeathTest : public ::testing::Test {
-protected:
-	void SetUp() override {
-		GTEST_FLAG_SET(death_test_style, "threadsafe");
-	}
-};
+using GrammarReindexFatal = ::testing::Test;
 
-TEST_F(GrammarReindexDeathTest, StaticAliasIsFatal) {
-	EXPECT_EXIT(
+TEST_F(GrammarReindexFatal, StaticAliasIsFatal) {
+	EXPECT_FATAL(
 	  {
-		  Grammar* g = new Grammar;
-		  g->uxStderr = u_finit(stderr, nullptr, "UTF-8");
+		  auto g = std::make_unique<Grammar>();
 		  Set* a = makeList(*g, "A", {"a"});
 		  g->setAlias[hash_value(u"Al")] = a->hash;
 		  g->staticSets = {u"Al"};
 		  g->reindex();
-	  },
-	  ::testing::ExitedWithCode(1), "Error: Static set Al is an alias; only real sets may be made static!");
+	  }, "Error: Static set Al is an alias; only real sets may be made static!");
 }
 
 }  // namespace

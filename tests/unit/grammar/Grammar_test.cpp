@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "expect_fatal.hpp"
 
 #include "base/Strings.hpp"
 #include "grammar/Grammar.hpp"
@@ -368,56 +372,49 @@ TEST(GrammarDefaults, NewGrammarIsEmptyWithAtPrefix) {
 	EXPECT_EQ(g.rulesAny, nullptr);
 }
 
-class GrammarDeathTest : public ::testing::Test {
-protected:
-	void SetUp() override {
-		GTEST_FLAG_SET(death_test_style, "threadsafe");
-	}
-};
+using GrammarFatal = ::testing::Test;
 
-Grammar* fatalGrammar() {
-	Grammar* g = new Grammar;
-	g->uxStderr = u_finit(stderr, nullptr, "UTF-8");
+std::unique_ptr<Grammar> fatalGrammar() {
+	auto g = std::make_unique<Grammar>();
 	g->lines = 11;
 	return g;
 }
 
-TEST_F(GrammarDeathTest, RedefiningASetNamesBothLines) {
-	EXPECT_EXIT(
+TEST_F(GrammarFatal, RedefiningASetNamesBothLines) {
+	EXPECT_FATAL(
 	  {
-		  Grammar* g = fatalGrammar();
+		  auto g = fatalGrammar();
 		  makeList(*g, "A", {"a"}, 1);
 		  makeList(*g, "A", {"b"}, 5);
-	  },
-	  ::testing::ExitedWithCode(1), "Error: Set A already defined at line 1. Redefinition attempted at line 5!");
+	  }, "Error: Set A already defined at line 1. Redefinition attempted at line 5!");
 }
 
-TEST_F(GrammarDeathTest, ParseSetErrors) {
-	EXPECT_EXIT(fatalGrammar()->parseSet(u"OR"), ::testing::ExitedWithCode(1),
+TEST_F(GrammarFatal, ParseSetErrors) {
+	EXPECT_FATAL(fatalGrammar()->parseSet(u"OR"),
 	            "Error: Found set operator 'OR' where set name expected on line 11!");
-	EXPECT_EXIT(fatalGrammar()->parseSet(u"+"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(fatalGrammar()->parseSet(u"+"),
 	            "Error: Found set operator '\\+' where set name expected on line 11!");
-	EXPECT_EXIT(fatalGrammar()->parseSet(u"Nope"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(fatalGrammar()->parseSet(u"Nope"),
 	            "Error: Attempted to reference undefined set 'Nope' on line 11!");
-	EXPECT_EXIT(fatalGrammar()->parseSet(u"&&Nope"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(fatalGrammar()->parseSet(u"&&Nope"),
 	            "Error: Attempted to reference undefined set 'Nope' on line 11!");
 }
 
-TEST_F(GrammarDeathTest, TemplateAndAnchorRedefinitions) {
-	EXPECT_EXIT(
+TEST_F(GrammarFatal, TemplateAndAnchorRedefinitions) {
+	EXPECT_FATAL(
 	  {
-		  Grammar* g = fatalGrammar();
-		  g->addTemplate(g->allocateContextualTest(), u"tmpl");
-		  g->addTemplate(g->allocateContextualTest(), u"tmpl");
-	  },
-	  ::testing::ExitedWithCode(1), "Error: Redefinition attempt for template 'tmpl' on line 11!");
-	EXPECT_EXIT(
+		  ContextualTest first;
+		  ContextualTest second;
+		  auto g = fatalGrammar();
+		  g->addTemplate(&first, u"tmpl");
+		  g->addTemplate(&second, u"tmpl");
+	  }, "Error: Redefinition attempt for template 'tmpl' on line 11!");
+	EXPECT_FATAL(
 	  {
-		  Grammar* g = fatalGrammar();
+		  auto g = fatalGrammar();
 		  g->addAnchor(u"here", 0, true);
 		  g->addAnchor(u"here", 0, true);
-	  },
-	  ::testing::ExitedWithCode(1), "Error: Redefinition attempt for anchor 'here' on line 11!");
+	  }, "Error: Redefinition attempt for anchor 'here' on line 11!");
 }
 
 TEST(GrammarTemplates, TemplatesAreListedInOrder) {

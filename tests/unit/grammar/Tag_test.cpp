@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
@@ -371,37 +373,31 @@ TEST(TagCopy, CopyOwnsItsListsAndPattern) {
 	EXPECT_TRUE(uregex_matches(patternCopy.regexp, 0, &status));
 }
 
-class TagDeathTest : public ::testing::Test {
-protected:
-	void SetUp() override {
-		GTEST_FLAG_SET(death_test_style, "threadsafe");
-	}
-};
+using TagFatal = ::testing::Test;
 
-// Parses text in a grammar whose errors go to the process's standard error.
+// Parses text as a tag of a grammar.
 void parseFatal(const char16_t* text) {
 	Grammar g;
 	g.lines = 3;
-	g.uxStderr = u_finit(stderr, nullptr, "UTF-8");
 	g.allocateTag(text);
 }
 
-TEST_F(TagDeathTest, FatalTexts) {
-	EXPECT_EXIT(parseFatal(u"!"), ::testing::ExitedWithCode(1),
+TEST_F(TagFatal, FatalTexts) {
+	EXPECT_FATAL(parseFatal(u"!"),
 	            "Error: Parsing tag ! resulted in an empty tag on line 3 - cannot continue!");
-	EXPECT_EXIT(parseFatal(u"VSTR:"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(parseFatal(u"VSTR:"),
 	            "Error: Parsing tag VSTR: resulted in an empty tag on line 3 - cannot continue!");
-	EXPECT_EXIT(parseFatal(u"VAR:\"x\"v"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(parseFatal(u"VAR:\"x\"v"),
 	            "Error: Tag VAR:\"x\"v cannot mix varstring with any other special feature on line 3!");
-	EXPECT_EXIT(parseFatal(u"\"x\"rv"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(parseFatal(u"\"x\"rv"),
 	            "Error: Tag \"x\"rv cannot mix varstring with any other special feature on line 3!");
-	EXPECT_EXIT(parseFatal(u"\"(\"r"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(parseFatal(u"\"(\"r"),
 	            "Error: uregex_open returned U_REGEX_MISMATCHED_PAREN trying to parse tag \"\\(\" on line 3 - cannot "
 	            "continue!");
-	EXPECT_EXIT(parseFatal(u"(x"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(parseFatal(u"(x"),
 	            "Error: Tag '\\(x' cannot start with \\( on line 3! Possible extra opening \\( or missing closing \\) to "
 	            "the left. If you really meant it, escape it as \\\\\\(\\.");
-	EXPECT_EXIT(parseFatal(u"\"a{Nope}\"v"), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(parseFatal(u"\"a{Nope}\"v"),
 	            "Error: Attempted to reference undefined set 'Nope' on line 3!");
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -67,11 +69,10 @@ std::string writeBytes(Grammar& grammar) {
 struct Loaded {
 	std::unique_ptr<Grammar> grammar = std::make_unique<Grammar>();
 	bool ok = false;
-	bool toStandardError = false;
 	std::string message;
 };
 
-// Reads through the non-exiting entry, so that refusals can be checked in this process.
+// Reads bytes from memory; a refusal leaves its message.
 Loaded readBytes(const std::string& bytes) {
 	Loaded out;
 	BinaryGrammar reader(*out.grammar, nullptr);
@@ -82,21 +83,17 @@ Loaded readBytes(const std::string& bytes) {
 		reader.readBinaryGrammarOrThrow(in);
 		out.ok = true;
 	}
-	catch (const BinaryGrammar::ReadError& error) {
-		out.message = toUtf8(error.message);
-		out.toStandardError = error.toStandardError;
+	catch (const Error& error) {
+		out.message = error.what();
 	}
 	return out;
 }
 
-// Loads a file the way a host does; for death tests, whose child writes its messages to errors.txt.
-void loadFileOrDie(const ParseHarness& h, const std::string& path) {
+// Loads a file the way a host does.
+void loadFile(const std::string& path) {
 	Grammar grammar;
-	UFILE* ux = u_fopen(h.path("errors.txt").c_str(), "wb", nullptr, "UTF-8");
-	BinaryGrammar reader(grammar, ux);
+	BinaryGrammar reader(grammar, nullptr);
 	reader.parse_grammar_from_file(path.c_str(), nullptr, nullptr);
-	u_fclose(ux);
-	std::exit(0);
 }
 
 std::vector<uint32_t> numbers(const ContextList& list) {
@@ -478,19 +475,12 @@ TEST(BinaryGrammarWrite, EmptyGrammarHasOnlyTheHeader) {
 	EXPECT_TRUE(loaded.grammar->singleTagsList.empty());
 }
 
-TEST(BinaryGrammarWriteDeathTest, TestWithHashZeroIsRefused) {
-	ParseHarness h;
-	auto writeIt = [&h] {
-		Grammar g;
-		addTest(g, 0, 42);
-		UFILE* ux = u_fopen(h.path("errors.txt").c_str(), "wb", nullptr, "UTF-8");
-		BinaryGrammar writer(g, ux);
-		FILE* f = tmpfile();
-		writer.writeBinaryGrammar(f);
-		std::exit(0);
-	};
-	EXPECT_EXIT(writeIt(), ::testing::ExitedWithCode(1), "");
-	EXPECT_EQ(h.messages(), "Error: Context on line 42 had hash 0!\n");
+TEST(BinaryGrammarWriteFatal, TestWithHashZeroIsRefused) {
+	Grammar g;
+	addTest(g, 0, 42);
+	BinaryGrammar writer(g, nullptr);
+	std::unique_ptr<FILE, int (*)(FILE*)> f(tmpfile(), &fclose);
+	EXPECT_FATAL_TEXT(writer.writeBinaryGrammar(f.get()), "Error: Context on line 42 had hash 0!\n");
 }
 
 TEST(BinaryGrammarWrite, StreamFailureThrows) {
@@ -641,14 +631,14 @@ TEST(BinaryGrammarFile, LoadsAndRecordsFileSize) {
 	EXPECT_EQ(g.ruleByNumber.size(), 1u);
 }
 
-TEST(BinaryGrammarFileDeathTest, RefusalsPrintAndExitWithOne) {
+TEST(BinaryGrammarFileFatal, RefusalsAreFatal) {
 	struct Case {
 		const char* name;
 		std::string bytes;
 		std::string message;
 	};
 	const std::vector<Case> cases = {
-		{"other magic", Bytes().header(0).s.replace(0, 4, "CG3B"),
+		{"other magic", Bytes().header(0).s.replace(0, 4, "XQZW"),
 		 "Error: Grammar does not begin with magic bytes - cannot load as binary!\n"},
 		{"revision 10042", Bytes().header(0, 10042).s,
 		 "Error: Grammar revision is 10042, but this loader requires 10043 or later!\n"},
@@ -661,19 +651,16 @@ TEST(BinaryGrammarFileDeathTest, RefusalsPrintAndExitWithOne) {
 		SCOPED_TRACE(c.name);
 		ParseHarness h;
 		std::string path = h.writeFile("g.bin", c.bytes);
-		EXPECT_EXIT(loadFileOrDie(h, path), ::testing::ExitedWithCode(1), "");
-		EXPECT_EQ(h.messages(), c.message);
+		EXPECT_FATAL_TEXT(loadFile(path), c.message);
 	}
 }
 
-TEST(BinaryGrammarFileDeathTest, ShortFileAndMissingFile) {
+TEST(BinaryGrammarFileFatal, ShortFileAndMissingFile) {
 	ParseHarness h;
 	std::string shortFile = h.writeFile("short.bin", "TRX");
-	EXPECT_EXIT(loadFileOrDie(h, shortFile), ::testing::ExitedWithCode(1),
-	            "Error: Error reading first 4 bytes from grammar!");
-	EXPECT_EXIT(loadFileOrDie(h, h.path("missing.bin")), ::testing::ExitedWithCode(1), "");
-	EXPECT_NE(h.messages().find("Error: Cannot stat " + h.path("missing.bin") + " due to error -1 - bailing out!\n"),
-	          std::string::npos);
+	EXPECT_FATAL_TEXT(loadFile(shortFile), "Error: Error reading first 4 bytes from grammar!\n");
+	EXPECT_FATAL_TEXT(loadFile(h.path("missing.bin")),
+	                  "Error: Cannot stat " + h.path("missing.bin") + " due to error -1 - bailing out!\n");
 }
 
 // --- damaged files ---
@@ -865,7 +852,9 @@ TEST(BinaryGrammarRead, EveryTruncationIsRefused) {
 			Loaded loaded = readBytes(bytes.substr(0, n));
 			ASSERT_FALSE(loaded.ok) << n;
 			ASSERT_EQ(loaded.message.rfind("Error: ", 0), 0u) << n << ": " << loaded.message;
-			ASSERT_EQ(loaded.toStandardError, n < 4) << n;
+			if (n < 4) {
+				ASSERT_EQ(loaded.message, "Error: Error reading first 4 bytes from grammar!\n");
+			}
 		}
 		EXPECT_TRUE(readBytes(bytes).ok);
 	}

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include "base/Strings.hpp"
 #include "base/hash.hpp"
 #include "grammar/TagTrie.hpp"
 #include "grammar_io/GrammarWriter.hpp"
 #include "grammar_io/parse_helpers.hpp"
+#include "grammar/test_helpers.hpp"
 
 using namespace TRX;
 using namespace TRX::test;
@@ -475,25 +478,23 @@ TEST(GrammarWriter, TemplatesReadBackUnderTheirWrittenNumber) {
 	EXPECT_NE(second.find("SELECT N (T:" + newNumber + " )  ;"), std::string::npos) << second;
 }
 
-void writeAndExit(Grammar* grammar, bool nullOutput) {
-	UFILE* errors = u_finit(stderr, nullptr, nullptr);
+void writeWith(Grammar* grammar, bool nullOutput) {
 	Grammar empty;
-	GrammarWriter writer(empty, errors);
+	GrammarWriter writer(empty, nullptr);
 	writer.grammar = grammar;
-	UFILE* out = nullOutput ? nullptr : u_finit(stdout, nullptr, nullptr);
-	writer.writeGrammar(out);
-	std::exit(0);
+	Capture out;
+	writer.writeGrammar(nullOutput ? nullptr : out.ufile);
 }
 
-TEST(GrammarWriterDeathTest, RefusesWhatCannotBeWritten) {
+TEST(GrammarWriterFatal, RefusesWhatCannotBeWritten) {
 	Grammar binary;
 	binary.isBinary = true;
 	Grammar plain;
-	EXPECT_EXIT(writeAndExit(&plain, true), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(writeWith(&plain, true),
 	            "Error: Output is null - cannot write to nothing!");
-	EXPECT_EXIT(writeAndExit(nullptr, false), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(writeWith(nullptr, false),
 	            "Error: No grammar provided - cannot continue!");
-	EXPECT_EXIT(writeAndExit(&binary, false), ::testing::ExitedWithCode(1),
+	EXPECT_FATAL(writeWith(&binary, false),
 	            "Error: Grammar is binary and cannot be output in textual form!");
 }
 

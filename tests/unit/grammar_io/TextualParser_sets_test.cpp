@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -205,7 +207,7 @@ TEST(TextualParserSetInline, UndefinedOrGluedSetNamesAreFatal) {
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.statement);
 		ParseHarness h;
-		EXPECT_EXIT(parseGrammarOrDie(h, std::string(TWO_LISTS) + c.statement + "\n"), ::testing::ExitedWithCode(1), "");
+		EXPECT_TRUE(h.parse(std::string(TWO_LISTS) + c.statement + "\n").fatal);
 		EXPECT_TRUE(contains(h.messages(), c.message)) << h.messages();
 	}
 }

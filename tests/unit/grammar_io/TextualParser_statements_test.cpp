@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <string>
 #include <vector>
 
@@ -159,7 +161,7 @@ TEST(TextualParserStatements, AnchorErrors) {
 		{"anchor without ;", "ANCHOR x y;", 1, "Error: Missing closing ; on line 1 after anchor/section name!\n"},
 	});
 	ParseHarness h;
-	EXPECT_EXIT(parseGrammarOrDie(h, "ANCHOR x;\nSECTION x;\n"), ::testing::ExitedWithCode(1), "");
+	EXPECT_TRUE(h.parse("ANCHOR x;\nSECTION x;\n").fatal);
 	EXPECT_TRUE(contains(h.messages(), "Error: Redefinition attempt for anchor 'x' on line 2!")) << h.messages();
 }
 
@@ -215,13 +217,13 @@ TEST(TextualParserInclude, Errors) {
 	});
 
 	ParseHarness missing;
-	EXPECT_EXIT(parseGrammarOrDie(missing, "INCLUDE nowhere.trx;\n"), ::testing::ExitedWithCode(1), "");
+	EXPECT_TRUE(missing.parse("INCLUDE nowhere.trx;\n").fatal);
 	EXPECT_TRUE(contains(missing.messages(), "Error: Cannot stat " + missing.dir + "/nowhere.trx due to error -1"))
 		<< missing.messages();
 
 	ParseHarness empty;
 	empty.writeFile("empty.trx", "");
-	EXPECT_EXIT(parseGrammarOrDie(empty, "INCLUDE empty.trx;\n"), ::testing::ExitedWithCode(1), "");
+	EXPECT_TRUE(empty.parse("INCLUDE empty.trx;\n").fatal);
 	EXPECT_TRUE(contains(empty.messages(), "Error: Input is empty - cannot continue!\n")) << empty.messages();
 }
 
@@ -229,12 +231,7 @@ TEST(TextualParserInclude, SelfInclusionStopsAtTheDepthLimit) {
 	ParseHarness h;
 	// Two includes per file: without a limit this would also take exponential time.
 	h.writeFile("grammar.trx", "LIST A = a;\nINCLUDE grammar.trx;\nINCLUDE grammar.trx;\n");
-	EXPECT_EXIT(
-		{
-			h.parseFile(h.path("grammar.trx"));
-			std::exit(0);
-		},
-		::testing::ExitedWithCode(1), "");
+	EXPECT_TRUE(h.parseFile(h.path("grammar.trx")).fatal);
 	EXPECT_TRUE(contains(h.messages(), "Error: INCLUDE nested more than 64 levels deep on line 2")) << h.messages();
 }
 
@@ -280,8 +277,7 @@ TEST(TextualParserTemplate, Errors) {
 		{"missing =", "LIST N = n;\nTEMPLATE t 1 N;\n", 1, "Error: Encountered a 1 before the expected = on line 2!\n"},
 	});
 	ParseHarness h;
-	EXPECT_EXIT(parseGrammarOrDie(h, "LIST N = n;\nTEMPLATE t = 1 N;\nTEMPLATE t = 2 N;\n"), ::testing::ExitedWithCode(1),
-	            "");
+	EXPECT_TRUE(h.parse("LIST N = n;\nTEMPLATE t = 1 N;\nTEMPLATE t = 2 N;\n").fatal);
 	EXPECT_TRUE(contains(h.messages(), "Error: Redefinition attempt for template 't' on line 3!")) << h.messages();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -56,12 +58,7 @@ TEST(TextualParserLoad, FatalFileProblems) {
 		SCOPED_TRACE(c.name);
 		ParseHarness h;
 		std::string file = c.missing ? h.path("nothing-here.trx") : h.writeFile("grammar.trx", c.bytes);
-		EXPECT_EXIT(
-			{
-				h.parseFile(file);
-				std::exit(0);
-			},
-			::testing::ExitedWithCode(1), "");
+		EXPECT_TRUE(h.parseFile(file).fatal);
 		EXPECT_TRUE(contains(h.messages(), c.message)) << h.messages();
 		if (c.missing) {
 			EXPECT_TRUE(contains(h.messages(), "Error: Cannot stat " + file)) << h.messages();
@@ -224,7 +221,7 @@ TEST(TextualParserLoop, NineErrorsAreReturnedTheTenthIsFatal) {
 	EXPECT_FALSE(contains(out.messages, "Too many errors"));
 
 	ParseHarness h;
-	EXPECT_EXIT(parseGrammarOrDie(h, nine + "junk\nLIST A = a;\n"), ::testing::ExitedWithCode(1), "");
+	EXPECT_TRUE(h.parse(nine + "junk\nLIST A = a;\n").fatal);
 	EXPECT_TRUE(contains(h.messages(), "encountered on line 10!\nToo many errors - giving up...\n")) << h.messages();
 }
 

@@ -19,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_fatal.hpp"
+
 #include <unicode/ustdio.h>
 #include <unicode/ustring.h>
 
+#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "base/types.hpp"
 #include "grammar/Grammar.hpp"
@@ -40,6 +43,8 @@ struct ParseOptions {
 struct ParseOutput {
 	std::unique_ptr<Grammar> grammar;
 	int errors = 0;
+	// The reader gave up (TRX::Error); its message ends `messages`, as the command prints it.
+	bool fatal = false;
 	std::string messages;
 };
 
@@ -137,8 +142,7 @@ public:
 		return full;
 	}
 
-	// Everything printed so far by the last parse (also usable after a death test in fast style,
-	// where the child wrote the file before exiting).
+	// Everything printed by the last parse, ending with the message of a fatal error.
 	std::string messages() const {
 		std::ifstream in(path("errors.txt"), std::ios::binary);
 		std::stringstream ss;
@@ -153,13 +157,21 @@ public:
 		out.grammar->uxStderr = ux;
 		out.grammar->uxStdout = ux;
 		out.grammar->verbosityLevel = opt.grammarVerbosity;
-		{
+		std::string fatalMessage;
+		try {
 			TextualParser parser(*out.grammar, ux);
 			parser.setCompatible(opt.compatible);
 			parser.setVerbosity(opt.verbosity);
 			out.errors = parser.parse_grammar_from_file(file.c_str(), nullptr, opt.codepage);
 		}
+		catch (const Error& error) {
+			out.fatal = true;
+			fatalMessage = error.what();
+		}
 		u_fclose(ux);
+		if (out.fatal) {
+			std::ofstream(path("errors.txt"), std::ios::binary | std::ios::app) << fatalMessage;
+		}
 		out.grammar->uxStderr = nullptr;
 		out.grammar->uxStdout = nullptr;
 		out.messages = messages();
@@ -176,14 +188,6 @@ public:
 inline ParseOutput parseGrammar(const std::string& text, const ParseOptions& opt = {}) {
 	ParseHarness harness;
 	return harness.parse(text, opt);
-}
-
-// Fatal paths end the process; run them in a child and compare what it printed.
-// Usage: EXPECT_EXIT(parseGrammarOrDie(h, text), ::testing::ExitedWithCode(1), "");
-//        EXPECT_NE(h.messages().find("..."), std::string::npos);
-inline void parseGrammarOrDie(const ParseHarness& harness, const std::string& text, const ParseOptions& opt = {}) {
-	harness.parse(text, opt);
-	std::exit(0);
 }
 
 struct ErrorCase {
