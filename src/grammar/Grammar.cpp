@@ -487,12 +487,30 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 }
 
 void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
-	uint32_t n = hash_value(name);
-	if (templates.find(n) != templates.end()) {
+	uint32_t key = templateKey(name);
+	if (templates.find(key) != templates.end()) {
 		fail("Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
 	}
-	templates[n] = test;
+	test->name = key;
+	templates[key] = test;
 	templateList.push_back(test);
+}
+
+uint32_t Grammar::templateKey(const U16String& name) {
+	const uint32_t h = hash_value(name);
+	for (uint32_t seed = 0;; ++seed) {
+		auto taken = templateNames.find(h + seed);
+		if (taken == templateNames.end()) {
+			if (seed != 0 && verbosityLevel > 0) {
+				printFlushedTo(uxStderr, "Warning: Template %S got hash seed %u.\n", name.c_str(), seed);
+			}
+			templateNames.emplace(h + seed, name);
+			return h + seed;
+		}
+		if (taken->second == name) {
+			return h + seed;
+		}
+	}
 }
 
 void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {

@@ -54,7 +54,9 @@ public:
 	std::set<URegularExpression*> regexTags;
 	sorted_vector<Tag*, compare_Tag> icaseTags;
 	std::vector<ContextualTest*> templateList;
+	// By key: the name's hash, or the first free seed above it when another name holds that hash.
 	boost::unordered_map<uint32_t, ContextualTest*> templates;
+	boost::unordered_map<uint32_t, U16String> templateNames;
 	boost::unordered_map<uint32_t, ContextualTest*> contexts;
 	std::vector<ContextualTest*> contextsList;
 	boost::unordered_map<uint32_t, interval_vector<uint32_t>> rulesBySet;
@@ -100,6 +102,8 @@ public:
 	Set* parseSet(const U16String& name);
 	ContextualTest* addContextualTest(ContextualTest* test);
 	void addTemplate(ContextualTest* test, const UChar* name);
+	// The key of a template name, given on first sight: references may come before the definition.
+	uint32_t templateKey(const U16String& name);
 	void addAnchor(const UChar* name, uint32_t ruleNumber, bool primary = false);
 	void addPreferredTarget(const UChar* text);
 	void addRule(Rule* rule);

@@ -328,7 +328,7 @@ void TextualParser::finishGrammar() {
 	}
 
 	for (auto& [test, ref] : deferredTemplates) {
-		auto found = result->templates.find(hash_value(ref.second));
+		auto found = result->templates.find(result->templateKey(ref.second));
 		if (found != result->templates.end()) {
 			test->tmpl = found->second;
 			continue;

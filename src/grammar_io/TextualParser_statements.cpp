@@ -302,11 +302,9 @@ void TextualParser::parseTemplate(UChar*& p) {
 	uint32_t line = result->lines;
 	skipWS(p);
 	U16String name = readName(*this, p);
-	uint32_t nameHash = hash_value(name);
 	expectEquals(p);
 	ContextualTest* test = parseContextualTestList(p, nullptr);
 	test->line = line;
-	test->name = nameHash;
 	result->addTemplate(test, name.c_str());
 	expectSemicolon(p, MISSING_SEMICOLON_OPERATOR);
 }

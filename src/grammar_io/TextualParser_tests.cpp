@@ -85,9 +85,9 @@ void printLineAndText(UFILE* out, const char* format, uint32_t line, UChar* from
 	u_fflush(out);
 }
 
-// A pending template reference lives in `tmpl` as the name's hash until the end of the load resolves it.
-ContextualTest* pendingTemplate(uint32_t nameHash) {
-	return reinterpret_cast<ContextualTest*>(static_cast<uintptr_t>(nameHash));
+// A pending template reference lives in `tmpl` as the name's key until the end of the load resolves it.
+ContextualTest* pendingTemplate(uint32_t key) {
+	return reinterpret_cast<ContextualTest*>(static_cast<uintptr_t>(key));
 }
 
 }  // namespace
@@ -460,7 +460,7 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 			templateName.assign(p, e);
 			templateLine = result->lines;
 			hasTemplateRef = true;
-			t->tmpl = pendingTemplate(hash_value(templateName));
+			t->tmpl = pendingTemplate(result->templateKey(templateName));
 			p = e;
 			skipWS(p);
 		}

@@ -417,6 +417,45 @@ TEST_F(GrammarFatal, TemplateAndAnchorRedefinitions) {
 	  }, "Error: Redefinition attempt for anchor 'here' on line 11!");
 }
 
+TEST(GrammarTemplates, CollidingNamesGetTheirOwnKeys) {
+	auto [first, second] = test::findHashCollision();
+	const uint32_t h = hash_value(first);
+	Grammar g;
+	g.verbosityLevel = 1;
+	Capture err;
+	g.uxStderr = err.ufile;
+	// A reference may give a name its key before the template is defined.
+	EXPECT_EQ(g.templateKey(second), h);
+	ContextualTest* a = g.allocateContextualTest();
+	ContextualTest* b = g.allocateContextualTest();
+	b->offset = 1;
+	g.addTemplate(a, first.c_str());
+	g.addTemplate(b, second.c_str());
+	EXPECT_EQ(err.text(), "Warning: Template " + utf8(first) + " got hash seed 1.\n");
+	EXPECT_EQ(b->name, h);
+	EXPECT_EQ(a->name, h + 1);
+	EXPECT_EQ(g.templates[h], b);
+	EXPECT_EQ(g.templates[h + 1], a);
+	EXPECT_EQ(g.templateKey(first), h + 1);
+	EXPECT_EQ(g.templateKey(second), h);
+	g.addContextualTest(a);
+	g.addContextualTest(b);
+}
+
+TEST_F(GrammarFatal, CollidingTemplateNameIsNoRedefinition) {
+	auto [first, second] = test::findHashCollision();
+	EXPECT_FATAL(
+	  {
+		  ContextualTest one;
+		  ContextualTest two;
+		  ContextualTest three;
+		  auto g = fatalGrammar();
+		  g->addTemplate(&one, first.c_str());
+		  g->addTemplate(&two, second.c_str());
+		  g->addTemplate(&three, second.c_str());
+	  }, "Error: Redefinition attempt for template '" + utf8(second) + "' on line 11!");
+}
+
 TEST(GrammarTemplates, TemplatesAreListedInOrder) {
 	Grammar g;
 	ContextualTest* a = g.allocateContextualTest();

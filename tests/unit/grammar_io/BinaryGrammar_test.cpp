@@ -617,6 +617,21 @@ TEST(BinaryGrammarRoundTrip, SeedsAndEmptyListsSurvive) {
 	EXPECT_TRUE(loaded.grammar->singleTagsList.front()->vsSets->empty());
 }
 
+TEST(BinaryGrammarRoundTrip, CollidingTemplateNamesStayApart) {
+	auto out = parseGrammar(
+		"LIST N = n;\nLIST V = v;\n"
+		"TEMPLATE GUFO = 1 N;\nTEMPLATE PSWJ = -1 V;\n"
+		"SELECT N IF (T:PSWJ);\nSELECT V IF (T:GUFO);\n");
+	ASSERT_EQ(out.errors, 0) << out.messages;
+	out.grammar->reindex();
+	Loaded loaded = readBytes(writeBytes(*out.grammar));
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	const Grammar& g = *loaded.grammar;
+	EXPECT_EQ(g.templates.size(), 2u);
+	EXPECT_EQ(g.ruleByNumber[0]->tests.front()->tmpl->offset, -1);
+	EXPECT_EQ(g.ruleByNumber[1]->tests.front()->tmpl->offset, 1);
+}
+
 // --- loading through a file ---
 
 TEST(BinaryGrammarFile, LoadsAndRecordsFileSize) {

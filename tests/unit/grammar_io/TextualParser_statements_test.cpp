@@ -270,6 +270,28 @@ TEST(TextualParserTemplate, UnknownReferenceIsCountedAfterParsing) {
 	EXPECT_EQ(out.grammar->templates[hash_value(u"a")]->tmpl, nullptr);
 }
 
+TEST(TextualParserTemplate, CollidingNamesKeepTheirOwnTemplates) {
+	ASSERT_EQ(hash_value(u"GUFO"), hash_value(u"PSWJ"));
+	auto out = parseGrammar(
+		"LIST N = n;\nLIST V = v;\n"
+		"SELECT N IF (T:PSWJ);\n"
+		"TEMPLATE GUFO = 1 N;\n"
+		"TEMPLATE PSWJ = -1 V;\n"
+		"SELECT V IF (T:GUFO);\n");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	Grammar& g = *out.grammar;
+	ASSERT_EQ(g.ruleByNumber.size(), 2u);
+	const ContextualTest* pswj = g.ruleByNumber[0]->tests.front()->tmpl;
+	const ContextualTest* gufo = g.ruleByNumber[1]->tests.front()->tmpl;
+	ASSERT_NE(pswj, nullptr);
+	ASSERT_NE(gufo, nullptr);
+	EXPECT_EQ(pswj->offset, -1);
+	EXPECT_EQ(gufo->offset, 1);
+	// PSWJ was seen first, in the rule, so it holds the plain hash.
+	EXPECT_EQ(pswj->name, hash_value(u"PSWJ"));
+	EXPECT_EQ(gufo->name, hash_value(u"GUFO") + 1);
+}
+
 TEST(TextualParserTemplate, Errors) {
 	runErrorCases({
 		{"missing ;", "LIST N = n;\nTEMPLATE t = 1 N\nLIST M = m;\n", 1,
