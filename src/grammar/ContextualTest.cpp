@@ -78,17 +78,21 @@ bool ContextualTest::operator==(const ContextualTest& other) const {
 }
 
 void ContextualTest::markUsed(Grammar& grammar) {
-	for (ContextualTest* t = this; t != nullptr && !t->isUsed; t = t->linked) {
+	// Without recursion: templates may refer to templates in chains of any length.
+	std::vector<ContextualTest*> pending{this};
+	while (!pending.empty()) {
+		ContextualTest* t = pending.back();
+		pending.pop_back();
+		if (t == nullptr || t->isUsed) {
+			continue;
+		}
 		t->isUsed = true;
 		markSetUsed(grammar, t->target);
 		markSetUsed(grammar, t->barrier);
 		markSetUsed(grammar, t->cbarrier);
-		if (t->tmpl) {
-			t->tmpl->markUsed(grammar);
-		}
-		for (ContextualTest* o : t->ors) {
-			o->markUsed(grammar);
-		}
+		pending.push_back(t->linked);
+		pending.push_back(t->tmpl);
+		pending.insert(pending.end(), t->ors.begin(), t->ors.end());
 	}
 }
 

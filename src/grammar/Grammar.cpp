@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "grammar/Grammar.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/ustring.h>
@@ -10,6 +11,7 @@
 #include "base/buffers.hpp"
 #include "base/hash.hpp"
 #include "base/messages.hpp"
+#include "grammar/set_walk.hpp"
 
 namespace TRX {
 
@@ -275,6 +277,7 @@ Set* Grammar::addSet(Set*& set) {
 		}
 	}
 
+	measureNesting(*set);
 	uint32_t h = set->rehash();
 
 	if (!isGenerated(set->name)) {
@@ -307,6 +310,19 @@ Set* Grammar::addSet(Set*& set) {
 		softDelimiters = set;
 	}
 	return set;
+}
+
+void Grammar::measureNesting(Set& set) const {
+	set.nesting = 0;
+	for (uint32_t x : set.sets) {
+		if (const Set* member = findSetByContents(x)) {
+			set.nesting = std::max(set.nesting, member->nesting + 1);
+		}
+	}
+	if (set.nesting > Set::MAX_NESTING) {
+		fail("Error: Sets nested too deeply on line %u: set %S is %u levels deep, at most %u are allowed!\n", set.line,
+		     set.name.c_str(), set.nesting, Set::MAX_NESTING);
+	}
 }
 
 void Grammar::registerSetName(Set* set, uint32_t h) {
@@ -355,22 +371,29 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 	}
 }
 
+uint32_t Grammar::newSetWalkMark() {
+	if (++lastSetWalkMark == 0) {
+		// After four thousand million walks the marks start again; no set may keep an old one.
+		for (Set* set : setsAll) {
+			set->walkMark = 0;
+		}
+		lastSetWalkMark = 1;
+	}
+	return lastSetWalkMark;
+}
+
 Set* Grammar::findSetByContents(uint32_t hash) const {
 	auto it = setsByContents.find(hash);
 	return it == setsByContents.end() ? nullptr : it->second;
 }
 
 void Grammar::addSetToList(Set* set) {
-	if (set->number != 0 || (!setsList.empty() && setsList.front() == set)) {
-		return;
-	}
-	for (uint32_t x : set->sets) {
-		if (Set* sub = findSetByContents(x)) {
-			addSetToList(sub);
-		}
-	}
-	set->number = static_cast<uint32_t>(setsList.size());
-	setsList.push_back(set);
+	// A listed set's members are listed before it.
+	auto unlisted = [this](const Set* s) { return s->number == 0 && (setsList.empty() || setsList.front() != s); };
+	walkSetsMembersFirst(*this, set, unlisted, [this](Set* s) {
+		s->number = static_cast<uint32_t>(setsList.size());
+		setsList.push_back(s);
+	});
 }
 
 Set* Grammar::getSet(uint32_t id) const {

@@ -116,7 +116,12 @@ public:
 	void indexSets(uint32_t setHash, Set* set);
 	void indexSetToRule(uint32_t ruleNumber, Set* set);
 
+	// A mark no set carries yet, for one walk over member sets.
+	uint32_t newSetWalkMark();
+
 	// Helpers of addSet and the lookups.
+	// Sets the levels of member sets below the set; fatal beyond Set::MAX_NESTING.
+	void measureNesting(Set& set) const;
 	void registerSetName(Set* set, uint32_t contentHash);
 	Set* findSetByContents(uint32_t hash) const;
 
@@ -135,6 +140,8 @@ public:
 
 private:
 	// Maps the name hash to the set's contents, or the first free seed above it when another set holds it.
+	uint32_t lastSetWalkMark = 0;
+
 	void placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, const char* redefinedError,
 	                  const char* seededWarning);
 };

@@ -11,6 +11,7 @@
 #include "grammar/Grammar.hpp"
 #include "base/messages.hpp"
 #include "grammar/set_usage.hpp"
+#include "grammar/set_walk.hpp"
 
 namespace TRX {
 
@@ -40,9 +41,12 @@ void Grammar::reindex(bool unusedSets) {
 		}
 	}
 	markMappingTags();
+	// The list holds every used set after its members, so one pass sees each member's bits up to date.
+	for (Set* set : setsList) {
+		set->reindexFromMembers(*this);
+	}
 	for (auto& [hash, set] : setsByContents) {
 		if (set->type & SetType::Used) {
-			set->reindex(*this);
 			indexSets(hash, set);
 		}
 	}
@@ -270,31 +274,27 @@ void Grammar::indexTagToRule(uint32_t tagHash, uint32_t ruleNumber) {
 }
 
 void Grammar::indexSets(uint32_t setHash, Set* set) {
-	if (set->type & (SetType::Special | SetType::TagUnify)) {
-		indexTagToSet(tagAny, setHash);
-		return;
-	}
-	trie_indexToSet(set->trie, *this, setHash);
-	trie_indexToSet(set->trieSpecial, *this, setHash);
-	for (uint32_t x : set->sets) {
-		if (Set* sub = findSetByContents(x)) {
-			indexSets(setHash, sub);
+	walkSets(*this, set, [this, setHash](Set* s) {
+		if (s->type & (SetType::Special | SetType::TagUnify)) {
+			indexTagToSet(tagAny, setHash);
+			return false;
 		}
-	}
+		trie_indexToSet(s->trie, *this, setHash);
+		trie_indexToSet(s->trieSpecial, *this, setHash);
+		return true;
+	});
 }
 
 void Grammar::indexSetToRule(uint32_t ruleNumber, Set* set) {
-	if (set->type & (SetType::Special | SetType::TagUnify)) {
-		indexTagToRule(tagAny, ruleNumber);
-		return;
-	}
-	trie_indexToRule(set->trie, *this, ruleNumber);
-	trie_indexToRule(set->trieSpecial, *this, ruleNumber);
-	for (uint32_t x : set->sets) {
-		if (Set* sub = findSetByContents(x)) {
-			indexSetToRule(ruleNumber, sub);
+	walkSets(*this, set, [this, ruleNumber](Set* s) {
+		if (s->type & (SetType::Special | SetType::TagUnify)) {
+			indexTagToRule(tagAny, ruleNumber);
+			return false;
 		}
-	}
+		trie_indexToRule(s->trie, *this, ruleNumber);
+		trie_indexToRule(s->trieSpecial, *this, ruleNumber);
+		return true;
+	});
 }
 
 }  // namespace TRX

@@ -7,6 +7,7 @@
 #include "base/buffers.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
+#include "grammar/set_walk.hpp"
 
 namespace TRX {
 
@@ -52,16 +53,20 @@ uint32_t Set::rehash() {
 }
 
 void Set::reindex(Grammar& grammar) {
+	walkSetsMembersFirst(
+	  grammar, this, [](Set*) { return true; }, [&grammar](Set* set) { set->reindexFromMembers(grammar); });
+}
+
+void Set::reindexFromMembers(const Grammar& grammar) {
 	type &= static_cast<uint8_t>(~(SetType::Special | SetType::ChildUnify));
 	type |= trie_reindex(trie);
 	type |= trie_reindex(trieSpecial);
 
 	for (uint32_t x : sets) {
-		Set* sub = grammar.findSetByContents(x);
+		const Set* sub = grammar.findSetByContents(x);
 		if (sub == nullptr) {
 			continue;
 		}
-		sub->reindex(grammar);
 		if (sub->type & SetType::Special) {
 			type |= SetType::Special;
 		}
@@ -79,14 +84,16 @@ void Set::reindex(Grammar& grammar) {
 }
 
 void Set::markUsed(Grammar& grammar) {
-	type |= SetType::Used;
-	trie_markused(trie);
-	trie_markused(trieSpecial);
-	for (uint32_t x : sets) {
-		if (Set* sub = grammar.findSetByContents(x)) {
-			sub->markUsed(grammar);
+	// A member marked already had its own members marked with it.
+	walkSets(grammar, this, [this](Set* set) {
+		if (set != this && (set->type & SetType::Used)) {
+			return false;
 		}
-	}
+		set->type |= SetType::Used;
+		trie_markused(set->trie);
+		trie_markused(set->trieSpecial);
+		return true;
+	});
 }
 
 void Set::setName(uint32_t seed) {

@@ -28,12 +28,20 @@ constexpr uint8_t Static = 0x80;
 
 class Set {
 public:
+	// Levels of member sets a set may have below it: matching walks them recursively, and binary
+	// grammars with deeper ones are refused.
+	static constexpr uint32_t MAX_NESTING = 999;
+
 	uint8_t type = 0;
 	uint32_t line = 0;
 	uint32_t hash = 0;
 	uint32_t number = 0;
 	uint32_t numFail = 0;
 	uint32_t numMatch = 0;
+	// Levels of member sets below this one (0 for a set of tags), counted when the grammar added it.
+	uint32_t nesting = 0;
+	// The mark of the last walk over member sets that reached this set (see set_walk.hpp).
+	uint32_t walkMark = 0;
 	double totalTime = 0;
 	U16String name;
 	trie_t trie;
@@ -50,7 +58,10 @@ public:
 	~Set();
 
 	uint32_t rehash();
+	// Type bits of this set and of every set under it, from their tags.
 	void reindex(Grammar& grammar);
+	// Type bits of this set alone, from its tags and its members' type bits as they stand.
+	void reindexFromMembers(const Grammar& grammar);
 	void markUsed(Grammar& grammar);
 	void setName(uint32_t seed = 0);
 	// Keeps setName(0) unambiguous between the seed and the text overloads.

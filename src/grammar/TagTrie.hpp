@@ -14,6 +14,10 @@ namespace TRX {
 class Grammar;
 struct trie_node_t;
 
+// Tags one entry of a trie may combine: the trie walks recurse once per tag, and binary grammars
+// with deeper tries are refused.
+constexpr size_t TRIE_MAX_DEPTH = 1024;
+
 // One level of a tag trie, sorted by tag hash.
 using trie_t = boost::container::flat_map<Tag*, trie_node_t, compare_Tag>;
 using TagVector = std::vector<Tag*>;

@@ -77,6 +77,8 @@ public:
 	Set* parseSetInlineWrapper(UChar*& p);
 	Tag* readTag(UChar*& p, bool inParens);
 	void addTagCombination(Set* set, std::vector<Tag*>& tags);
+	// Adds the distinct entries of a list, the tags of each ordered by their counts: how many entries hold them.
+	void addTagCombinations(Set* set, std::vector<TagVector>& entries, const std::unordered_map<Tag*, uint32_t>& counts);
 	void evaluateImmediateOp(std::vector<uint32_t>& operands, std::vector<uint32_t>& operators);
 
 	// --- contextual tests and rules (TextualParser_tests.cpp, TextualParser_rules.cpp) ---

@@ -58,6 +58,14 @@ void sortByIdentity(TagVector& tags) {
 	std::sort(tags.begin(), tags.end(), std::less<Tag*>());
 }
 
+// Entries in trie order, tag by tag, so that each lands at the end of its trie level instead of
+// moving every entry after it: a long LIST is then built in linear time.
+void sortForTrie(std::vector<TagVector>& entries) {
+	std::sort(entries.begin(), entries.end(), [](const TagVector& a, const TagVector& b) {
+		return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), compare_Tag());
+	});
+}
+
 void collectCombinations(const Set* set, TagVectorSet& out) {
 	TagVector path;
 	trie_getTags(set->trie, out, path);
@@ -81,6 +89,11 @@ Tag* TextualParser::readTag(UChar*& p, bool inParens) {
 }
 
 void TextualParser::addTagCombination(Set* set, std::vector<Tag*>& tags) {
+	if (tags.size() > TRIE_MAX_DEPTH) {
+		u_fprintf(uxStderr, "Error: More than %u tags combined in one entry on line %u!\n",
+		          static_cast<uint32_t>(TRIE_MAX_DEPTH), result->lines);
+		incErrorCount();
+	}
 	if (tags.size() == 1) {
 		result->addTagToSet(tags[0], set);
 		return;
@@ -133,15 +146,21 @@ void TextualParser::parseTagList(UChar*& p, Set* set) {
 		entries.push_back(std::move(entry));
 	}
 
+	addTagCombinations(set, entries, counts);
+}
+
+void TextualParser::addTagCombinations(Set* set, std::vector<TagVector>& entries,
+                                       const std::unordered_map<Tag*, uint32_t>& counts) {
 	for (TagVector& entry : entries) {
 		if (entry.size() > 1) {
 			std::sort(entry.begin(), entry.end(), freq_sorter{counts});
 		}
-		if (entry.empty()) {
-			trie_insert(set->trie, entry);
-			continue;
+	}
+	sortForTrie(entries);
+	for (TagVector& entry : entries) {
+		if (!entry.empty()) {
+			addTagCombination(set, entry);
 		}
-		addTagCombination(set, entry);
 	}
 }
 
@@ -176,12 +195,7 @@ void TextualParser::evaluateImmediateOp(std::vector<uint32_t>& operands, std::ve
 			++counts[tag];
 		}
 	}
-	for (TagVector& tags : combined) {
-		if (tags.size() > 1) {
-			std::sort(tags.begin(), tags.end(), freq_sorter{counts});
-		}
-		addTagCombination(set, tags);
-	}
+	addTagCombinations(set, combined, counts);
 	result->addSet(set);
 	operands.push_back(set->hash);
 }

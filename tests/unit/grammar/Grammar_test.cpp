@@ -220,6 +220,20 @@ TEST(GrammarSets, CollidingNamesGetANameSeed) {
 	EXPECT_EQ(g.parseSet(second), b);
 }
 
+TEST(GrammarSets, NestingCountsTheDeepestMember) {
+	Grammar g;
+	Set* a = makeList(g, "A", {"a"});
+	Set* b = makeList(g, "B", {"b"});
+	Set* s = makeSet(g, "S", {a, b}, {S_MINUS});
+	Set* t = makeSet(g, "T", {a, s}, {S_PLUS});
+	g.lines = 3;
+	Set* u = g.parseSet(u"$$T");
+	EXPECT_EQ(a->nesting, 0u);
+	EXPECT_EQ(s->nesting, 1u);
+	EXPECT_EQ(t->nesting, 2u);
+	EXPECT_EQ(u->nesting, 3u);
+}
+
 TEST(GrammarSets, UnificationSetIsCreatedOnce) {
 	Grammar g;
 	Set* a = makeList(g, "A", {"a"});
@@ -398,6 +412,19 @@ TEST_F(GrammarFatal, ParseSetErrors) {
 	            "Error: Attempted to reference undefined set 'Nope' on line 11!");
 	EXPECT_FATAL(fatalGrammar()->parseSet(u"&&Nope"),
 	            "Error: Attempted to reference undefined set 'Nope' on line 11!");
+}
+
+TEST_F(GrammarFatal, SetsNestedBeyondTheLimit) {
+	EXPECT_FATAL(
+	  {
+		  auto g = fatalGrammar();
+		  Set* below = makeList(*g, "L", {"a"});
+		  for (uint32_t i = 1; i <= Set::MAX_NESTING + 1; ++i) {
+			  const std::string n = std::to_string(i);
+			  Set* own = makeList(*g, ("X" + n).c_str(), {("x" + n).c_str()}, i);
+			  below = makeSet(*g, ("S" + n).c_str(), {below, own}, {S_MINUS}, i);
+		  }
+	  }, "Error: Sets nested too deeply on line 1000: set S1000 is 1000 levels deep, at most 999 are allowed!");
 }
 
 TEST_F(GrammarFatal, TemplateAndAnchorRedefinitions) {

@@ -62,6 +62,46 @@ TEST(TextualParserTagList, SameEntryWrittenDifferentlyIsTheSameSet) {
 	EXPECT_EQ(setNamed(*out.grammar, u"A"), setNamed(*out.grammar, u"B"));
 }
 
+TEST(TextualParserTagList, EntryOrderDoesNotChangeTheSet) {
+	// Entries are added in trie order, whatever order they are written in. (Tags that as many entries
+	// hold may come in either order within an entry, so these have none.)
+	const char* lists[] = {"x (a b) y (a c) (a b d) z", "(a b d) z (a c) x (a b) y", "z y x (a c) (a b) (a b d)"};
+	auto first = parseGrammar(std::string("LIST L = ") + lists[0] + " ;\n");
+	const Set* a = setNamed(*first.grammar, u"L");
+	ASSERT_NE(a, nullptr);
+	for (const char* list : lists) {
+		SCOPED_TRACE(list);
+		auto out = parseGrammar(std::string("LIST L = ") + list + " ;\n");
+		const Set* b = setNamed(*out.grammar, u"L");
+		ASSERT_NE(b, nullptr);
+		EXPECT_EQ(b->hash, a->hash);
+		EXPECT_EQ(combos(b), combos(a));
+		EXPECT_EQ(b->trie.size(), a->trie.size());
+	}
+}
+
+TEST(TextualParserTagList, CombinationOfMoreThanTheTrieDepthIsAnError) {
+	auto entry = [](size_t tags) {
+		std::string text = "(";
+		for (size_t i = 0; i < tags; ++i) {
+			text += " t" + std::to_string(i);
+		}
+		return text + ")";
+	};
+	for (const char* form : {"LIST L = %s ;\n", "LIST A = a ;\nSET L = A OR %s ;\n"}) {
+		SCOPED_TRACE(form);
+		auto grammar = [&](size_t tags) {
+			std::string text = form;
+			return text.replace(text.find("%s"), 2, entry(tags));
+		};
+		auto fits = parseGrammar(grammar(TRIE_MAX_DEPTH));
+		EXPECT_EQ(fits.errors, 0) << fits.messages;
+		auto over = parseGrammar(grammar(TRIE_MAX_DEPTH + 1));
+		EXPECT_EQ(over.errors, 1) << over.messages;
+		EXPECT_TRUE(contains(over.messages, "Error: More than 1024 tags combined in one entry on line ")) << over.messages;
+	}
+}
+
 TEST(TextualParserTagList, SharedTagsComeFirstInTheTrie) {
 	auto out = parseGrammar("LIST F = (a b) (c b) (b d);\n");
 	Set* s = setNamed(*out.grammar, u"F");
@@ -210,6 +250,36 @@ TEST(TextualParserSetInline, UndefinedOrGluedSetNamesAreFatal) {
 		EXPECT_TRUE(h.parse(std::string(TWO_LISTS) + c.statement + "\n").fatal);
 		EXPECT_TRUE(contains(h.messages(), c.message)) << h.messages();
 	}
+}
+
+// Each set holds the one before it; matching and the binary form stop at Set::MAX_NESTING levels.
+std::string chainOfSets(uint32_t levels) {
+	std::string text = "LIST S0 = a b ;\n";
+	for (uint32_t i = 1; i <= levels; ++i) {
+		text += "SET S" + std::to_string(i) + " = S" + std::to_string(i - 1) + " - (t" + std::to_string(i) + ") ;\n";
+	}
+	return text + "SELECT S" + std::to_string(levels) + " ;\n";
+}
+
+TEST(TextualParserSetInline, SetsNestedTooDeeplyAreFatal) {
+	auto fits = parseGrammar(chainOfSets(Set::MAX_NESTING));
+	EXPECT_FALSE(fits.fatal) << fits.messages;
+	EXPECT_EQ(fits.errors, 0) << fits.messages;
+	fits.grammar->reindex();
+
+	for (uint32_t levels : {Set::MAX_NESTING + 1, 100000u}) {
+		ParseHarness h;
+		EXPECT_TRUE(h.parse(chainOfSets(levels)).fatal);
+		EXPECT_TRUE(contains(h.messages(), "Error: Sets nested too deeply on line 1001: set S1000 is 1000 levels deep, "
+		                                   "at most 999 are allowed!\n"))
+		  << h.messages();
+	}
+	// A unification set is one level more.
+	ParseHarness h;
+	std::string text = chainOfSets(Set::MAX_NESTING);
+	EXPECT_TRUE(h.parse(text.substr(0, text.rfind("SELECT")) + "SELECT $$S999 ;\n").fatal);
+	EXPECT_TRUE(contains(h.messages(), "Error: Sets nested too deeply on line 1001: set $$S999 is 1000 levels deep"))
+	  << h.messages();
 }
 
 TEST(TextualParserSetInline, TrailingBracketsAndCommasLeaveTheName) {
