@@ -139,9 +139,9 @@ public:
 	void indexRules();
 
 private:
-	// Maps the name hash to the set's contents, or the first free seed above it when another set holds it.
 	uint32_t lastSetWalkMark = 0;
 
+	// Maps the name hash to the set's contents, or the first free seed above it when another set holds it.
 	void placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, const char* redefinedError,
 	                  const char* seededWarning);
 };

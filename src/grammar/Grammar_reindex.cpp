@@ -21,6 +21,21 @@ bool startsWith(const U16String& text, UChar c) {
 	return !text.empty() && text.front() == c;
 }
 
+// For a set and every set under it: `any()` where a set matches more than its tags say (which stops
+// there), else `tags(trie)` for both of its tries.
+template<typename Any, typename Tags>
+void forIndexedParts(Grammar& grammar, Set* set, Any any, Tags tags) {
+	walkSets(grammar, set, [&](Set* s) {
+		if (s->type & (SetType::Special | SetType::TagUnify)) {
+			any();
+			return false;
+		}
+		tags(s->trie);
+		tags(s->trieSpecial);
+		return true;
+	});
+}
+
 }  // namespace
 
 void Grammar::reindex(bool unusedSets) {
@@ -274,27 +289,15 @@ void Grammar::indexTagToRule(uint32_t tagHash, uint32_t ruleNumber) {
 }
 
 void Grammar::indexSets(uint32_t setHash, Set* set) {
-	walkSets(*this, set, [this, setHash](Set* s) {
-		if (s->type & (SetType::Special | SetType::TagUnify)) {
-			indexTagToSet(tagAny, setHash);
-			return false;
-		}
-		trie_indexToSet(s->trie, *this, setHash);
-		trie_indexToSet(s->trieSpecial, *this, setHash);
-		return true;
-	});
+	forIndexedParts(
+	  *this, set, [&] { indexTagToSet(tagAny, setHash); },
+	  [&](const trie_t& trie) { trie_indexToSet(trie, *this, setHash); });
 }
 
 void Grammar::indexSetToRule(uint32_t ruleNumber, Set* set) {
-	walkSets(*this, set, [this, ruleNumber](Set* s) {
-		if (s->type & (SetType::Special | SetType::TagUnify)) {
-			indexTagToRule(tagAny, ruleNumber);
-			return false;
-		}
-		trie_indexToRule(s->trie, *this, ruleNumber);
-		trie_indexToRule(s->trieSpecial, *this, ruleNumber);
-		return true;
-	});
+	forIndexedParts(
+	  *this, set, [&] { indexTagToRule(tagAny, ruleNumber); },
+	  [&](const trie_t& trie) { trie_indexToRule(trie, *this, ruleNumber); });
 }
 
 }  // namespace TRX

@@ -618,10 +618,7 @@ TEST(BinaryGrammarRoundTrip, SeedsAndEmptyListsSurvive) {
 }
 
 TEST(BinaryGrammarRoundTrip, CollidingTemplateNamesStayApart) {
-	auto out = parseGrammar(
-		"LIST N = n;\nLIST V = v;\n"
-		"TEMPLATE GUFO = 1 N;\nTEMPLATE PSWJ = -1 V;\n"
-		"SELECT N IF (T:PSWJ);\nSELECT V IF (T:GUFO);\n");
+	auto out = parseGrammar(COLLIDING_TEMPLATES);
 	ASSERT_EQ(out.errors, 0) << out.messages;
 	out.grammar->reindex();
 	Loaded loaded = readBytes(writeBytes(*out.grammar));

@@ -272,12 +272,7 @@ TEST(TextualParserTemplate, UnknownReferenceIsCountedAfterParsing) {
 
 TEST(TextualParserTemplate, CollidingNamesKeepTheirOwnTemplates) {
 	ASSERT_EQ(hash_value(u"GUFO"), hash_value(u"PSWJ"));
-	auto out = parseGrammar(
-		"LIST N = n;\nLIST V = v;\n"
-		"SELECT N IF (T:PSWJ);\n"
-		"TEMPLATE GUFO = 1 N;\n"
-		"TEMPLATE PSWJ = -1 V;\n"
-		"SELECT V IF (T:GUFO);\n");
+	auto out = parseGrammar(COLLIDING_TEMPLATES);
 	EXPECT_EQ(out.errors, 0) << out.messages;
 	Grammar& g = *out.grammar;
 	ASSERT_EQ(g.ruleByNumber.size(), 2u);

@@ -190,6 +190,14 @@ inline ParseOutput parseGrammar(const std::string& text, const ParseOptions& opt
 	return harness.parse(text, opt);
 }
 
+// GUFO and PSWJ share a name hash; PSWJ is used before either is defined, GUFO after.
+inline const char* const COLLIDING_TEMPLATES =
+	"LIST N = n;\nLIST V = v;\n"
+	"SELECT N IF (T:PSWJ);\n"
+	"TEMPLATE GUFO = 1 N;\n"
+	"TEMPLATE PSWJ = -1 V;\n"
+	"SELECT V IF (T:GUFO);\n";
+
 struct ErrorCase {
 	const char* name;
 	std::string grammar;
