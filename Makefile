@@ -4,8 +4,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev
+# What fuzz-smoke needs besides: clang and libFuzzer's runtime, which Debian ships apart from it.
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_SECONDS  ?= 60
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan fuzz-smoke demo bench clean
 
 all: build
 
@@ -38,6 +41,11 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Every fuzz target for FUZZ_SECONDS from its seeds; fails on any crash, leak or timeout.
+fuzz-smoke: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+	TRX=$(BUILD)/trx tests/fuzz/run.sh --smoke $(FUZZ_SECONDS)
+
 demo: build
 	$(BUILD)/trx -g examples/demo.trx --trace -I examples/demo.txt
 
@@ -47,4 +55,4 @@ bench: build
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -2,9 +2,6 @@
 // A binary grammar from the fuzzer's bytes: read it from memory, and when it is accepted, index it
 // and apply it to a small stream, as `trx -g compiled.bin` would.
 
-#include <cstring>
-
-#include "base/Error.hpp"
 #include "fuzz_support.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 
@@ -12,8 +9,7 @@ using namespace TRX;
 
 namespace {
 
-// Returns whether the input ended in a fatal error.
-bool runOne(const uint8_t* data, size_t size) {
+fuzz::Outcome runOne(const uint8_t* data, size_t size) {
 	Grammar grammar;
 	grammar.uxStderr = fuzz::sink();
 	grammar.uxStdout = fuzz::sink();
@@ -24,24 +20,22 @@ bool runOne(const uint8_t* data, size_t size) {
 		in.size = size;
 		reader.readBinaryGrammarOrThrow(in);
 		grammar.reindex();
-		if (!fuzz::runsExternals(grammar)) {
-			static const U16String stream = fuzz::fromUtf8(reinterpret_cast<const uint8_t*>(fuzz::SAMPLE_STREAM),
-			                                               strlen(fuzz::SAMPLE_STREAM));
-			// As for text grammars: rules that undo each other would otherwise run a section forever.
-			fuzz::applyGrammar(grammar, stream, 20);
-		}
 	}
-	catch (const Error&) {
-		return true;
+	catch (const Error& error) {
+		fuzz::showFatal(error);
+		return fuzz::Outcome::FatalReading;
 	}
-	return false;
+	if (!fuzz::mayApply(grammar)) {
+		return fuzz::Outcome::Completed;
+	}
+	return fuzz::applyToSample(grammar);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	fuzz::LeakCheck leaks;
-	const bool quit = runOne(data, size);
-	leaks.finish(quit);
+	const fuzz::Outcome outcome = runOne(data, size);
+	leaks.finish(outcome);
 	return 0;
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/Error.hpp"
 #include "fuzz_support.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 #include "grammar_io/GrammarWriter.hpp"
@@ -44,32 +43,33 @@ void roundTripBinary(Grammar& grammar) {
 	copy.reindex();
 }
 
-// Returns whether the input ended in a fatal error.
-bool runOne(const U16String& text) {
+// Reads the text and, when it reads cleanly, indexes it and writes it back both ways; tells
+// whether to apply it.
+bool readAndWrite(const U16String& text, Grammar& grammar) {
+	if (fuzz::parseGrammarText(text, grammar) != 0) {
+		return false;
+	}
+	grammar.reindex();
+	roundTripBinary(grammar);
+	GrammarWriter writer(grammar, fuzz::sink());
+	writer.writeGrammar(fuzz::sink());
+	return fuzz::mayApply(grammar);
+}
+
+fuzz::Outcome runOne(const U16String& text) {
 	Grammar grammar;
 	grammar.uxStderr = fuzz::sink();
 	grammar.uxStdout = fuzz::sink();
 	try {
-		if (fuzz::parseGrammarText(text, grammar) != 0) {
-			return false;
-		}
-		grammar.reindex();
-		roundTripBinary(grammar);
-		{
-			GrammarWriter writer(grammar, fuzz::sink());
-			writer.writeGrammar(fuzz::sink());
-		}
-		if (!fuzz::runsExternals(grammar)) {
-			// Rules that undo each other make a section run forever; the cap keeps such grammars cheap.
-			static const U16String stream = fuzz::fromUtf8(reinterpret_cast<const uint8_t*>(fuzz::SAMPLE_STREAM),
-			                                               strlen(fuzz::SAMPLE_STREAM));
-			fuzz::applyGrammar(grammar, stream, 20);
+		if (!readAndWrite(text, grammar)) {
+			return fuzz::Outcome::Completed;
 		}
 	}
-	catch (const Error&) {
-		return true;
+	catch (const Error& error) {
+		fuzz::showFatal(error);
+		return fuzz::Outcome::FatalReading;
 	}
-	return false;
+	return fuzz::applyToSample(grammar);
 }
 
 }  // namespace
@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		return 0;
 	}
 	fuzz::LeakCheck leaks;
-	bool quit = false;
+	fuzz::Outcome outcome = fuzz::Outcome::Completed;
 	{
 		U16String text = fuzz::fromUtf8(data, size);
 		if (text.empty() || text[0] == 0) {
 			return 0;
 		}
-		quit = runOne(text);
+		outcome = runOne(text);
 	}
-	leaks.finish(quit);
+	leaks.finish(outcome);
 	return 0;
 }

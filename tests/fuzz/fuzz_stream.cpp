@@ -2,12 +2,11 @@
 // A cohort stream from the fuzzer's bytes, run through one fixed grammar that uses most rule types,
 // set kinds and contextual test positions. It has no APPEND: an APPEND whose reading a later rule
 // removes again makes the section run forever on any cohort it targets, whatever the stream, and
-// ADDCOHORT and COPY are guarded against their own results for the same reason. The last byte, read against a final line break, picks
-// applicator settings, so a plain text file runs with the defaults.
+// ADDCOHORT and COPY are guarded against their own results for the same reason. The last byte picks
+// the applicator's settings (see fuzz::fuzzStream).
 
 #include <cstring>
 
-#include "base/Error.hpp"
 #include "fuzz_support.hpp"
 
 using namespace TRX;
@@ -102,57 +101,9 @@ Grammar* loadStreamGrammar() {
 	return &grammar;
 }
 
-void configure(GrammarApplicator& app, uint8_t options) {
-	app.trace = options & 0x01;
-	if (options & 0x02) {
-		app.softLimit = 3;
-		app.hardLimit = 6;
-	}
-	if (options & 0x04) {
-		app.numWindows = options & 0x80 ? 1 : 0;
-	}
-	if (options & 0x08) {
-		app.depDelimit = 1;
-	}
-	if (options & 0x10) {
-		app.uniqueTags = true;
-		app.showEndTags = true;
-		app.unicodeTags = true;
-	}
-	if (options & 0x20) {
-		app.allowMadeUpReadings = false;
-		app.noPassOrigin = true;
-		app.traceNoRemoved = app.trace;
-	}
-	if (options & 0x40) {
-		app.unsafe = true;
-		app.preventDependencyLoops = false;
-		app.preventDependencyCrossing = true;
-	}
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 	static Grammar* grammar = loadStreamGrammar();
-	if (size == 0) {
-		return 0;
-	}
-	fuzz::LeakCheck leaks;
-	bool quit = false;
-	{
-		const uint8_t options = data[size - 1] ^ '\n';
-		test::StringIStream input(fuzz::fromUtf8(data, size));
-		try {
-			GrammarApplicator applicator(fuzz::sink());
-			configure(applicator, options);
-			applicator.setGrammar(grammar);
-			applicator.runGrammarOnText(input, fuzz::sink());
-		}
-		catch (const Error&) {
-			quit = true;
-		}
-	}
-	leaks.finish(quit);
-	return 0;
+	return fuzz::fuzzStream(*grammar, data, size);
 }

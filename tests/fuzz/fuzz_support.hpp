@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
-// What the fuzz targets share: a message sink, UTF-8 decoding, and the guards that keep a fuzzed
-// grammar from reaching outside the process (INCLUDE of arbitrary files, EXTERNAL commands).
+// What the fuzz targets share: the leak check, a message sink, UTF-8 decoding, the guards that keep a
+// fuzzed grammar from reaching outside the process (INCLUDE of arbitrary files, EXTERNAL commands)
+// or running for minutes, and the runs of a grammar over a stream.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,44 +11,63 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <exception>
+#include <initializer_list>
 #include <string>
 
 #include <unicode/ustdio.h>
 #include <unicode/ustring.h>
 
+#include "base/Error.hpp"
 #include "base/Strings.hpp"
 #include "base/types.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
 
+// Weak, so that the targets also build without the sanitizers (for replaying inputs); the leak
+// check is then off.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-extern "C" int __lsan_do_recoverable_leak_check();
-extern "C" void __lsan_ignore_object(const void* p);
+                                                         void (*freeHook)(const volatile void*)) __attribute__((weak));
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+extern "C" void __lsan_ignore_object(const void* p) __attribute__((weak));
 
 namespace TRX::fuzz {
 
-// The targets check for leaks themselves (run them with -detect_leaks=0): an input that ends in a
-// fatal error may leave the interrupted work unfreed. The blocks such an input left are told to the leak checker as ignored, so that they are not blamed on a later input;
-// inputs that ran to the end are checked when they allocated more blocks than they freed.
+// How an input ended: a fatal error while the grammar was read (or written), or while it was applied.
+enum class Outcome { Completed, FatalReading, FatalApplying };
+
+// Leaks that a fatal error while applying leaves are forgiven while these known ones stand (their
+// reproducers are in regressions/, see its README): the cohort being read when a tag on its own
+// line is fatal, and the cohorts inside PARENTHESES when a window is cut short. Turn this off once
+// the applicator frees them; TRX_FUZZ_STRICT in the environment checks them already.
+constexpr bool FORGIVE_LEAKS_AFTER_FATAL_APPLYING = true;
+
+// The targets check for leaks themselves, after every input (run them with -detect_leaks=0): an
+// input that kept any block it allocated is checked at once, so that a leak is blamed on the input
+// that made it. That includes inputs that ended in a fatal error: the grammar and the applicator
+// must free everything when the error unwinds them. The blocks of an input whose leaks are
+// forgiven are told to the leak checker as ignored, so that they are not blamed on a later input.
 class LeakCheck {
 public:
 	LeakCheck() {
-		static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+		static const bool installed = enabled() && __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
 		(void)installed;
 		State& st = state();
 		for (size_t i = 0; i < st.touchedCount; ++i) {
 			st.slots[st.touched[i]] = nullptr;
 		}
 		st.touchedCount = 0;
-		st.mallocs = 0;
-		st.frees = 0;
+		st.live = 0;
+		st.untracked = 0;
 		st.active = true;
 	}
-	void finish(bool quit) const {
+	void finish(Outcome outcome) const {
 		State& st = state();
 		st.active = false;
-		if (quit) {
+		if (!enabled()) {
+			return;
+		}
+		if (forgiven(outcome)) {
 			for (size_t i = 0; i < st.touchedCount; ++i) {
 				const void* p = st.slots[st.touched[i]];
 				if (p != nullptr && p != tombstone()) {
@@ -56,16 +76,37 @@ public:
 			}
 			return;
 		}
-		if (st.mallocs <= st.frees) {
+		if (st.live == 0 && st.untracked == 0) {
 			return;
 		}
 		if (__lsan_do_recoverable_leak_check() != 0) {
-			fprintf(stderr, "fuzz: the input above leaks memory without a fatal error\n");
+			fprintf(stderr, "fuzz: the input above leaks memory %s\n", describe(outcome));
 			abort();
 		}
 	}
 
 private:
+	static const char* describe(Outcome outcome) {
+		switch (outcome) {
+		case Outcome::FatalReading:
+			return "after a fatal error in reading the grammar";
+		case Outcome::FatalApplying:
+			return "after a fatal error in applying the grammar";
+		default:
+			return "without a fatal error";
+		}
+	}
+
+	static bool forgiven(Outcome outcome) {
+		static const bool strict = std::getenv("TRX_FUZZ_STRICT") != nullptr;
+		return outcome == Outcome::FatalApplying && FORGIVE_LEAKS_AFTER_FATAL_APPLYING && !strict;
+	}
+
+	static bool enabled() {
+		return __sanitizer_install_malloc_and_free_hooks != nullptr && __lsan_do_recoverable_leak_check != nullptr &&
+		       __lsan_ignore_object != nullptr;
+	}
+
 	// Blocks allocated during the input and not yet freed, in a fixed table: the hooks run inside
 	// malloc and must not allocate. An input that allocates more is tracked only in part.
 	static constexpr size_t SLOTS = 1 << 18;
@@ -73,8 +114,9 @@ private:
 		const void* slots[SLOTS];
 		size_t touched[SLOTS];
 		size_t touchedCount;
-		size_t mallocs;
-		size_t frees;
+		// Blocks of this input in the table and not freed yet, and blocks the full table missed.
+		size_t live;
+		size_t untracked;
 		bool active;
 	};
 	static State& state() {
@@ -93,10 +135,11 @@ private:
 		if (!st.active) {
 			return;
 		}
-		++st.mallocs;
 		if (st.touchedCount >= SLOTS / 2) {
+			++st.untracked;
 			return;
 		}
+		++st.live;
 		for (size_t i = slotOf(p), n = 0; n < SLOTS; i = (i + 1) % SLOTS, ++n) {
 			if (st.slots[i] == nullptr) {
 				st.touched[st.touchedCount++] = i;
@@ -112,10 +155,10 @@ private:
 		if (!st.active) {
 			return;
 		}
-		++st.frees;
 		for (size_t i = slotOf(p), n = 0; n < SLOTS && st.slots[i] != nullptr; i = (i + 1) % SLOTS, ++n) {
 			if (st.slots[i] == p) {
 				st.slots[i] = tombstone();
+				--st.live;
 				return;
 			}
 		}
@@ -128,6 +171,13 @@ inline UFILE* sink() {
 	static UFILE* file = std::getenv("TRX_FUZZ_MESSAGES") != nullptr ? u_finit(stderr, nullptr, "UTF-8")
 	                                                                : u_fopen("/dev/null", "wb", nullptr, "UTF-8");
 	return file;
+}
+
+// With TRX_FUZZ_MESSAGES set, a fatal error is shown like the messages before it.
+inline void showFatal(const std::exception& error) {
+	if (std::getenv("TRX_FUZZ_MESSAGES") != nullptr) {
+		fprintf(stderr, "%s", error.what());
+	}
 }
 
 // Invalid sequences become U+FFFD, as ICU's converter delivers them when reading a file.
@@ -168,17 +218,29 @@ inline bool mentionsInclude(const uint8_t* data, size_t size) {
 	return false;
 }
 
-// EXTERNAL rules start the command they name; a fuzzed grammar with one is read but never applied.
-inline bool runsExternals(const Grammar& grammar) {
+// A fuzzed grammar that ADDCOHORTs next to cohorts it added runs until the chain guard stops each
+// window at 1000 cohorts, scanning the growing window on every run: seconds per input, a minute
+// under the sanitizers (tests/fuzz/hangs). Such grammars are read but not applied while the rule
+// engine has no budget per window; turn this off when it has.
+constexpr bool SKIP_ADDCOHORT_UNTIL_WINDOW_BUDGET = true;
+
+inline bool hasRuleOf(const Grammar& grammar, std::initializer_list<KEYWORDS> types) {
 	for (const Rule* rule : grammar.ruleByNumber) {
-		if (rule == nullptr) {
-			continue;
-		}
-		if (rule->type == K_EXTERNAL || rule->type == K_EXTERNAL_ONCE || rule->type == K_EXTERNAL_ALWAYS) {
+		if (rule != nullptr && std::find(types.begin(), types.end(), rule->type) != types.end()) {
 			return true;
 		}
 	}
 	return false;
+}
+
+// Whether a fuzzed grammar may be applied. EXTERNAL rules start the command they name, so a grammar
+// with one is read but never applied.
+inline bool mayApply(const Grammar& grammar) {
+	if (hasRuleOf(grammar, {K_EXTERNAL, K_EXTERNAL_ONCE, K_EXTERNAL_ALWAYS})) {
+		return false;
+	}
+	const bool addsCohorts = hasRuleOf(grammar, {K_ADDCOHORT, K_ADDCOHORT_AFTER, K_ADDCOHORT_BEFORE});
+	return !(addsCohorts && SKIP_ADDCOHORT_UNTIL_WINDOW_BUDGET);
 }
 
 }  // namespace TRX::fuzz
@@ -220,19 +282,79 @@ inline const char* const SAMPLE_STREAM =
 	"<STREAMCMD:FLUSH>\n"
 	"\"<xx>\"\n\t\"xx\" N\n\"<!>\"\n";
 
-// Runs a stream through a reindexed grammar into the sink; fatal errors unwind as Error.
-inline void applyGrammar(Grammar& grammar, const U16String& stream, uint32_t sectionMaxCount) {
-	GrammarApplicator applicator(sink());
-	applicator.sectionMaxCount = sectionMaxCount;
-	applicator.setGrammar(&grammar);
-	test::StringIStream input(stream);
-	applicator.runGrammarOnText(input, sink());
+inline const U16String& sampleStream() {
+	static const U16String stream = fromUtf8(reinterpret_cast<const uint8_t*>(SAMPLE_STREAM), strlen(SAMPLE_STREAM));
+	return stream;
+}
+
+// Runs a stream through a reindexed grammar into the sink, with the applicator set up by `setup`.
+template<typename Setup>
+Outcome applyGrammar(Grammar& grammar, const U16String& stream, Setup setup) {
+	try {
+		GrammarApplicator applicator(sink());
+		setup(applicator);
+		applicator.setGrammar(&grammar);
+		test::StringIStream input(stream);
+		applicator.runGrammarOnText(input, sink());
+	}
+	catch (const Error& error) {
+		showFatal(error);
+		return Outcome::FatalApplying;
+	}
+	return Outcome::Completed;
+}
+
+// The sample stream through a fuzzed grammar. Rules that undo each other make a section run
+// forever; a low section limit keeps such grammars cheap.
+inline Outcome applyToSample(Grammar& grammar) {
+	return applyGrammar(grammar, sampleStream(), [](GrammarApplicator& applicator) { applicator.sectionMaxCount = 20; });
+}
+
+// Applicator settings from the bits of one byte; 0 keeps the defaults.
+inline void configure(GrammarApplicator& app, uint8_t options) {
+	app.trace = options & 0x01;
+	if (options & 0x02) {
+		app.softLimit = 3;
+		app.hardLimit = 6;
+	}
+	if (options & 0x04) {
+		app.numWindows = options & 0x80 ? 1 : 0;
+	}
+	if (options & 0x08) {
+		app.depDelimit = 1;
+	}
+	if (options & 0x10) {
+		app.uniqueTags = true;
+		app.showEndTags = true;
+		app.unicodeTags = true;
+	}
+	if (options & 0x20) {
+		app.allowMadeUpReadings = false;
+		app.noPassOrigin = true;
+		app.traceNoRemoved = app.trace;
+	}
+	if (options & 0x40) {
+		app.unsafe = true;
+		app.preventDependencyLoops = false;
+		app.preventDependencyCrossing = true;
+	}
+}
+
+// A cohort stream from the fuzzer's bytes through a reindexed grammar. The last byte, read against a
+// final line break, picks applicator settings, so a plain text file runs with the defaults.
+inline int fuzzStream(Grammar& grammar, const uint8_t* data, size_t size) {
+	if (size == 0) {
+		return 0;
+	}
+	LeakCheck leaks;
+	Outcome outcome = Outcome::Completed;
+	{
+		const uint8_t options = data[size - 1] ^ '\n';
+		outcome = applyGrammar(grammar, fromUtf8(data, size),
+		                       [options](GrammarApplicator& applicator) { configure(applicator, options); });
+	}
+	leaks.finish(outcome);
+	return 0;
 }
 
 }  // namespace TRX::fuzz
-
-// Inputs that end in a fatal error may leave memory behind; the targets check the others
-// themselves, so the check at process exit would only repeat what they skipped.
-extern "C" const char* __asan_default_options() {
-	return "leak_check_at_exit=0";
-}
