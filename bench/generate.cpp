@@ -3,6 +3,12 @@
 //   generate grammar RULES SEED   a grammar of RULES rules over a toy tag vocabulary
 //   generate absent RULES SEED    the same shape, but every rule targets tags no stream carries
 //   generate stream COHORTS SEED  a cohort stream of that vocabulary, windows ended by "<.>"
+//   generate list TAGS            one LIST of TAGS tags
+//   generate chains SETS DEPTH    SETS sets defined on each other, in chains DEPTH long
+//   generate shared LEVELS        sets that share their members, LEVELS deep
+//   generate reading TAGS         a stream of one reading with TAGS tags
+//   generate variables COUNT      COUNT stream variables, each set before a window of its own
+//   generate vocabulary COHORTS   a stream whose word forms never repeat
 // Output goes to standard output. The same arguments always give the same bytes.
 #include <cstdint>
 #include <cstdio>
@@ -112,26 +118,99 @@ void stream(uint32_t cohorts, uint64_t seed) {
 	}
 }
 
+// One LIST of `tags` tags and a rule that uses it.
+void bigList(uint32_t tags) {
+	std::printf("DELIMITERS = \"<.>\" ;\nLIST Big =");
+	for (uint32_t i = 0; i < tags; ++i) std::printf(" t%u", i);
+	std::printf(" ;\nSELECT Big ;\n");
+}
+
+// `sets` sets, each defined on the one before it and a list of its own, in chains of `depth`; a rule
+// uses the top of every chain, so every set is used.
+void setChains(uint32_t sets, uint32_t depth) {
+	std::printf("DELIMITERS = \"<.>\" ;\nLIST Base = a b ;\n");
+	for (uint32_t i = 0; i < sets; ++i) {
+		const bool starts = i % depth == 0;
+		std::printf("SET S%u = %s%s - (t%u) ;\n", i, starts ? "Base" : "S", starts ? "" : std::to_string(i - 1).c_str(), i);
+		if ((i + 1) % depth == 0 || i + 1 == sets) std::printf("SELECT S%u ;\n", i);
+	}
+}
+
+// `levels` levels of two sets that both hold both sets of the level below: 2^levels ways down.
+void sharedSets(uint32_t levels) {
+	std::printf("DELIMITERS = \"<.>\" ;\nLIST A0 = a ;\nLIST B0 = b ;\n");
+	for (uint32_t i = 1; i <= levels; ++i) {
+		std::printf("SET A%u = A%u - B%u ;\nSET B%u = B%u - A%u ;\n", i, i - 1, i - 1, i, i - 1, i - 1);
+	}
+	std::printf("SELECT A%u ;\n", levels);
+}
+
+// One cohort whose one reading has `tags` tags.
+void bigReading(uint32_t tags) {
+	std::printf("\"<w>\"\n\t\"w\"");
+	for (uint32_t i = 0; i < tags; ++i) std::printf(" t%u", i);
+	std::printf("\n\"<.>\"\n\t\".\" PUNCT\n");
+}
+
+// `variables` stream variables, each set before a window of its own.
+void variables(uint32_t count) {
+	for (uint32_t i = 0; i < count; ++i) {
+		std::printf("<STREAMCMD:SETVAR:v%u=x>\n\"<w>\"\n\t\"w\" N\n\"<.>\"\n\t\".\" PUNCT\n", i);
+	}
+}
+
+// `cohorts` cohorts of word forms and base forms that never repeat.
+void vocabulary(uint32_t cohorts) {
+	for (uint32_t i = 0; i < cohorts; ++i) {
+		if ((i + 1) % 15 == 0) {
+			std::printf("\"<.>\"\n\t\".\" PUNCT\n");
+			continue;
+		}
+		std::printf("\"<v%u>\"\n\t\"v%u\" N SG\n", i, i);
+	}
+}
+
 int usage() {
-	std::fprintf(stderr, "usage: generate grammar|absent RULES SEED, or generate stream COHORTS SEED\n");
+	std::fprintf(stderr,
+	             "usage: generate grammar|absent RULES SEED | stream COHORTS SEED | list TAGS | chains SETS DEPTH\n"
+	             "       | shared LEVELS | reading TAGS | variables COUNT | vocabulary COHORTS\n");
 	return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-	if (argc != 4) return usage();
+	if (argc < 3) return usage();
 	std::string what = argv[1];
 	uint32_t count = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-	uint64_t seed = std::strtoull(argv[3], nullptr, 10);
+	uint64_t second = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
 	if (what == "grammar" || what == "absent") {
 		absentOnly = what == "absent";
-		grammar(count, seed);
-		return 0;
+		grammar(count, second);
 	}
-	if (what == "stream") {
-		stream(count, seed);
-		return 0;
+	else if (what == "stream") {
+		stream(count, second);
 	}
-	return usage();
+	else if (what == "list") {
+		bigList(count);
+	}
+	else if (what == "chains" && second > 0) {
+		setChains(count, static_cast<uint32_t>(second));
+	}
+	else if (what == "shared") {
+		sharedSets(count);
+	}
+	else if (what == "reading") {
+		bigReading(count);
+	}
+	else if (what == "variables") {
+		variables(count);
+	}
+	else if (what == "vocabulary") {
+		vocabulary(count);
+	}
+	else {
+		return usage();
+	}
+	return 0;
 }
