@@ -156,9 +156,6 @@ def script_text(value):
 
 
 def test_copy(page, expect, checks):
-    if page.lower().count('<script') != PAGE_SCRIPTS:
-        raise AssertionError(f'the page has {page.lower().count("<script")} script elements, not {PAGE_SCRIPTS}: '
-                             'data reached the page unescaped')
     code = (HERE / 'check_common.js').read_text(encoding='utf-8') + '\n' + (HERE / checks).read_text(encoding='utf-8')
     expect = dict(expect, scripts=PAGE_SCRIPTS + 3)
     tail = f'<script>const TRX_EXPECT = {script_text(expect)};</script>\n<script>\n{code}\n</script>\n'
@@ -193,7 +190,10 @@ def run_case(name, kind, data, expect, args, work):
     page = page_path.read_text(encoding='utf-8')
     test_path = work / f'{name}.test.html'
     test_path.write_text(test_copy(page, expect, f'check_{kind}.js'), encoding='utf-8')
-    return name, run_chromium(args.chromium, test_path)
+    scripts = page.lower().count('<script')
+    written = {'name': 'the page writer wrote only the page\'s own script elements', 'ok': scripts == PAGE_SCRIPTS,
+               'detail': f'{scripts} script elements, not {PAGE_SCRIPTS}: data reached the page unescaped'}
+    return name, [written] + run_chromium(args.chromium, test_path)
 
 
 def main():
