@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: LGPL-3.0-or-later
 """Writes sample data for the HTML pages (schema 1 of docs/html-pages.md), for tests and screenshots.
 
-    sample_data.py profile-demo GRAMMAR OUT.json       the demo grammar with made-up counts
-    sample_data.py trace-demo GRAMMAR OUT.json         the demo run's trace, and a window of hostile text
+    sample_data.py profile-demo [--plain] GRAMMAR OUT.json   the demo grammar with made-up counts
+    sample_data.py trace-demo [--plain] GRAMMAR OUT.json     the demo run's trace, and a window of hostile text
     sample_data.py profile --rules N OUT.json          a generated grammar of N rules
     sample_data.py trace --windows N [--total M] OUT.json   N generated windows of a run of M
 
 Everything is drawn from a fixed seed, so the same call writes the same bytes. Word forms, tags, rule
-names and set names include strings that are markup or script, which the pages must show as text.
+names and set names include strings that are markup or script, which the pages must show as text
+(--plain leaves them out of the demo data, for pictures).
 """
 import argparse
 import json
@@ -236,13 +237,14 @@ def hostile_window(number, first_id, rules, elsewhere_id):
     ]}
 
 
-def trace_demo(grammar):
+def trace_demo(grammar, hostile=True):
     rules, _, sections = parse_grammar(grammar)
-    extra = hostile_rules(len(rules), 'AFTER-SECTIONS')
+    extra = hostile_rules(len(rules), 'AFTER-SECTIONS') if hostile else []
     at_line = {r['line']: r for r in rules}
     windows = parse_trace(DEMO_TRACE, at_line, 1)
     first_free = max(c['id'] for w in windows for c in w['cohorts']) + 1
-    windows.append(hostile_window(len(windows) + 1, first_free, extra, windows[0]['cohorts'][3]['id']))
+    if hostile:
+        windows.append(hostile_window(len(windows) + 1, first_free, extra, windows[0]['cohorts'][3]['id']))
     used = {e['number'] for w in windows for c in w['cohorts'] for r in c['readings'] for e in r['rules']}
     table = [r for r in rules + extra if r['number'] in used]
     return {
@@ -307,18 +309,19 @@ def finish_profile(grammar, rules, sets, sections, rng, cohorts, windows):
     }
 
 
-def profile_demo(grammar):
+def profile_demo(grammar, hostile=True):
     rng = random.Random(18)
     rules, sets, sections = parse_grammar(grammar)
-    hostile = hostile_rules(len(rules), 'AFTER-SECTIONS')
+    hostile = hostile_rules(len(rules), 'AFTER-SECTIONS') if hostile else []
     rules += hostile
     windows = parse_trace(DEMO_TRACE, {r['line']: r for r in rules}, 1)
     test_ids = {}
     for rule in rules:
         fill_counts(rule, rng, test_ids, dead=rule in hostile)
         rule['examples'] = examples_from(windows, rule) if rule['matched'] else []
-    sets.append({'name': HOSTILE_FORM, 'line': 201, 'dead': True})
-    sets.append({'name': '_TARGET_', 'line': 0})
+    if hostile:
+        sets.append({'name': HOSTILE_FORM, 'line': 201, 'dead': True})
+    sets.append({'name': '_TARGET_', 'line': 0, 'dead': True})
     return finish_profile(grammar, rules, sets, sections, rng, cohorts=15, windows=2)
 
 
@@ -445,6 +448,7 @@ def main():
     sub = parser.add_subparsers(dest='what', required=True)
     for name in ('profile-demo', 'trace-demo'):
         p = sub.add_parser(name)
+        p.add_argument('--plain', action='store_true', help='no hostile strings')
         p.add_argument('grammar')
         p.add_argument('out')
     p = sub.add_parser('profile')
@@ -456,9 +460,9 @@ def main():
     p.add_argument('out')
     args = parser.parse_args()
     if args.what == 'profile-demo':
-        data = profile_demo(args.grammar)
+        data = profile_demo(args.grammar, not args.plain)
     elif args.what == 'trace-demo':
-        data = trace_demo(args.grammar)
+        data = trace_demo(args.grammar, not args.plain)
     elif args.what == 'profile':
         data = profile_generated(args.rules)
     else:
