@@ -13,14 +13,14 @@ cd "$root"
 
 # shot PAGE PNG WIDTHxHEIGHT
 shot() {
-	local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-	             --disable-component-update --disable-sync --hide-scrollbars --user-data-dir="$tmp/profile-dir"
-	             --window-size="$3" --virtual-time-budget=5000 --screenshot="$2")
-	[ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-	rm -rf "$tmp/profile-dir"
-	chromium "${flags[@]}" "file://$1" >/dev/null 2>&1
-	[ -s "$2" ] || { echo "screenshot.sh: chromium wrote no $2" >&2; exit 1; }
-	echo "wrote $2"
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+               --disable-component-update --disable-sync --hide-scrollbars --user-data-dir="$tmp/profile-dir"
+               --window-size="$3" --virtual-time-budget=5000 --screenshot="$2")
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  rm -rf "$tmp/profile-dir"
+  chromium "${flags[@]}" "file://$1" >/dev/null 2>&1
+  [ -s "$2" ] || { echo "screenshot.sh: chromium wrote no $2" >&2; exit 1; }
+  echo "wrote $2"
 }
 
 python3 tests/html/sample_data.py profile-demo --plain examples/demo.trx "$tmp/profile.json"
@@ -31,7 +31,7 @@ shot "$tmp/profile.html" docs/images/profile.png 1440,1240
 python3 tests/html/sample_data.py trace-demo --plain examples/demo.trx "$tmp/trace.json"
 "$build/trx_html_page" trace "$tmp/trace.json" "$tmp/trace.html"
 hover='<script>addEventListener("load", () => [...document.querySelectorAll(".chip")]
-	.find(c => c.textContent === "SELECT:43:that-det").dispatchEvent(new MouseEvent("mouseover", {bubbles: true})));</script>'
+  .find(c => c.textContent === "SELECT:43:that-det").dispatchEvent(new MouseEvent("mouseover", {bubbles: true})));</script>'
 python3 - "$tmp/trace.html" "$hover" <<'PY'
 import sys
 path, script = sys.argv[1], sys.argv[2]

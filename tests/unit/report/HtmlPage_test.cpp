@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "report/HtmlPage.hpp"
@@ -128,6 +130,21 @@ TEST(HtmlPage, templateFilesCannotEndTheirElement) {
 		EXPECT_EQ(text->find("<!--"), std::string::npos) << f.name;
 	}
 	EXPECT_FALSE(htmlTemplateFile("missing.js"));
+}
+
+// The library holds each template byte for byte as it is in the source tree, multi-byte
+// characters and line breaks included.
+TEST(HtmlPage, templatesAreEmbeddedByteForByte) {
+	for (const std::string_view name : {"profile.html", "trace.html", "common.css", "profile.css", "trace.css",
+	                                    "common.js", "profile.js", "trace.js"}) {
+		std::ifstream file(std::string(TRX_TEMPLATES_DIR) + "/" + std::string(name), std::ios::binary);
+		ASSERT_TRUE(file) << name;
+		std::ostringstream bytes;
+		bytes << file.rdbuf();
+		const auto embedded = htmlTemplateFile(name);
+		ASSERT_TRUE(embedded) << name;
+		EXPECT_EQ(*embedded, bytes.str()) << name;
+	}
 }
 
 }  // namespace
