@@ -3,7 +3,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev
+PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev python3 chromium
 
 .PHONY: all deps build test test-asan demo bench clean
 

@@ -32,3 +32,4 @@
 #include "apply/GrammarApplicator.hpp"
 #include "apply/istream.hpp"
 #include "platform/exec_stream_t.hpp"
+#include "report/HtmlPage.hpp"
