@@ -18,22 +18,28 @@ corpora_pipelines() {
 	EOF
 }
 
-# corpora_walk TRX OUT CALLBACK INPUT GRAMMAR...: runs one pipeline with TRX, writing each stage's
-# OUT/STAGE.out, .err and .status, and calls CALLBACK STAGE GRAMMAR_FILE INPUT_FILE OUT/STAGE after
-# each stage. A stage whose grammar does not load passes its own input on, so that the later stages
-# still run on analysed text.
+# run_trx TRX INPUT PREFIX ARGS...: one run reading INPUT, keeping PREFIX.out, .err and .status. The
+# program name is fixed, so that messages do not depend on where the binary lives. RUN_TIMEOUT, when
+# set, ends a run after that many seconds.
+run_trx() {
+	local trx=$1 input=$2 prefix=$3
+	shift 3
+	timeout "${RUN_TIMEOUT:-0}" bash -c 'exec -a trx "$@"' trx "$trx" "$@" < "$input" > "$prefix.out" 2> "$prefix.err"
+	echo $? > "$prefix.status"
+}
+
+# corpora_walk CALLBACK OUT INPUT GRAMMAR...: walks one pipeline, calling CALLBACK STAGE GRAMMAR_FILE
+# INPUT_FILE OUT/STAGE for each stage. The callback leaves the stage's output and exit status in
+# OUT/STAGE.out and .status (run_trx does), and the next stage reads that output; a stage whose
+# grammar does not load passes its own input on, so that the later stages still run on analysed text.
 corpora_walk() {
-	local trx=$1 out=$2 callback=$3 input
-	input="$(corpora_dir)/$4"
-	shift 4
-	local stage grammar
+	local callback=$1 out=$2 input
+	input="$(corpora_dir)/$3"
+	shift 3
+	local stage
 	mkdir -p "$out"
 	for stage in "$@"; do
-		grammar="$(corpora_dir)/$stage.trx"
-		# A fixed program name, so that messages do not depend on where the binary lives.
-		(exec -a trx "$trx" -g "$grammar" < "$input" > "$out/$stage.out" 2> "$out/$stage.err")
-		echo $? > "$out/$stage.status"
-		"$callback" "$stage" "$grammar" "$input" "$out/$stage"
+		"$callback" "$stage" "$(corpora_dir)/$stage.trx" "$input" "$out/$stage"
 		[ "$(cat "$out/$stage.status")" = 0 ] && input="$out/$stage.out"
 	done
 	return 0

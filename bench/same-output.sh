@@ -38,25 +38,16 @@ corpora=$(corpora_dir)
 export TRX_CORPORA=$corpora
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/result" "$tmp/bin" "$tmp/work" "$tmp/stages" "$tmp/corpora"
+mkdir -p "$tmp/result" "$tmp/bin" "$tmp/work"
 # Every path is absolute from here on; the corpora runs happen in this folder.
 cd "$tmp" || exit 2
 
-# Two processes per comparison (both sides at once), so half as many comparisons at a time.
-slots=$(( jobs > 1 ? jobs / 2 : 1 ))
+# At most $jobs runs at a time.
 spawn() {
-	while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n; done
+	while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
 	"$@" &
 }
-
-# run TRX PREFIX DIR INPUT ARGS...: runs TRX in DIR with standard input INPUT, keeping PREFIX.out, .err
-# and .status. The program name is fixed, so that messages do not depend on where the binary lives.
-run() {
-	local trx=$1 prefix=$2 dir=$3 input=$4
-	shift 4
-	(cd "$dir" && timeout 600 bash -c 'exec -a trx "$@"' trx "$trx" "$@" < "$input" > "$prefix.out" 2> "$prefix.err")
-	echo $? > "$prefix.status"
-}
+export RUN_TIMEOUT=600
 
 # The grammar side b reads: the same text, or with --binary its compiled form (made once; fails when
 # the text does not compile).
@@ -71,12 +62,13 @@ b_grammar() {
 	[ "$binary" = 1 ] && echo "$compiled" || echo "$text"
 }
 
+slug() { echo "$1" | tr -c 'A-Za-z0-9_\n-' '_'; }
 excerpt() { diff -a "$1" "$2" | head -n 20 | sed 's/^/    /'; }
 
 # compare LABEL PREFIX_A PREFIX_B [DIR_A DIR_B]: records whether the two runs wrote the same.
 compare() {
 	local label=$1 a=$2 b=$3 report
-	report="$tmp/result/$(echo "$label" | tr -c 'A-Za-z0-9_\n-' '_')"
+	report="$tmp/result/$(slug "$label")"
 	{
 		cmp -s "$a.status" "$b.status" || echo "  exit status: $(cat "$a.status") ($a_name), $(cat "$b.status") ($b_name)"
 		cmp -s "$a.out" "$b.out" || { echo "  standard output differs:"; excerpt "$a.out" "$b.out"; }
@@ -94,7 +86,7 @@ compare() {
 	rm -f "$report.tmp"
 }
 
-skip() { echo "$1" > "$tmp/result/$(echo "$1" | tr -c 'A-Za-z0-9_\n-' '_').skip"; }
+skip() { echo "$1" > "$tmp/result/$(slug "$1").skip"; }
 
 # An end-to-end case, as tests/run_cases.sh runs it, in a copy of its folder for each side.
 case_task() {
@@ -112,33 +104,40 @@ case_task() {
 	if [ "$binary" = 1 ] && grep -qE -- '--(unused-sets|print|profile|compile|dump-hashes)' <<< "${args[*]:-}"; then
 		skip "$label (reports on the grammar text)"; return
 	fi
-	w="$tmp/work/$name$trace"
+	w="$tmp/work/$(slug "$label")"
 	mkdir -p "$w"
 	cp -rL "$src" "$w/a"
 	cp -rL "$src" "$w/b"
-	run "$a_trx" "$w/a-run" "$w/a" "$input" "${ga[@]}" "${args[@]}" $trace &
-	run "$b_trx" "$w/b-run" "$w/b" "$input" "${gb[@]}" "${args[@]}" $trace
-	wait
+	(cd "$w/a" && run_trx "$a_trx" "$input" "$w/a-run" "${ga[@]}" "${args[@]}" $trace)
+	(cd "$w/b" && run_trx "$b_trx" "$input" "$w/b-run" "${gb[@]}" "${args[@]}" $trace)
 	compare "$label" "$w/a-run" "$w/b-run" "$w/a" "$w/b"
 }
 
-# corpora_walk's callback: the stage, its grammar and input, and side a's run without --trace.
-record_stage() { printf '%s\t%s\t%s\n' "$2" "$3" "$4" > "$tmp/stages/$1"; }
-
-# grammar_task LABEL GRAMMAR INPUT TRACE [PREFIX]: a grammar of the corpora on its input. PREFIX is side
-# a's run when it is already done (the pipeline's own run).
+# grammar_task LABEL GRAMMAR INPUT [TRACE]: a grammar of newer/ on the sample.
 grammar_task() {
-	local label="$1${4:+ $4}" grammar=$2 input=$3 trace=$4 a=${5:-} gb w
+	local label="$1${4:+ $4}" grammar=$2 input=$3 trace=${4:-} gb w
 	gb=$(b_grammar "$grammar") || { skip "$label (the grammar does not compile)"; return; }
-	w="$tmp/work/$(echo "$label" | tr -c 'A-Za-z0-9_\n-' '_')"
-	mkdir -p "$w"
-	if [ -z "$a" ]; then
-		a=$w/a
-		run "$a_trx" "$a" "$tmp" "$input" -g "$grammar" $trace &
+	w="$tmp/work/$(slug "$label")"
+	run_trx "$a_trx" "$input" "$w.a" -g "$grammar" $trace
+	run_trx "$b_trx" "$input" "$w.b" -g "$gb" $trace
+	compare "$label" "$w.a" "$w.b"
+}
+
+# corpora_walk's callback: the four runs of a stage at once, side a's plain run feeding the next stage.
+stage_task() {
+	local stage=$1 grammar=$2 input=$3 prefix=$4 gb
+	if ! gb=$(b_grammar "$grammar"); then
+		skip "$stage (the grammar does not compile)"
+		run_trx "$a_trx" "$input" "$prefix" -g "$grammar"
+		return
 	fi
-	run "$b_trx" "$w/b" "$tmp" "$input" -g "$gb" $trace
+	spawn run_trx "$a_trx" "$input" "$prefix" -g "$grammar"
+	spawn run_trx "$b_trx" "$input" "$prefix.b" -g "$gb"
+	spawn run_trx "$a_trx" "$input" "$prefix.trace" -g "$grammar" --trace
+	spawn run_trx "$b_trx" "$input" "$prefix.trace.b" -g "$gb" --trace
 	wait
-	compare "$label" "$a" "$w/b"
+	compare "$stage" "$prefix" "$prefix.b"
+	compare "$stage --trace" "$prefix.trace" "$prefix.trace.b"
 }
 
 for d in "$cases"/*/; do
@@ -150,11 +149,6 @@ for d in "$cases"/*/; do
 done
 
 if [ -d "$corpora" ]; then
-	# Side a runs each pipeline once; every stage is then compared on the input side a gave it.
-	while read -r input stages; do
-		# shellcheck disable=SC2086 # the stages are words
-		spawn corpora_walk "$a_trx" "$tmp/corpora" record_stage "$input" $stages
-	done < <(corpora_pipelines)
 	sample="$tmp/smn-sample.txt"
 	awk '/^"</ && ++n > 5000 { exit } { print }' "$corpora/smn-analysed.txt" > "$sample"
 	while IFS= read -r grammar; do
@@ -163,11 +157,10 @@ if [ -d "$corpora" ]; then
 		done
 	done < <(find "$corpora/newer" -name '*.trx' | sort)
 	wait
-	for f in "$tmp/stages"/*; do
-		IFS=$'\t' read -r grammar input prefix < "$f"
-		spawn grammar_task "$(basename "$f")" "$grammar" "$input" "" "$prefix"
-		spawn grammar_task "$(basename "$f")" "$grammar" "$input" --trace
-	done
+	while read -r input stages; do
+		# shellcheck disable=SC2086 # the stages are words
+		corpora_walk stage_task "$tmp/corpora" "$input" $stages
+	done < <(corpora_pipelines)
 else
 	echo "same-output: no corpora folder at $corpora (set TRX_CORPORA): only the end-to-end cases are compared" >&2
 fi

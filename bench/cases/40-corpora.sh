@@ -10,6 +10,7 @@ fi
 
 measure_stage() {
 	local stage=$1 grammar=$2 input=$3 result=$4
+	run_trx "${BENCH_TRX[new]}" "$input" "$result" -g "$grammar"
 	if [ "$(cat "$result.status")" != 0 ]; then
 		bench_skip "$stage" "does not load with the new build: $(grep -m 1 Error "$result.err" || head -n 1 "$result.err")"
 		return
@@ -20,5 +21,5 @@ measure_stage() {
 while read -r input stages; do
 	bench_note "pipeline: $input → ${stages// / → }"
 	# shellcheck disable=SC2086 # the stages are words
-	corpora_walk "${BENCH_TRX[new]}" "$BENCH_WORK/corpora" measure_stage "$input" $stages
+	corpora_walk measure_stage "$BENCH_WORK/corpora" "$input" $stages
 done < <(corpora_pipelines)
