@@ -76,16 +76,16 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 	if (!checkRuleLines(opts, grammar)) {
 		return 2;
 	}
-	UFILE* in = opts.input.empty() ? u_finit(stdin, nullptr, codepageOr(opts.inputCodepage))
-	                               : u_fopen(opts.input.c_str(), "rb", nullptr, codepageOr(opts.inputCodepage));
+	UFILE* in = opts.input.empty() ? u_finit(stdin, NUMBER_LOCALE, codepageOr(opts.inputCodepage))
+	                               : u_fopen(opts.input.c_str(), "rb", NUMBER_LOCALE, codepageOr(opts.inputCodepage));
 	if (!in) {
 		std::cerr << "trx: cannot read " << (opts.input.empty() ? "standard input" : opts.input) << "\n";
 		return 1;
 	}
 	UFileInput input(in);
 
-	UFilePtr out(opts.output.empty() ? u_finit(stdout, nullptr, codepageOr(opts.outputCodepage))
-	                                 : u_fopen(opts.output.c_str(), "wb", nullptr, codepageOr(opts.outputCodepage)));
+	UFilePtr out(opts.output.empty() ? u_finit(stdout, NUMBER_LOCALE, codepageOr(opts.outputCodepage))
+	                                 : u_fopen(opts.output.c_str(), "wb", NUMBER_LOCALE, codepageOr(opts.outputCodepage)));
 	if (!out) {
 		std::cerr << "trx: cannot write " << opts.output << "\n";
 		return 1;

@@ -11,8 +11,8 @@
 namespace trxcmd {
 
 Streams::Streams() {
-	err = u_finit(stderr, nullptr, "UTF-8");
-	out = u_finit(stdout, nullptr, "UTF-8");
+	err = u_finit(stderr, NUMBER_LOCALE, "UTF-8");
+	out = u_finit(stdout, NUMBER_LOCALE, "UTF-8");
 }
 
 Streams::~Streams() {
@@ -125,7 +125,7 @@ void printSlowestRules(UFILE* out, const TRX::Grammar& grammar) {
 }  // namespace
 
 int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics) {
-	UFilePtr owned(path == "-" ? nullptr : u_fopen(path.c_str(), "wb", nullptr, "UTF-8"));
+	UFilePtr owned(path == "-" ? nullptr : u_fopen(path.c_str(), "wb", NUMBER_LOCALE, "UTF-8"));
 	UFILE* out = path == "-" ? streams.out : owned.get();
 	if (!out) {
 		std::cerr << "trx: cannot write " << path << "\n";

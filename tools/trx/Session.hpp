@@ -9,6 +9,10 @@
 
 namespace trxcmd {
 
+// The locale of every ICU file the command opens: it writes numbers as plain ASCII digits without
+// grouping, so that the output reads back the same whatever LANG and LC_ALL say.
+constexpr const char* NUMBER_LOCALE = "en_US_POSIX";
+
 // Closes an ICU file when its owner goes, also when the library gives up half-way.
 struct UFileCloser {
 	void operator()(UFILE* file) const {
