@@ -12,9 +12,9 @@ constexpr OptionGroup GROUPS[] = {OptionGroup::Actions, OptionGroup::GrammarRead
 
 constexpr const char* SUMMARY =
     "Applies a rule grammar to a stream of cohorts (word forms with their readings)\n"
-    "and writes the annotated stream. The grammar may be textual or binary. The stream\n"
-    "is read from the FILEs in order, as one stream, or from standard input when none\n"
-    "is given; - names standard input or standard output wherever a file is named.\n";
+    "and writes the annotated stream. The grammar may be textual or binary. The\n"
+    "stream is read from the FILEs in order, as one stream, or from standard input\n"
+    "when none is given; - names standard input or output wherever a file is named.\n";
 
 constexpr const char* EXIT_STATUS =
     "Exit status: 0 on success, 1 when the grammar has errors, a file cannot be read\n"
