@@ -115,12 +115,20 @@ UChar* StreamInput::readLine(UChar* buffer, int32_t count) {
 		text.clear();
 	}
 	if (count < 2 || !available()) return nullptr;
-	const int32_t room = count - 1;
-	int32_t n = 0;
+	const size_t room = static_cast<size_t>(count) - 1;
+	size_t n = 0;
 	while (n < room && available()) {
-		const UChar c = text[position++];
-		buffer[n++] = c;
-		if (TRX::ISNL(c)) {
+		const size_t limit = std::min(text.size(), position + room - n);
+		const size_t start = position;
+		while (position < limit && !TRX::ISNL(text[position])) {
+			++position;
+		}
+		std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(position),
+		          buffer + n);
+		n += position - start;
+		if (position < limit) {
+			const UChar c = text[position++];
+			buffer[n++] = c;
 			if (c == u'\r' && n < room && available() && text[position] == u'\n') {
 				buffer[n++] = text[position++];
 			}
