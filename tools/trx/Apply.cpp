@@ -2,7 +2,6 @@
 #include <iostream>
 
 #include "Session.hpp"
-#include "UFileInput.hpp"
 
 namespace trxcmd {
 
@@ -76,13 +75,13 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 	if (!checkRuleLines(opts, grammar)) {
 		return 2;
 	}
-	UFILE* in = opts.input.empty() ? u_finit(stdin, nullptr, codepageOr(opts.inputCodepage))
-	                               : u_fopen(opts.input.c_str(), "rb", nullptr, codepageOr(opts.inputCodepage));
-	if (!in) {
+	const char* inputCodepage = codepageOr(opts.inputCodepage);
+	TRX::UFileInput input = opts.input.empty() ? TRX::UFileInput(u_finit(stdin, nullptr, inputCodepage))
+	                                           : TRX::UFileInput::open(opts.input, inputCodepage);
+	if (!input.isOpen()) {
 		std::cerr << "trx: cannot read " << (opts.input.empty() ? "standard input" : opts.input) << "\n";
 		return 1;
 	}
-	UFileInput input(in);
 
 	UFilePtr out(opts.output.empty() ? u_finit(stdout, nullptr, codepageOr(opts.outputCodepage))
 	                                 : u_fopen(opts.output.c_str(), "wb", nullptr, codepageOr(opts.outputCodepage)));

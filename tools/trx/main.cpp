@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 		return 0;
 	}
 	if (opts.action == trxcmd::Action::Version) {
-		std::printf("trx %s\n", TRX_VERSION);
+		std::printf("trx %s\n", TRX::version());
 		return 0;
 	}
 
