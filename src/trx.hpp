@@ -30,6 +30,7 @@
 #include "runtime/Window.hpp"
 #include "apply/GrammarApplicator.hpp"
 #include "apply/istream.hpp"
+#include "report/HtmlPage.hpp"
 #include "host/GrammarLoader.hpp"
 #include "host/StringInput.hpp"
 #include "host/StringOutput.hpp"
