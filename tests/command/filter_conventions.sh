@@ -23,6 +23,8 @@ row "- among the arguments"     0 "" expected.txt '"$trx" -g g.trx - rest.txt < 
 row "-I -"                      0 "" expected.txt '"$trx" -g g.trx -I - < in.txt'
 row "-O -"                      0 "" expected.txt '"$trx" -g g.trx -O - in.txt'
 row "-g - from a file"          0 "" expected.txt '"$trx" -g - in.txt < g.trx'
+row "-g - from a pipe"          0 "" expected.txt 'cat g.trx | "$trx" -g - in.txt'
+row "-g - binary from a pipe"   0 "" expected.txt 'cat g.bin | "$trx" -g - in.txt'
 row "--compile -"               0 "" g.bin '"$trx" -g g.trx --compile -'
 row "--print - reads back"      0 "" "" '"$trx" -g g.trx --print - > printed.trx && "$trx" -g printed.trx --check'
 row "grammar and stream both on standard input" 2 \

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "Session.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "InputFile.hpp"
 
 namespace trxcmd {
 
@@ -18,58 +17,42 @@ void Streams::close() {
 
 namespace {
 
-// The grammar as the reader opens it: "-" is standard input.
-std::string grammarPath(const Options& opts) {
-	return opts.grammar == STANDARD_STREAM ? "/dev/stdin" : opts.grammar;
-}
-
-// A binary grammar starts with these four bytes. Only a file can be looked at first: from a pipe,
-// the bytes looked at would be lost to the reader.
-bool looksBinary(const std::string& path) {
-	struct stat info {};
-	if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-	char magic[4] = {};
-	FILE* f = std::fopen(path.c_str(), "rb");
-	if (!f) return false;
-	size_t n = std::fread(magic, 1, sizeof(magic), f);
-	std::fclose(f);
-	return n == sizeof(magic) && std::memcmp(magic, "TRXB", 4) == 0;
-}
-
-const char* orNull(const std::string& s) {
-	return s.empty() ? nullptr : s.c_str();
+// The whole of standard input: the reader sizes a grammar file before it reads it, which a pipe
+// does not allow, so a grammar from standard input is read here and handed over in memory.
+std::string readStandardInput() {
+	InputFile input(STANDARD_STREAM);
+	std::string bytes;
+	char block[64 * 1024];
+	while (const size_t got = input.read(block, sizeof(block))) {
+		bytes.append(block, got);
+	}
+	return bytes;
 }
 
 }  // namespace
 
 std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams) {
 	auto grammar = std::make_unique<TRX::Grammar>();
-	grammar->uxStderr = streams.err();
 	grammar->uxStdout = streams.out();
-	grammar->verbosityLevel = opts.verbosity;
 	if (opts.dumpHashes) {
 		TRX::Tag::dump_hashes_out = streams.err();
 		TRX::Set::dump_hashes_out = streams.err();
 	}
-	std::unique_ptr<TRX::IGrammarParser> parser;
-	const std::string path = grammarPath(opts);
-	if (looksBinary(path)) {
-		parser = std::make_unique<TRX::BinaryGrammar>(*grammar, streams.err());
-	}
-	else {
-		parser = std::make_unique<TRX::TextualParser>(*grammar, streams.err());
-	}
-	parser->setCompatible(opts.compat);
-	parser->setVerbosity(opts.verbosity);
+	TRX::GrammarLoader loader(streams.err());
+	loader.compatible = opts.compat;
+	loader.verbosity = opts.verbosity;
+	loader.reportUnusedSets = opts.unusedSets;
 	// Grammars are UTF-8 unless the user says otherwise: the locale of a pipeline is no guide.
-	const char* codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
-	int errors = parser->parse_grammar_from_file(path.c_str(), orNull(opts.locale), codepage);
+	loader.codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
+	loader.locale = opts.locale.empty() ? nullptr : opts.locale.c_str();
+	// INCLUDE names in a grammar from standard input are relative to the working directory.
+	const int errors = opts.grammar == STANDARD_STREAM ? loader.loadString(*grammar, readStandardInput())
+	                                                   : loader.loadFile(*grammar, opts.grammar.c_str());
 	u_fflush(streams.err());
+	streams.reports->flush();
 	if (errors) {
 		return nullptr;
 	}
-	grammar->reindex(opts.unusedSets);
-	streams.reports->flush();
 	return grammar;
 }
 

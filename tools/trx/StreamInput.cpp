@@ -13,6 +13,11 @@ constexpr size_t BLOCK_BYTES = 64 * 1024;
 constexpr const char* BYTES_HINT = "; --replace-invalid reads them as U+FFFD";
 constexpr const char* NUL_HINT = "; --replace-invalid reads it as U+FFFD";
 
+// The characters after which ICU's u_fgets, and with it the library's line reader, ends a line.
+bool isLineBreak(UChar c) {
+	return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 }  // namespace
 
 StreamInput::StreamInput(std::vector<std::string> paths, const std::string& codepage, bool replaceInvalid)
@@ -97,7 +102,7 @@ void StreamInput::checkNul() {
 }
 
 size_t StreamInput::lineStart(size_t at) const {
-	while (at > 0 && !TRX::ISNL(unfinished[at - 1])) {
+	while (at > 0 && !isLineBreak(unfinished[at - 1])) {
 		--at;
 	}
 	return at;
@@ -120,7 +125,7 @@ UChar* StreamInput::readLine(UChar* buffer, int32_t count) {
 	while (n < room && available()) {
 		const size_t limit = std::min(text.size(), position + room - n);
 		const size_t start = position;
-		while (position < limit && !TRX::ISNL(text[position])) {
+		while (position < limit && !isLineBreak(text[position])) {
 			++position;
 		}
 		std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(position),

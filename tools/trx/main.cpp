@@ -14,10 +14,10 @@ namespace {
 int describe(const trxcmd::Options& opts, trxcmd::Streams& streams) {
 	std::string text;
 	if (opts.action == trxcmd::Action::Version) {
-		text = std::string("trx ") + TRX_VERSION + "\n";
+		text = std::string("trx ") + TRX::version() + "\n";
 	}
 	else {
-		text = opts.helpFormat == "man" ? trxcmd::manPage(TRX_VERSION) : trxcmd::helpText();
+		text = opts.helpFormat == "man" ? trxcmd::manPage(TRX::version()) : trxcmd::helpText();
 	}
 	std::fputs(text.c_str(), streams.standardOutput.stream());
 	return 0;
