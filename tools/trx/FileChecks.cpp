@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
+#include "FileChecks.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,7 @@
 #include <cstring>
 
 #include "InputFile.hpp"
-#include "Session.hpp"
+#include "trx.hpp"
 
 namespace trxcmd {
 

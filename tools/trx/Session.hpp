@@ -28,10 +28,6 @@ struct Streams {
 	void close();
 };
 
-// Refuses, before anything is read or written, a run that would empty one of its own inputs or
-// write two outputs into one file, and names unreadable stream inputs with the system's reason.
-void checkFiles(const Options& opts);
-
 // Loads and indexes the grammar named on the command line. Returns null, after the
 // reader's messages, when the grammar has errors.
 std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams);

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "FileChecks.hpp"
 #include "Help.hpp"
 #include "Options.hpp"
 #include "Session.hpp"
