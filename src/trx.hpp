@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
-// Umbrella header: every public header of the TRX library.
-#include "base/Strings.hpp"
+// Umbrella header: every public header of the TRX library. This is the one list of them: the
+// install copies exactly the headers included here, so each of them may include only others
+// named here. Headers not named here are the library's own.
 #include "base/Error.hpp"
-#include "base/buffers.hpp"
+#include "base/Strings.hpp"
 #include "base/clearable_set.hpp"
+#include "base/flat_slots.hpp"
 #include "base/flat_unordered_map.hpp"
 #include "base/flat_unordered_set.hpp"
 #include "base/hash.hpp"
 #include "base/interval_vector.hpp"
-#include "base/scan.hpp"
 #include "base/sorted_vector.hpp"
 #include "base/types.hpp"
-#include "base/uextras.hpp"
-#include "base/utf8io.hpp"
+#include "base/version.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
@@ -25,11 +25,13 @@
 #include "grammar_io/IGrammarParser.hpp"
 #include "grammar_io/TextualParser.hpp"
 #include "runtime/Cohort.hpp"
-#include "runtime/CohortIterator.hpp"
 #include "runtime/Reading.hpp"
 #include "runtime/SingleWindow.hpp"
 #include "runtime/Window.hpp"
 #include "apply/GrammarApplicator.hpp"
 #include "apply/istream.hpp"
-#include "platform/exec_stream_t.hpp"
 #include "report/HtmlPage.hpp"
+#include "host/GrammarLoader.hpp"
+#include "host/StringInput.hpp"
+#include "host/StringOutput.hpp"
+#include "host/UFileInput.hpp"
