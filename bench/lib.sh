@@ -73,16 +73,18 @@ _bench_args() {
 }
 
 # bench_each_build ARGS...: runs every build's trx once with ARGS ({build} replaced), for example to
-# compile a grammar with each build into its own folder. Fails when one of them fails.
+# compile a grammar with each build into its own folder. Fails when one of them fails (the others
+# still run).
 bench_each_build() {
-	local b
+	local b failed=0
 	for b in $BENCH_BUILDS; do
 		_bench_args "$b" "$@"
 		if ! "${BENCH_TRX[$b]}" "${bench_argv[@]}" < /dev/null > /dev/null 2> "$BENCH_WORK/each.err"; then
 			bench_note "$b: trx ${bench_argv[*]} failed: $(head -n 1 "$BENCH_WORK/each.err")"
-			return 1
+			failed=1
 		fi
 	done
+	return $failed
 }
 
 # One run of a command. perf=1 counts its instructions too: GNU time sits inside perf, so that the

@@ -50,6 +50,8 @@ BENCH_QUICK=$quick
 BENCH_RUNS=$runs
 BENCH_BUILDS=new
 declare -A BENCH_TRX=([new]="$build/trx") BENCH_DIR=([new]="$BENCH_WORK/new")
+# The per-build folders hold what this run makes with each build, nothing older.
+rm -rf "$BENCH_WORK/new" "$BENCH_WORK/base" "$BENCH_WORK/logs"
 mkdir -p "$BENCH_WORK/logs" "$BENCH_WORK/new"
 : > "$BENCH_RESULTS"
 

@@ -48,7 +48,7 @@ $1 == "fig" {
 		printf "%-46s %-9s %10.3f %12s %11s %9s\n", shown, shownb, seconds[key], rate,
 			millions(instrs[key]), peaks[key] == "-" ? "-" : sprintf("%.1f", peaks[key] / 1024)
 	}
-	if (b == "base" && (name SUBSEP "new") in seconds) {
+	if (b == "base" && seconds[key] != "-" && (name SUBSEP "new") in seconds && seconds[name SUBSEP "new"] != "-") {
 		nk = name SUBSEP "new"
 		printf "%-46s %-9s %10s %12s %11s %9s\n", "", "new/base", ratio(seconds[nk], seconds[key]), "",
 			ratio(instrs[nk], instrs[key]), ratio(peaks[nk], peaks[key])
