@@ -181,13 +181,16 @@ _bench_figure() {
 		done
 	done
 	local progress=""
+	local shown
 	for b in $builds; do
+		shown=$b
+		[ "$b" = - ] && shown=any
 		if [ -n "${failed[$b]:-}" ]; then
 			_bench_record fig "$name" "$b" "$units" "$runs" - - - "${failed[$b]}"
-			progress+="  $b: failed (${failed[$b]})"
+			progress+="  $shown: failed (${failed[$b]})"
 		else
 			_bench_record fig "$name" "$b" "$units" "$runs" "${best[$b]}" "${peak[$b]}" "${instr[$b]:--}" ok
-			progress+="  $b: $(awk "BEGIN { printf \"%.3f s\", ${best[$b]} / 1e6 }")"
+			progress+="  $shown: $(awk "BEGIN { printf \"%.3f s\", ${best[$b]} / 1e6 }")"
 		fi
 	done
 	printf '   %-46s%s\n' "$name" "$progress" >&2

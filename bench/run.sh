@@ -19,7 +19,8 @@ while [ $# -gt 0 ]; do
 		--build) build=${2:?}; shift 2;;
 		--base) base=${2:?}; shift 2;;
 		--quick) quick=1; shift;;
-		--runs) runs=${2:?}; shift 2;;
+		--runs) runs=${2:?}; shift 2
+			[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --runs needs a number above 0" >&2; exit 2; };;
 		--list) list=1; shift;;
 		-h|--help) usage;;
 		-*) echo "run.sh: unknown option $1" >&2; usage;;

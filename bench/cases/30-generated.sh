@@ -21,6 +21,6 @@ measure() {
 
 measure "100 rules" "grammar 100 2" "" ""
 measure "1000 rules" "grammar 1000 5" "" "--slow"
-measure "5000 rules, targets never present" "absent 5000 4" "" ""
+measure "5000 rules, absent targets" "absent 5000 4" "" ""
 # Thousands of rules fire on every cohort: about 100 s for 10^5 cohorts when this was written.
 measure "5000 rules, stress" "grammar 5000 3" "--slow --once" "--slow --once"
