@@ -70,6 +70,8 @@ compare() {
 	local label=$1 a=$2 b=$3 report
 	report="$tmp/result/$(slug "$label")"
 	{
+		# Two runs that both hang are alike, but not fine.
+		grep -qx 124 "$a.status" "$b.status" && echo "  timed out (status 124)"
 		cmp -s "$a.status" "$b.status" || echo "  exit status: $(cat "$a.status") ($a_name), $(cat "$b.status") ($b_name)"
 		cmp -s "$a.out" "$b.out" || { echo "  standard output differs:"; excerpt "$a.out" "$b.out"; }
 		[ "$binary" = 1 ] || cmp -s "$a.err" "$b.err" || { echo "  standard error differs:"; excerpt "$a.err" "$b.err"; }
@@ -108,8 +110,9 @@ case_task() {
 	mkdir -p "$w"
 	cp -rL "$src" "$w/a"
 	cp -rL "$src" "$w/b"
-	(cd "$w/a" && run_trx "$a_trx" "$input" "$w/a-run" "${ga[@]}" "${args[@]}" $trace)
-	(cd "$w/b" && run_trx "$b_trx" "$input" "$w/b-run" "${gb[@]}" "${args[@]}" $trace)
+	# The case runner's time limit.
+	(cd "$w/a" && RUN_TIMEOUT=60 run_trx "$a_trx" "$input" "$w/a-run" "${ga[@]}" "${args[@]}" $trace)
+	(cd "$w/b" && RUN_TIMEOUT=60 run_trx "$b_trx" "$input" "$w/b-run" "${gb[@]}" "${args[@]}" $trace)
 	compare "$label" "$w/a-run" "$w/b-run" "$w/a" "$w/b"
 }
 
