@@ -39,7 +39,10 @@ fi
 [ ${#cases[@]} -gt 0 ] || { echo "run.sh: no case named $*" >&2; exit 2; }
 
 build=$(realpath "$build")
-[ -x "$build/trx" ] && [ -x "$build/trx_generate" ] || { echo "run.sh: no trx and trx_generate in $build (make build)" >&2; exit 2; }
+if [ ! -x "$build/trx" ] || [ ! -x "$build/trx_generate" ]; then
+	echo "run.sh: no trx and trx_generate in $build (make build)" >&2
+	exit 2
+fi
 [ -x /usr/bin/time ] || { echo "run.sh: needs GNU time (/usr/bin/time; Debian package 'time')" >&2; exit 2; }
 
 export LC_NUMERIC=C

@@ -92,7 +92,7 @@ skip() { echo "$1" > "$tmp/result/$(slug "$1").skip"; }
 
 # An end-to-end case, as tests/run_cases.sh runs it, in a copy of its folder for each side.
 case_task() {
-	local name=$1 trace=$2 src=$cases/$1 args=() input=/dev/null ga=() gb=() g w label="case $1${2:+ $2}"
+	local trace=$2 src=$cases/$1 args=() input=/dev/null ga=() gb=() g w label="case $1${2:+ $2}"
 	[ -f "$src/args" ] && read -r -a args < "$src/args"
 	[ -f "$src/input.txt" ] && input=input.txt
 	if [ -f "$src/grammar.trx" ]; then
@@ -111,8 +111,8 @@ case_task() {
 	cp -rL "$src" "$w/a"
 	cp -rL "$src" "$w/b"
 	# The case runner's time limit.
-	(cd "$w/a" && RUN_TIMEOUT=60 run_trx "$a_trx" "$input" "$w/a-run" "${ga[@]}" "${args[@]}" $trace)
-	(cd "$w/b" && RUN_TIMEOUT=60 run_trx "$b_trx" "$input" "$w/b-run" "${gb[@]}" "${args[@]}" $trace)
+	(cd "$w/a" && RUN_TIMEOUT=60 run_trx "$a_trx" "$input" "$w/a-run" "${ga[@]}" "${args[@]}" ${trace:+"$trace"})
+	(cd "$w/b" && RUN_TIMEOUT=60 run_trx "$b_trx" "$input" "$w/b-run" "${gb[@]}" "${args[@]}" ${trace:+"$trace"})
 	compare "$label" "$w/a-run" "$w/b-run" "$w/a" "$w/b"
 }
 
@@ -121,8 +121,8 @@ grammar_task() {
 	local label="$1${4:+ $4}" grammar=$2 input=$3 trace=${4:-} gb w
 	gb=$(b_grammar "$grammar") || { skip "$label (the grammar does not compile)"; return; }
 	w="$tmp/work/$(slug "$label")"
-	run_trx "$a_trx" "$input" "$w.a" -g "$grammar" $trace
-	run_trx "$b_trx" "$input" "$w.b" -g "$gb" $trace
+	run_trx "$a_trx" "$input" "$w.a" -g "$grammar" ${trace:+"$trace"}
+	run_trx "$b_trx" "$input" "$w.b" -g "$gb" ${trace:+"$trace"}
 	compare "$label" "$w.a" "$w.b"
 }
 
