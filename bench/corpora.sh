@@ -37,6 +37,10 @@ corpora_walk() {
 	input="$(corpora_dir)/$3"
 	shift 3
 	local stage
+	if [ ! -f "$input" ]; then
+		echo "corpora: no $input: its pipeline is left out" >&2
+		return 0
+	fi
 	mkdir -p "$out"
 	for stage in "$@"; do
 		"$callback" "$stage" "$(corpora_dir)/$stage.trx" "$input" "$out/$stage"
