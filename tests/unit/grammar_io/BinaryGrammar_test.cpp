@@ -660,7 +660,7 @@ TEST(BinaryGrammarFileFatal, ShortFileAndMissingFile) {
 	std::string shortFile = h.writeFile("short.bin", "TRX");
 	EXPECT_FATAL_TEXT(loadFile(shortFile), "Error: Error reading first 4 bytes from grammar!\n");
 	EXPECT_FATAL_TEXT(loadFile(h.path("missing.bin")),
-	                  "Error: Cannot stat " + h.path("missing.bin") + " due to error -1 - bailing out!\n");
+	                  "Error: Cannot stat " + h.path("missing.bin") + ": No such file or directory - bailing out!\n");
 }
 
 // --- damaged files ---

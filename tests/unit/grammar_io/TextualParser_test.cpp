@@ -15,6 +15,8 @@
 namespace TRX::test {
 namespace {
 
+using namespace std::string_literals;
+
 // --- loading ---
 
 TEST(TextualParserLoad, ByteOrderMarkIsSkipped) {
@@ -45,25 +47,51 @@ TEST(TextualParserLoad, FatalFileProblems) {
 		const char* name;
 		std::string bytes;  // written as grammar.trx unless missing
 		bool missing;
-		std::string message;
+		std::string message;  // FILE stands for the grammar's path
 	};
 	const std::vector<Case> cases = {
 		{"empty file", "", false, "Error: Input is empty - cannot continue!\n"},
 		{"only a byte-order mark", "\xEF\xBB\xBF", false, "Error: Input is empty - cannot continue!\n"},
-		// One byte converts to one unit, which reaches 2 x size - 1.
-		{"one byte", "x", false, "Error: Converting from underlying codepage to UTF-16 exceeded factor 2 buffer.\n"},
-		{"missing file", "", true, "due to error -1 - bailing out!\n"},
+		{"missing file", "", true, "Error: Cannot stat FILE: No such file or directory - bailing out!\n"},
+		{"NUL on the first line", "LIST A = a\0;\n"s, false,
+		 "Error: NUL character on line 1 of FILE - cannot continue!\n"},
+		{"NUL after a CRLF and a lone CR", "LIST A = a;\r\n\rLIST B = \0;\n"s, false,
+		 "Error: NUL character on line 3 of FILE - cannot continue!\n"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		ParseHarness h;
 		std::string file = c.missing ? h.path("nothing-here.trx") : h.writeFile("grammar.trx", c.bytes);
-		EXPECT_TRUE(h.parseFile(file).fatal);
-		EXPECT_TRUE(contains(h.messages(), c.message)) << h.messages();
-		if (c.missing) {
-			EXPECT_TRUE(contains(h.messages(), "Error: Cannot stat " + file)) << h.messages();
+		auto out = h.parseFile(file);
+		EXPECT_TRUE(out.fatal);
+		std::string message = c.message;
+		if (size_t at = message.find("FILE"); at != std::string::npos) {
+			message.replace(at, 4, file);
 		}
+		EXPECT_EQ(out.messages, message);
 	}
+}
+
+TEST(TextualParserLoad, ADirectoryOrAnUnknownCodePageSaysSo) {
+	ParseHarness h;
+	auto dir = h.parseFile(h.dir);
+	EXPECT_TRUE(dir.fatal);
+	EXPECT_EQ(dir.messages, "Error: Cannot read " + h.dir + ": Is a directory - bailing out!\n");
+
+	ParseOptions opt;
+	opt.codepage = "no-such-code-page";
+	std::string file = h.writeFile("grammar.trx", "LIST A = a;\n");
+	auto unknown = h.parseFile(file, opt);
+	EXPECT_TRUE(unknown.fatal);
+	EXPECT_EQ(unknown.messages, "Error: Error opening " + file + " for reading: unknown code page no-such-code-page!\n");
+}
+
+// A file of one byte once failed as too large for a buffer sized from the file's size.
+TEST(TextualParserLoad, AOneByteGrammarIsRead) {
+	auto out = parseGrammar("x");
+	EXPECT_FALSE(out.fatal);
+	EXPECT_EQ(out.errors, 1);
+	EXPECT_TRUE(contains(out.messages, "Error: Garbage data 'x...' encountered on line 1!\n")) << out.messages;
 }
 
 // --- preparation and finishing ---
@@ -262,11 +290,10 @@ TEST(TextualParserLimits, InvalidUtf8AndEmbeddedZero) {
 	EXPECT_EQ(out.errors, 0) << out.messages;
 	EXPECT_NE(setNamed(*out.grammar, u"A"), nullptr);
 
-	// A zero unit ends the text.
+	// A zero unit would end the text without a word, so it is refused, naming its line.
 	auto cut = parseGrammar(std::string("LIST A = a;\n\0LIST B = b;\n", 25));
-	EXPECT_EQ(cut.errors, 0) << cut.messages;
-	EXPECT_NE(setNamed(*cut.grammar, u"A"), nullptr);
-	EXPECT_EQ(setNamed(*cut.grammar, u"B"), nullptr);
+	EXPECT_TRUE(cut.fatal);
+	EXPECT_TRUE(contains(cut.messages, "Error: NUL character on line 2 of ")) << cut.messages;
 }
 
 TEST(TextualParserLimits, BinaryJunkIsReportedNotCrashedOn) {
