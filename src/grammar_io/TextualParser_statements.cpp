@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include <unicode/ustring.h>
+#include <unicode/unistr.h>
 
 #include "base/Error.hpp"
 #include "base/hash.hpp"
@@ -65,12 +65,8 @@ std::string includedPath(const std::string& written, const char* includingFile) 
 }
 
 std::string toUtf8(const U16String& text) {
-	UErrorCode status = U_ZERO_ERROR;
-	int32_t needed = 0;
-	u_strToUTF8(nullptr, 0, &needed, text.data(), static_cast<int32_t>(text.size()), &status);
-	std::string out(static_cast<size_t>(needed), '\0');
-	status = U_ZERO_ERROR;
-	u_strToUTF8(out.data(), needed, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+	std::string out;
+	icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
 	return out;
 }
 

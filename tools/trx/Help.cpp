@@ -22,6 +22,7 @@ const char* helpText() {
 	"      --codepage NAME         code page of the grammar file (default: UTF-8)\n"
 	"      --locale NAME           locale of the grammar file\n"
 	"      --compat                compatibility mode: a top-level NOT test means NEGATE\n"
+	"      --message-format=F      gnu: grammar messages begin FILE:LINE: (default: plain)\n"
 	"  -v, --verbose[=N]           warnings (1) and information (2) while reading and applying\n"
 	"\n"
 	"Applying:\n"

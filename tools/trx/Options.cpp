@@ -12,7 +12,7 @@ namespace {
 
 enum LongOnly : int {
 	O_CHECK = 1000, O_COMPILE, O_PRINT, O_PROFILE, O_UNUSED_SETS, O_DUMP_HASHES,
-	O_CODEPAGE, O_LOCALE, O_COMPAT,
+	O_CODEPAGE, O_LOCALE, O_COMPAT, O_MESSAGE_FORMAT,
 	O_ALWAYS_SPAN, O_NO_MAPPINGS, O_NO_CORRECTIONS, O_NO_BEFORE_SECTIONS, O_NO_SECTIONS,
 	O_NO_AFTER_SECTIONS, O_TRACE_NAME_ONLY, O_TRACE_NO_REMOVED, O_TRACE_ENCLOSURES,
 	O_NO_MADE_UP_READINGS, O_NO_PASS_ORIGIN, O_SHOW_END_TAGS, O_UNICODE_TAGS, O_UNIQUE_TAGS,
@@ -32,6 +32,7 @@ const option longOptions[] = {
 	{"codepage", required_argument, nullptr, O_CODEPAGE},
 	{"locale", required_argument, nullptr, O_LOCALE},
 	{"compat", no_argument, nullptr, O_COMPAT},
+	{"message-format", required_argument, nullptr, O_MESSAGE_FORMAT},
 	{"verbose", optional_argument, nullptr, 'v'},
 	{"always-span", no_argument, nullptr, O_ALWAYS_SPAN},
 	{"no-mappings", no_argument, nullptr, O_NO_MAPPINGS},
@@ -181,6 +182,13 @@ bool parseOptions(int argc, char** argv, Options& opts, std::string& error) {
 		case O_CODEPAGE: opts.codepage = optarg; break;
 		case O_LOCALE: opts.locale = optarg; break;
 		case O_COMPAT: opts.compat = true; break;
+		case O_MESSAGE_FORMAT:
+			if (std::string(optarg) != "gnu" && std::string(optarg) != "plain") {
+				error = std::string("--message-format needs gnu or plain, not '") + optarg + "'";
+				return false;
+			}
+			opts.gnuMessages = std::string(optarg) == "gnu";
+			break;
 		case 'v': if (!optionalLevel(code, opts.verbosity, error)) return false; break;
 		case O_ALWAYS_SPAN: opts.alwaysSpan = true; break;
 		case O_NO_MAPPINGS: opts.noMappings = true; break;

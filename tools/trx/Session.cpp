@@ -22,16 +22,6 @@ Streams::~Streams() {
 
 namespace {
 
-// A binary grammar starts with these four bytes.
-bool looksBinary(const std::string& path) {
-	char magic[4] = {};
-	FILE* f = std::fopen(path.c_str(), "rb");
-	if (!f) return false;
-	size_t n = std::fread(magic, 1, sizeof(magic), f);
-	std::fclose(f);
-	return n == sizeof(magic) && std::memcmp(magic, "TRXB", 4) == 0;
-}
-
 const char* orNull(const std::string& s) {
 	return s.empty() ? nullptr : s.c_str();
 }
@@ -47,15 +37,11 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 		TRX::Tag::dump_hashes_out = streams.err;
 		TRX::Set::dump_hashes_out = streams.err;
 	}
-	std::unique_ptr<TRX::IGrammarParser> parser;
-	if (looksBinary(opts.grammar)) {
-		parser = std::make_unique<TRX::BinaryGrammar>(*grammar, streams.err);
-	}
-	else {
-		parser = std::make_unique<TRX::TextualParser>(*grammar, streams.err);
-	}
+	// Read once and handed to the reader its first bytes call for: a pipe cannot be read twice.
+	std::unique_ptr<TRX::IGrammarParser> parser = TRX::IGrammarParser::forFile(*grammar, streams.err, opts.grammar);
 	parser->setCompatible(opts.compat);
 	parser->setVerbosity(opts.verbosity);
+	parser->setMessageFormat(opts.gnuMessages ? TRX::MessageFormat::Gnu : TRX::MessageFormat::Plain);
 	// Grammars are UTF-8 unless the user says otherwise: the locale of a pipeline is no guide.
 	const char* codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
 	int errors = parser->parse_grammar_from_file(opts.grammar.c_str(), orNull(opts.locale), codepage);
