@@ -168,8 +168,6 @@ void TextualParser::reportError(const char* format, ...) {
 	result->messages.vprint(uxStderr, result->lines, format, args);
 	va_end(args);
 	incErrorCount();
-	// incErrorCount always throws; this only tells the compiler so.
-	throw ParseError{errorCount};
 }
 
 void TextualParser::printExcerpt(const char* format, UChar* from, size_t maxUnits, uint32_t line) {

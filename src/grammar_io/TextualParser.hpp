@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,7 +82,8 @@ public:
 	// One step of the statement loop; true when END stops this text.
 	bool parseStep(UChar*& p);
 	void addRuleToGrammar(Rule* rule);
-	void incErrorCount();
+	// Counts an error and abandons the statement (ParseError); the tenth gives up altogether.
+	[[noreturn]] void incErrorCount();
 
 	// Diagnostics: every message of the reader goes through these.
 	// A message about `line`, marked as the message format says.
@@ -123,6 +125,18 @@ public:
 	uint32_t testDepth = 0;
 	// parseContextualTestList, optionally turning a NOT of the head test into NEGATE before it is registered.
 	ContextualTest* parseContextualTestList(UChar*& p, Rule* rule, bool notToNegate);
+	// The steps of parseContextualTestList.
+	void enterTest();
+	// "(test) OR (test) ...", p on the first '('.
+	void readOrList(UChar*& p, Rule* rule, ContextualTest& test, UChar* tokenStart);
+	// "[set, set, ...]", which is 1 set LINK 1 set LINK ...; leaves `current` at the last link.
+	void readChain(UChar*& p, ContextualTest*& current);
+	// A position and its set, or a template reference (T:name) with or without a position of its own.
+	std::optional<TemplateReference> readPositionedTest(UChar*& p, ContextualTest& test, UChar* positionEnd,
+	                                                   uint32_t positionLines);
+	void readBarriers(UChar*& p, ContextualTest& test, UChar* tokenStart);
+	// LINK and the test linked to the last one of this test.
+	void readLink(UChar*& p, Rule* rule, ContextualTest& last);
 
 	// Rules (TextualParser_rules.cpp), in the order of their parts.
 	void parseRule(UChar*& p, KEYWORDS key);

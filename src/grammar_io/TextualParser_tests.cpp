@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <unicode/ustdio.h>
 
@@ -75,6 +76,19 @@ bool endsPosition(UChar c) {
 bool endsPass(UChar c) {
 	return endsPosition(c) || c == u'/';
 }
+
+// The words that may stand before a test's position, in the order they are read.
+struct TestWord {
+	STRINGS word;
+	uint64_t bit;
+};
+
+constexpr TestWord testWords[] = {
+	{S_NEGATE, TestPos::Negate},
+	{S_ALL, TestPos::All},
+	{S_NONE, TestPos::None},
+	{S_NOT, TestPos::Not},
+};
 
 // One letter of a position as a pass reads it: alone it adds `alone`; written twice, the pair makes the position
 // (pos & ~pairClears) | pairAdds instead.
@@ -288,12 +302,6 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule) {
 
 ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bool notToNegate) {
 	DepthGuard guard(testDepth);
-	// Chain links count like nested tests: registering and hashing a chain recurse along it.
-	auto enterTest = [this]() {
-		if (++testDepth > MAX_TEST_DEPTH) {
-			reportError("Error: Contextual tests nested too deeply on line %u!\n", result->lines);
-		}
-	};
 	enterTest();
 
 	ContextualTest* t = result->allocateContextualTest();
@@ -302,154 +310,28 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 	UnregisteredTests unregistered(t, current);
 
 	skipWS(p);
-	if (takeWord(p, stringbits[S_NEGATE])) {
-		t->pos |= TestPos::Negate;
+	for (const TestWord& word : testWords) {
+		if (takeWord(p, stringbits[word.word])) {
+			t->pos |= word.bit;
+		}
+		skipWS(p);
 	}
-	skipWS(p);
-	if (takeWord(p, stringbits[S_ALL])) {
-		t->pos |= TestPos::All;
-	}
-	skipWS(p);
-	if (takeWord(p, stringbits[S_NONE])) {
-		t->pos |= TestPos::None;
-	}
-	skipWS(p);
-	if (takeWord(p, stringbits[S_NOT])) {
-		t->pos |= TestPos::Not;
-	}
-	skipWS(p);
 
-	bool hasTemplateRef = false;
-	uint32_t templateLine = 0;
-	U16String templateName;
-
+	std::optional<TemplateReference> templateReference;
 	UChar* tokenStart = p;
 	UChar* n = p;
 	uint32_t tokenLines = SKIPTOWS(n, u'(');
-
 	if (n == p) {
-		// OR-list form: (test) OR (test) ...
-		for (;;) {
-			if (*p != u'(') {
-				reportError("Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);
-			}
-			++p;
-			ContextualTest* alt = parseContextualTestList(p, rule);
-			// The closing parenthesis of the alternative is taken on trust, but never the end of the text.
-			if (*p) {
-				++p;
-			}
-			t->ors.push_back(alt);
-			skipWS(p);
-			if (!takeWord(p, stringbits[S_OR])) {
-				break;
-			}
-			skipWS(p);
-		}
-		if (verbosity && t->ors.size() == 1) {
-			const char* format = (t->ors.front()->ors.size() < 2)
-			    ? "Warning: Inline templates only make sense if you OR them on line %u at %S.\n"
-			    : "Warning: Inline templates do not need () around the whole expression on line %u at %S.\n";
-			printLineAndText(*this, format, tokenStart, p);
-		}
+		readOrList(p, rule, *t, tokenStart);
 	}
 	else if (*p == u'[') {
-		// Chain form: [set, set, ...] is 1 set LINK 1 set LINK ...
-		++p;
-		skipWS(p);
-		Set* s = parseSetInlineWrapper(p);
-		t->offset = 1;
-		t->target = s->hash;
-		for (;;) {
-			skipWS(p);
-			if (*p != u',') {
-				break;
-			}
-			enterTest();
-			++p;
-			skipWS(p);
-			ContextualTest* link = result->allocateContextualTest();
-			link->line = result->lines;
-			current->linked = link;
-			current = link;
-			s = parseSetInlineWrapper(p);
-			link->offset = 1;
-			link->target = s->hash;
-		}
-		if (*p != u']') {
-			reportError("Error: Expected ']' but found '%C' on line %u!\n", *p, result->lines);
-		}
-		++p;
+		readChain(p, current);
 	}
 	else {
-		bool toTemplate = (p[0] == u'T' && p[1] == u':');
-		if (!toTemplate) {
-			parseContextualTestPosition(p, *t);
-			p = n;
-			result->lines += tokenLines;
-			// cc leaves only DepGlob behind, and it needs the dependency data as much as c does.
-			if (t->pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild | TestPos::DepGlob)) {
-				result->hasDep = true;
-			}
-			if (t->pos & TestPos::Relation) {
-				result->hasRelations = true;
-			}
-			skipWS(p);
-			if (p[0] == u'T' && p[1] == u':') {
-				t->pos |= TestPos::TmplOverride;
-				toTemplate = true;
-			}
-			else {
-				Set* s = parseSetInlineWrapper(p);
-				t->target = s->hash;
-			}
-		}
-		if (toTemplate) {
-			p += 2;
-			UChar* e = p;
-			// A template name is a name like any other: '#' is part of it, not a comment.
-			result->lines += SKIPTOWS(e, u')', true);
-			templateName.assign(p, e);
-			templateLine = result->lines;
-			hasTemplateRef = true;
-			t->tmpl = pendingTemplate(hash_value(templateName));
-			p = e;
-			skipWS(p);
-		}
-
-		skipWS(p);
-		if (takeWord(p, stringbits[S_CBARRIER])) {
-			skipWS(p);
-			Set* s = parseSetInlineWrapper(p);
-			t->cbarrier = s->hash;
-		}
-		skipWS(p);
-		if (takeWord(p, stringbits[S_BARRIER])) {
-			skipWS(p);
-			Set* s = parseSetInlineWrapper(p);
-			t->barrier = s->hash;
-		}
-		skipWS(p);
-		constexpr uint64_t scanning = TestPos::Scan | TestPos::ScanAll | TestPos::DepDeep | TestPos::DepGlob;
-		if ((t->barrier || t->cbarrier) && !(t->pos & scanning)) {
-			printLineAndText(*this, "Warning: Barriers only make sense for scanning tests on line %u at %S.\n", tokenStart, p);
-			t->barrier = 0;
-			t->cbarrier = 0;
-		}
+		templateReference = readPositionedTest(p, *t, n, tokenLines);
+		readBarriers(p, *t, tokenStart);
 	}
-
-	skipWS(p);
-	if (isWord(p, stringbits[S_AND])) {
-		reportError("Error: 'AND' is deprecated; use 'LINK 0' or operator '+' instead. Found on line %u!\n", result->lines);
-	}
-	if (takeWord(p, stringbits[S_LINK])) {
-		skipWS(p);
-		if (current->pos & TestPos::None) {
-			reportError("Error: It does not make sense to LINK from a NONE test; perhaps you meant NOT or NEGATE on line %u?\n",
-			            result->lines);
-		}
-		current->linked = parseContextualTestList(p, rule);
-	}
+	readLink(p, rule, *current);
 
 	if (rule) {
 		if (rule->flags & RuleFlag::LookDeleted) {
@@ -469,10 +351,143 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 
 	unregistered.registered = true;
 	ContextualTest* canonical = result->addContextualTest(t);
-	if (hasTemplateRef) {
-		deferredTemplates[canonical] = TemplateReference{templateLine, templateName, result->messages.file};
+	if (templateReference) {
+		deferredTemplates[canonical] = std::move(*templateReference);
 	}
 	return canonical;
+}
+
+void TextualParser::enterTest() {
+	if (++testDepth > MAX_TEST_DEPTH) {
+		reportError("Error: Contextual tests nested too deeply on line %u!\n", result->lines);
+	}
+}
+
+void TextualParser::readOrList(UChar*& p, Rule* rule, ContextualTest& test, UChar* tokenStart) {
+	for (;;) {
+		if (*p != u'(') {
+			reportError("Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);
+		}
+		++p;
+		ContextualTest* alternative = parseContextualTestList(p, rule);
+		// The closing parenthesis of the alternative is taken on trust, but never the end of the text.
+		if (*p) {
+			++p;
+		}
+		test.ors.push_back(alternative);
+		skipWS(p);
+		if (!takeWord(p, stringbits[S_OR])) {
+			break;
+		}
+		skipWS(p);
+	}
+	if (verbosity && test.ors.size() == 1) {
+		const char* format = (test.ors.front()->ors.size() < 2)
+		    ? "Warning: Inline templates only make sense if you OR them on line %u at %S.\n"
+		    : "Warning: Inline templates do not need () around the whole expression on line %u at %S.\n";
+		printLineAndText(*this, format, tokenStart, p);
+	}
+}
+
+void TextualParser::readChain(UChar*& p, ContextualTest*& current) {
+	++p;
+	skipWS(p);
+	current->offset = 1;
+	current->target = parseSetInlineWrapper(p)->hash;
+	for (;;) {
+		skipWS(p);
+		if (*p != u',') {
+			break;
+		}
+		// Chain links count like nested tests: registering and hashing a chain recurse along it.
+		enterTest();
+		++p;
+		skipWS(p);
+		ContextualTest* link = result->allocateContextualTest();
+		link->line = result->lines;
+		current->linked = link;
+		current = link;
+		link->offset = 1;
+		link->target = parseSetInlineWrapper(p)->hash;
+	}
+	if (*p != u']') {
+		reportError("Error: Expected ']' but found '%C' on line %u!\n", *p, result->lines);
+	}
+	++p;
+}
+
+std::optional<TextualParser::TemplateReference> TextualParser::readPositionedTest(UChar*& p, ContextualTest& test,
+                                                                                  UChar* positionEnd,
+                                                                                  uint32_t positionLines) {
+	bool toTemplate = (p[0] == u'T' && p[1] == u':');
+	if (!toTemplate) {
+		parseContextualTestPosition(p, test);
+		p = positionEnd;
+		result->lines += positionLines;
+		// cc leaves only DepGlob behind, and it needs the dependency data as much as c does.
+		if (test.pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild | TestPos::DepGlob)) {
+			result->hasDep = true;
+		}
+		if (test.pos & TestPos::Relation) {
+			result->hasRelations = true;
+		}
+		skipWS(p);
+		if (p[0] == u'T' && p[1] == u':') {
+			test.pos |= TestPos::TmplOverride;
+			toTemplate = true;
+		}
+		else {
+			test.target = parseSetInlineWrapper(p)->hash;
+		}
+	}
+	if (!toTemplate) {
+		return std::nullopt;
+	}
+	p += 2;
+	UChar* e = p;
+	// A template name is a name like any other: '#' is part of it, not a comment.
+	result->lines += SKIPTOWS(e, u')', true);
+	TemplateReference reference{result->lines, U16String(p, e), result->messages.file};
+	test.tmpl = pendingTemplate(hash_value(reference.name));
+	p = e;
+	skipWS(p);
+	return reference;
+}
+
+void TextualParser::readBarriers(UChar*& p, ContextualTest& test, UChar* tokenStart) {
+	skipWS(p);
+	if (takeWord(p, stringbits[S_CBARRIER])) {
+		skipWS(p);
+		test.cbarrier = parseSetInlineWrapper(p)->hash;
+	}
+	skipWS(p);
+	if (takeWord(p, stringbits[S_BARRIER])) {
+		skipWS(p);
+		test.barrier = parseSetInlineWrapper(p)->hash;
+	}
+	skipWS(p);
+	constexpr uint64_t scanning = TestPos::Scan | TestPos::ScanAll | TestPos::DepDeep | TestPos::DepGlob;
+	if ((test.barrier || test.cbarrier) && !(test.pos & scanning)) {
+		printLineAndText(*this, "Warning: Barriers only make sense for scanning tests on line %u at %S.\n", tokenStart, p);
+		test.barrier = 0;
+		test.cbarrier = 0;
+	}
+}
+
+void TextualParser::readLink(UChar*& p, Rule* rule, ContextualTest& last) {
+	skipWS(p);
+	if (isWord(p, stringbits[S_AND])) {
+		reportError("Error: 'AND' is deprecated; use 'LINK 0' or operator '+' instead. Found on line %u!\n", result->lines);
+	}
+	if (!takeWord(p, stringbits[S_LINK])) {
+		return;
+	}
+	skipWS(p);
+	if (last.pos & TestPos::None) {
+		reportError("Error: It does not make sense to LINK from a NONE test; perhaps you meant NOT or NEGATE on line %u?\n",
+		            result->lines);
+	}
+	last.linked = parseContextualTestList(p, rule);
 }
 
 void TextualParser::parseContextualTests(UChar*& p, Rule* rule) {
