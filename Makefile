@@ -3,9 +3,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev
+PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev pkgconf python3 chromium
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan install demo bench clean
 
 all: build
 
@@ -37,6 +38,10 @@ $(ASAN_BUILD)/build.ninja:
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The command, the library, its headers, CMake and pkg-config packages, the man page and the docs.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: build
 	$(BUILD)/trx -g examples/demo.trx --trace -I examples/demo.txt

@@ -22,15 +22,14 @@ void BinaryGrammar::setMessageFormat(MessageFormat format) {
 	grammar->messages.format = format;
 }
 
-bool BinaryGrammar::isBinary(const std::string& bytes) {
+bool BinaryGrammar::isBinary(std::string_view bytes) {
 	return bytes.size() >= sizeof(BINARY_MAGIC) && std::memcmp(bytes.data(), BINARY_MAGIC, sizeof(BINARY_MAGIC)) == 0;
 }
 
-int BinaryGrammar::parse_grammar_from_file(const char* filename, const char*, const char*) {
+int BinaryGrammar::parseGrammarFile(const GrammarFile& file, const char*, const char*) {
 	if (grammar == nullptr) {
 		fail("Error: Cannot parse into nothing - hint: call setResult() before trying.\n");
 	}
-	GrammarFile file = takeFile(filename);
 	grammar->grammarSize = file.bytes.size();
 	grammar->messages.file = file.path;
 	Input in;

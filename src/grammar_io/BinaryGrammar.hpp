@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,10 +71,10 @@ public:
 	void setCompatible(bool compatible) override;
 	void setVerbosity(uint32_t level) override;
 	void setMessageFormat(MessageFormat format) override;
-	int parse_grammar_from_file(const char* filename, const char* locale, const char* codepage) override;
+	int parseGrammarFile(const GrammarFile& file, const char* locale, const char* codepage) override;
 
 	// Whether the bytes begin with the binary magic.
-	static bool isBinary(const std::string& bytes);
+	static bool isBinary(std::string_view bytes);
 
 	// Reads a whole binary grammar; a damaged file throws Error and leaves the grammar to be destroyed.
 	int readBinaryGrammar(FILE* input);

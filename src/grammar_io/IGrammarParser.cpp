@@ -6,26 +6,15 @@
 
 namespace TRX {
 
-std::unique_ptr<IGrammarParser> IGrammarParser::forFile(Grammar& grammar, UFILE* errors, const std::string& path) {
-	GrammarFile file = GrammarFile::read(path);
-	std::unique_ptr<IGrammarParser> parser;
-	if (BinaryGrammar::isBinary(file.bytes)) {
-		parser = std::make_unique<BinaryGrammar>(grammar, errors);
-	}
-	else {
-		parser = std::make_unique<TextualParser>(grammar, errors);
-	}
-	parser->preread = std::move(file);
-	return parser;
+int IGrammarParser::parse_grammar_from_file(const char* filename, const char* locale, const char* codepage) {
+	return parseGrammarFile(GrammarFile::read(filename), locale, codepage);
 }
 
-GrammarFile IGrammarParser::takeFile(const char* path) {
-	if (preread && path != nullptr && preread->path == path) {
-		GrammarFile file = std::move(*preread);
-		preread.reset();
-		return file;
+std::unique_ptr<IGrammarParser> IGrammarParser::forBytes(Grammar& grammar, UFILE* errors, std::string_view bytes) {
+	if (BinaryGrammar::isBinary(bytes)) {
+		return std::make_unique<BinaryGrammar>(grammar, errors);
 	}
-	return GrammarFile::read(path);
+	return std::make_unique<TextualParser>(grammar, errors);
 }
 
 }  // namespace TRX

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
+#include <string_view>
 
 #include <unicode/ustdio.h>
 
@@ -24,19 +23,13 @@ public:
 	// GNU puts "FILE:LINE: " in front of every message about the grammar; plain (the default) leaves them as they are.
 	virtual void setMessageFormat(MessageFormat format) = 0;
 	// Loads the file into the grammar given at construction; returns the number of errors (0 = success).
-	virtual int parse_grammar_from_file(const char* filename, const char* locale, const char* codepage) = 0;
+	virtual int parse_grammar_from_file(const char* filename, const char* locale, const char* codepage);
+	// The same for a file already read, or for bytes from memory named as messages and INCLUDEs should see them.
+	virtual int parseGrammarFile(const GrammarFile& file, const char* locale, const char* codepage) = 0;
 
-	// Reads the file and makes the reader its first bytes call for: binary when they are the binary magic, textual
-	// otherwise. The reader keeps the bytes for parse_grammar_from_file on the same file, as a pipe cannot be read
-	// twice. Gives up as GrammarFile::read does.
-	static std::unique_ptr<IGrammarParser> forFile(Grammar& grammar, UFILE* errors, const std::string& path);
-
-protected:
-	// The file forFile read when it is this one, else the file read now.
-	GrammarFile takeFile(const char* path);
-
-private:
-	std::optional<GrammarFile> preread;
+	// The reader the bytes call for: binary when they begin with the binary magic, textual otherwise. A host that
+	// reads a file once and hands it over whole can load from a pipe, which cannot be read twice.
+	static std::unique_ptr<IGrammarParser> forBytes(Grammar& grammar, UFILE* errors, std::string_view bytes);
 };
 
 }  // namespace TRX

@@ -243,11 +243,11 @@ UChar* TextualParser::decodeText(const GrammarFile& file, std::vector<UChar>& bu
 	UErrorCode status = U_ZERO_ERROR;
 	Converter owned{ucnv_open(codepage, &status)};
 	if (U_FAILURE(status)) {
-		result->messages.fail(0, "Error: Error opening %s for reading: unknown code page %s!\n", file.path.c_str(),
-		                      codepage ? codepage : "(default)");
+		result->messages.fail(0, "Error: Cannot read the grammar in code page %s!\n", codepage ? codepage : "(default)");
 	}
 	if (file.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) {
-		result->messages.fail(0, "Error: %s is too large to read as a grammar!\n", file.path.c_str());
+		result->messages.fail(0, "Error: Grammar of %u MiB is too large to read from memory!\n",
+		                      static_cast<uint32_t>(file.bytes.size() >> 20));
 	}
 	const auto size = static_cast<int32_t>(file.bytes.size());
 	status = U_ZERO_ERROR;
@@ -256,6 +256,10 @@ UChar* TextualParser::decodeText(const GrammarFile& file, std::vector<UChar>& bu
 	UChar* text = buffer.data() + PAD_BEFORE;
 	status = U_ZERO_ERROR;
 	ucnv_toUChars(owned.converter, text, units + 1, file.bytes.data(), size, &status);
+	if (U_FAILURE(status)) {
+		result->messages.fail(0, "Error: Cannot convert the grammar from code page %s to UTF-16!\n",
+		                      codepage ? codepage : "(default)");
+	}
 
 	size_t length = static_cast<size_t>(units);
 	if (length > 0 && text[0] == 0xFEFF) {
@@ -280,14 +284,12 @@ void TextualParser::parseFile(const GrammarFile& file) {
 	parseFromUChar(text, file.path.c_str());
 }
 
-int TextualParser::parse_grammar_from_file(const char* fname, const char* loc, const char* cp) {
-	filename = fname;
+int TextualParser::parseGrammarFile(const GrammarFile& file, const char* loc, const char* cp) {
 	locale = loc;
 	codepage = cp;
 	if (result == nullptr) {
 		fail("Error: Cannot parse into nothing - hint: call setResult() before trying.\n");
 	}
-	GrammarFile file = takeFile(filename);
 	result->grammarSize = file.bytes.size();
 	result->messages.file = file.path;
 

@@ -54,7 +54,6 @@ public:
 	bool inSection = false;
 	bool inAfterSections = false;
 	bool inNullSection = false;
-	const char* filename = nullptr;
 	const char* locale = nullptr;
 	const char* codepage = nullptr;
 	std::unordered_map<ContextualTest*, TemplateReference> deferredTemplates;
@@ -74,7 +73,7 @@ public:
 	void setCompatible(bool compatible) override;
 	void setVerbosity(uint32_t level) override;
 	void setMessageFormat(MessageFormat format) override;
-	int parse_grammar_from_file(const char* filename, const char* locale, const char* codepage) override;
+	int parseGrammarFile(const GrammarFile& file, const char* locale, const char* codepage) override;
 
 	int parseFromUChar(UChar* text, const char* filename);
 	void prepareGrammar();

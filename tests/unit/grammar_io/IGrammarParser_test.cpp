@@ -39,13 +39,14 @@ struct Loaded {
 	int errors = -1;
 };
 
-// Loads the way the command does: one read of the file, which picks the reader.
+// Loads the way the command does: the file read once, its first bytes picking the reader.
 void load(Loaded& loaded, const std::string& path) {
-	loaded.parser = IGrammarParser::forFile(loaded.grammar, nullptr, path);
-	loaded.errors = loaded.parser->parse_grammar_from_file(path.c_str(), nullptr, "UTF-8");
+	GrammarFile file = GrammarFile::read(path);
+	loaded.parser = IGrammarParser::forBytes(loaded.grammar, nullptr, file.bytes);
+	loaded.errors = loaded.parser->parseGrammarFile(file, nullptr, "UTF-8");
 }
 
-TEST(IGrammarParserForFile, TheFirstBytesPickTheReader) {
+TEST(IGrammarParserForBytes, TheFirstBytesPickTheReader) {
 	ParseHarness h;
 	Loaded text;
 	load(text, h.writeFile("g.trx", kGrammar));
@@ -54,14 +55,17 @@ TEST(IGrammarParserForFile, TheFirstBytesPickTheReader) {
 	EXPECT_EQ(text.grammar.ruleByNumber.size(), 2u);
 
 	Loaded binary;
-	load(binary, h.writeFile("g.bin", compiled(kGrammar)));
+	load(binary, h.writeFile("g.trx", compiled(kGrammar)));
 	EXPECT_NE(dynamic_cast<BinaryGrammar*>(binary.parser.get()), nullptr);
 	EXPECT_TRUE(binary.grammar.isBinary);
 	EXPECT_EQ(binary.grammar.ruleByNumber.size(), 2u);
+
+	Grammar grammar;
+	EXPECT_NE(dynamic_cast<TextualParser*>(IGrammarParser::forBytes(grammar, nullptr, "TRX").get()), nullptr);
 }
 
 // A pipe cannot be read twice: both forms must come whole through one read.
-TEST(IGrammarParserForFile, BothFormsReadFromAPipe) {
+TEST(IGrammarParserForBytes, BothFormsReadFromAPipe) {
 	{
 		PipeWriter pipe(kGrammar);
 		Loaded text;
@@ -77,20 +81,16 @@ TEST(IGrammarParserForFile, BothFormsReadFromAPipe) {
 	EXPECT_EQ(binary.grammar.ruleByNumber.size(), 2u);
 }
 
-TEST(IGrammarParserForFile, AnotherFileIsReadAfresh) {
+// Bytes from memory are named as a file would be: in messages, and as the folder INCLUDEs are found in.
+TEST(IGrammarParserForBytes, BytesFromMemoryTakeTheNameTheyAreGiven) {
 	ParseHarness h;
+	h.writeFile("sets.trx", "LIST N = n ;\n");
 	Grammar grammar;
-	auto parser = IGrammarParser::forFile(grammar, nullptr, h.writeFile("first.trx", "LIST A = a ;\n"));
-	std::string second = h.writeFile("second.trx", kGrammar);
-	EXPECT_EQ(parser->parse_grammar_from_file(second.c_str(), nullptr, "UTF-8"), 0);
-	EXPECT_EQ(grammar.ruleByNumber.size(), 2u);
-}
-
-TEST(IGrammarParserForFile, AMissingFileFailsBeforeAnyReaderIsMade) {
-	ParseHarness h;
-	Grammar grammar;
-	EXPECT_FATAL_TEXT(IGrammarParser::forFile(grammar, nullptr, h.path("none.trx")),
-	                  "Error: Cannot stat " + h.path("none.trx") + ": No such file or directory - bailing out!\n");
+	TextualParser parser(grammar, nullptr);
+	parser.setMessageFormat(MessageFormat::Gnu);
+	GrammarFile file{h.path("main.trx"), "INCLUDE sets.trx ;\nSELECT N ;\nSELECT U ;\n"};
+	EXPECT_FATAL_TEXT(parser.parseGrammarFile(file, nullptr, "UTF-8"),
+	                  h.path("main.trx") + ":3: Error: Attempted to reference undefined set 'U' on line 3!\n");
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(TextualParserLoad, ADirectoryOrAnUnknownCodePageSaysSo) {
 	std::string file = h.writeFile("grammar.trx", "LIST A = a;\n");
 	auto unknown = h.parseFile(file, opt);
 	EXPECT_TRUE(unknown.fatal);
-	EXPECT_EQ(unknown.messages, "Error: Error opening " + file + " for reading: unknown code page no-such-code-page!\n");
+	EXPECT_EQ(unknown.messages, "Error: Cannot read the grammar in code page no-such-code-page!\n");
 }
 
 // A file of one byte once failed as too large for a buffer sized from the file's size.
