@@ -37,6 +37,14 @@ struct Converter {
 	}
 };
 
+size_t dropByteOrderMark(UChar* text, size_t length) {
+	if (length == 0 || text[0] != 0xFEFF) {
+		return length;
+	}
+	std::copy(text + 1, text + length, text);
+	return length - 1;
+}
+
 // Each CRLF becomes one LF, so that the line break counts once; a lone CR stays a line break of its own.
 size_t joinCrlf(UChar* text, size_t length) {
 	size_t out = 0;
@@ -261,21 +269,21 @@ UChar* TextualParser::decodeText(const GrammarFile& file, std::vector<UChar>& bu
 		                      codepage ? codepage : "(default)");
 	}
 
-	size_t length = static_cast<size_t>(units);
-	if (length > 0 && text[0] == 0xFEFF) {
-		std::copy(text + 1, text + length, text);
-		--length;
-	}
-	length = joinCrlf(text, length);
+	size_t length = joinCrlf(text, dropByteOrderMark(text, static_cast<size_t>(units)));
 	std::fill(text + length, text + units + 1, 0);
+	refuseNul(text, length, file);
+	return text;
+}
+
+void TextualParser::refuseNul(const UChar* text, size_t length, const GrammarFile& file) {
 	// The reader runs to the first NUL; anything after one would be lost without a word.
 	const UChar* nul = std::find(text, text + length, UChar(0));
-	if (nul != text + length) {
-		uint32_t line = lineAt(text, static_cast<size_t>(nul - text));
-		result->messages.fail(line, "Error: NUL character on line %u of %s - cannot continue!\n", line,
-		                      file.path.c_str());
+	if (nul == text + length) {
+		return;
 	}
-	return text;
+	uint32_t line = lineAt(text, static_cast<size_t>(nul - text));
+	result->messages.fail(line, "Error: NUL character on line %u of %s - cannot continue!\n", line,
+	                      file.path.empty() ? "the grammar" : file.path.c_str());
 }
 
 void TextualParser::parseFile(const GrammarFile& file) {

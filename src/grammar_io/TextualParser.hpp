@@ -189,6 +189,8 @@ public:
 	// The file's text as UTF-16 in a zero-padded buffer, one line break for each CRLF; returns the first unit.
 	// A NUL in the text, an unknown code page or text that does not fit the buffer's int32 sizes give up.
 	UChar* decodeText(const GrammarFile& file, std::vector<UChar>& buffer);
+	// Gives up on a NUL in the text, naming its line.
+	void refuseNul(const UChar* text, size_t length, const GrammarFile& file);
 	// Reads a file of the grammar (the top one or an include) from the start to END or its end.
 	void parseFile(const GrammarFile& file);
 };
