@@ -45,6 +45,10 @@ GrammarFile GrammarFile::read(const std::string& path) {
 	Descriptor owned{fd};
 	GrammarFile file;
 	file.path = path;
+	// A size given beforehand only spares the copies of growing; the read goes on to the end whatever it says.
+	if (S_ISREG(info.st_mode) && info.st_size > 0) {
+		file.bytes.reserve(static_cast<size_t>(info.st_size));
+	}
 	char chunk[65536];
 	for (;;) {
 		ssize_t got = ::read(fd, chunk, sizeof(chunk));

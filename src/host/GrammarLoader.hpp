@@ -43,7 +43,8 @@ public:
 private:
 	UFILE* messages;
 
-	int load(Grammar& grammar, const GrammarFile& file) const;
+	int parse(Grammar& grammar, const GrammarFile& file) const;
+	int finish(Grammar& grammar, int errors) const;
 };
 
 }  // namespace TRX
