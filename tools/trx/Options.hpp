@@ -30,6 +30,7 @@ struct Options {
 	std::string locale;
 	bool compat = false;
 	uint32_t verbosity = 0;
+	bool gnuMessages = false;  // --message-format=gnu
 
 	// applying
 	bool alwaysSpan = false;
