@@ -92,13 +92,21 @@ skip() { echo "$1" > "$tmp/result/$(slug "$1").skip"; }
 
 # An end-to-end case, as tests/run_cases.sh runs it, in a copy of its folder for each side.
 case_task() {
-	local trace=$2 src=$cases/$1 args=() input=/dev/null ga=() gb=() g w label="case $1${2:+ $2}"
+	local trace=$2 src=$cases/$1 args=() input=/dev/null ga=() gb=() g w label="case $1${2:+ $2}" side
 	[ -f "$src/args" ] && read -r -a args < "$src/args"
 	[ -f "$src/input.txt" ] && input=input.txt
+	# A case with a pipe file reads its input (there: its grammar) through a pipe.
+	if [ -f "$src/pipe" ] && [ "$binary" = 1 ]; then
+		skip "$label (its grammar comes through a pipe)"; return
+	fi
 	if [ -f "$src/grammar.trx" ]; then
-		g=$(b_grammar "$src/grammar.trx") || { skip "$label (the grammar does not compile)"; return; }
+		# Both sides name the text as the case does: messages quote the name.
 		ga=(-g grammar.trx)
-		gb=(-g "$g")
+		gb=("${ga[@]}")
+		if [ "$binary" = 1 ]; then
+			g=$(b_grammar "$src/grammar.trx") || { skip "$label (the grammar does not compile)"; return; }
+			gb=(-g "$g")
+		fi
 	elif [ "$binary" = 1 ]; then
 		skip "$label (no grammar)"; return
 	fi
@@ -110,9 +118,16 @@ case_task() {
 	mkdir -p "$w"
 	cp -rL "$src" "$w/a"
 	cp -rL "$src" "$w/b"
-	# The case runner's time limit.
-	(cd "$w/a" && RUN_TIMEOUT=60 run_trx "$a_trx" "$input" "$w/a-run" "${ga[@]}" "${args[@]}" ${trace:+"$trace"})
-	(cd "$w/b" && RUN_TIMEOUT=60 run_trx "$b_trx" "$input" "$w/b-run" "${gb[@]}" "${args[@]}" ${trace:+"$trace"})
+	for side in a b; do
+		local trx=$a_trx grammar=("${ga[@]}")
+		[ $side = b ] && trx=$b_trx grammar=("${gb[@]}")
+		# The case runner's time limit.
+		if [ -f "$src/pipe" ]; then
+			(cd "$w/$side" && cat "$input" | RUN_TIMEOUT=60 run_trx "$trx" /dev/stdin "$w/$side-run" "${grammar[@]}" "${args[@]}" ${trace:+"$trace"})
+		else
+			(cd "$w/$side" && RUN_TIMEOUT=60 run_trx "$trx" "$input" "$w/$side-run" "${grammar[@]}" "${args[@]}" ${trace:+"$trace"})
+		fi
+	done
 	compare "$label" "$w/a-run" "$w/b-run" "$w/a" "$w/b"
 }
 
