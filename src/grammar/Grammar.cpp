@@ -7,10 +7,8 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/Error.hpp"
 #include "base/buffers.hpp"
 #include "base/hash.hpp"
-#include "base/messages.hpp"
 #include "grammar/set_walk.hpp"
 
 namespace TRX {
@@ -85,14 +83,15 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 
 Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	if (text != nullptr && text[0] == u'(') {
-		fail("Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
-		        "If you really meant it, escape it as \\(.\n",
-		        text, lines);
+		messages.fail(lines,
+		              "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to "
+		              "the left. If you really meant it, escape it as \\(.\n",
+		              text, lines);
 	}
 	if (!raw && text != nullptr && isSetOperator(text)) {
-		printFlushedTo(uxStderr,
-		        "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n", text,
-		        lines);
+		messages.print(uxStderr, lines,
+		               "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n",
+		               text, lines);
 	}
 
 	auto fast = singleTags.find(hash_value(text));
@@ -128,7 +127,7 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	}
 
 	if (seed != 0 && verbosityLevel > 0) {
-		printFlushedTo(uxStderr, "Warning: Tag %S got hash seed %u.\n", text, seed);
+		messages.print(uxStderr, lines, "Warning: Tag %S got hash seed %u.\n", text, seed);
 	}
 	tag->seed = seed;
 	tag->rehash();
@@ -195,8 +194,8 @@ Set* Grammar::addSet(Set*& set) {
 	}
 
 	if (verbosityLevel > 0 && set->name.compare(0, 2, u"T:") == 0) {
-		printFlushedTo(uxStderr, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
-		        set->name.c_str(), set->line);
+		messages.print(uxStderr, set->line, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
+		               set->name.c_str(), set->line);
 	}
 
 	if (!set->sets.empty() && !(set->type & UnifyBits)) {
@@ -230,7 +229,8 @@ Set* Grammar::addSet(Set*& set) {
 			set->setOps.clear();
 			set->reindex(*this);
 			if (verbosityLevel > 1 && !isGenerated(set->name)) {
-				printFlushedTo(uxStderr, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(), set->line);
+				messages.print(uxStderr, set->line, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(),
+				               set->line);
 			}
 		}
 	}
@@ -273,7 +273,8 @@ Set* Grammar::addSet(Set*& set) {
 		set->setOps = {S_MINUS};
 		set->reindex(*this);
 		if (verbosityLevel > 1) {
-			printFlushedTo(uxStderr, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(), set->line);
+			messages.print(uxStderr, set->line, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(),
+			               set->line);
 		}
 	}
 
@@ -292,8 +293,8 @@ Set* Grammar::addSet(Set*& set) {
 		if ((kept->type & 0x1E) != (set->type & 0x1E) || kept->setOps.size() != set->setOps.size() ||
 		    kept->sets.size() != set->sets.size() || kept->trie.size() != set->trie.size() ||
 		    kept->trieSpecial.size() != set->trieSpecial.size()) {
-			fail("Error: Content hash collision between set %S on line %u and %S on line %u!\n",
-			        kept->name.c_str(), kept->line, set->name.c_str(), set->line);
+			messages.fail(set->line, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
+			              kept->name.c_str(), kept->line, set->name.c_str(), set->line);
 		}
 		destroySet(set);
 	}
@@ -320,8 +321,9 @@ void Grammar::measureNesting(Set& set) const {
 		}
 	}
 	if (set.nesting > Set::MAX_NESTING) {
-		fail("Error: Sets nested too deeply on line %u: set %S is %u levels deep, at most %u are allowed!\n", set.line,
-		     set.name.c_str(), set.nesting, Set::MAX_NESTING);
+		messages.fail(set.line,
+		              "Error: Sets nested too deeply on line %u: set %S is %u levels deep, at most %u are allowed!\n",
+		              set.line, set.name.c_str(), set.nesting, Set::MAX_NESTING);
 	}
 }
 
@@ -355,7 +357,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 	Set* other = findSetByContents(taken->second);
 	if (other != nullptr && other->name == set->name) {
 		// Both lines are always passed; a message that names only the set leaves them unused.
-		fail(redefinedError, set->name.c_str(), other->line, set->line);
+		messages.fail(set->line, redefinedError, set->name.c_str(), other->line, set->line);
 	}
 
 	for (uint32_t s = 0; s < 1000; ++s) {
@@ -363,7 +365,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 			continue;
 		}
 		if (verbosityLevel > 0) {
-			printFlushedTo(uxStderr, seededWarning, set->name.c_str(), s);
+			messages.print(uxStderr, set->line, seededWarning, set->name.c_str(), s);
 		}
 		setNameSeeds[set->name] = s;
 		setsByName[nameHash + s] = contentHash;
@@ -426,7 +428,7 @@ Set* Grammar::parseSet(const U16String& name) {
 
 Set* Grammar::parseSet(const UChar* name) {
 	if (isSetOperator(name)) {
-		fail("Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
 	}
 
 	bool tagUnify = name[0] == u'$' && name[1] == u'$';
@@ -435,7 +437,7 @@ Set* Grammar::parseSet(const UChar* name) {
 		const UChar* inner = name + 2;
 		Set* wrapped = getSet(hash_value(inner));
 		if (wrapped == nullptr) {
-			fail("Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
+			messages.fail(lines, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
 		}
 		if (getSet(hash_value(name)) == nullptr) {
 			Set* unify = allocateSet();
@@ -464,7 +466,7 @@ Set* Grammar::parseSet(const UChar* name) {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		fail("Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
 	}
 	return set;
 }
@@ -504,7 +506,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 	contextsList.push_back(test);
 	test->number = static_cast<uint32_t>(contextsList.size());
 	if (s > 0 && verbosityLevel > 1) {
-		printFlushedTo(uxStderr, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
+		messages.print(uxStderr, test->line, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
 	}
 	return test;
 }
@@ -512,7 +514,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
 	uint32_t key = templateKey(name);
 	if (templates.find(key) != templates.end()) {
-		fail("Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
 	}
 	test->name = key;
 	templates[key] = test;
@@ -525,7 +527,7 @@ uint32_t Grammar::templateKey(const U16String& name) {
 		auto taken = templateNames.find(h + seed);
 		if (taken == templateNames.end()) {
 			if (seed != 0 && verbosityLevel > 0) {
-				printFlushedTo(uxStderr, "Warning: Template %S got hash seed %u.\n", name.c_str(), seed);
+				messages.print(uxStderr, lines, "Warning: Template %S got hash seed %u.\n", name.c_str(), seed);
 			}
 			templateNames.emplace(h + seed, name);
 			return h + seed;
@@ -540,10 +542,10 @@ void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {
 	uint32_t key = allocateTag(name, true)->hash;
 	auto it = anchors.find(key);
 	if (it != anchors.end() && primary) {
-		fail("Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
 	}
 	if (ruleNumber > ruleByNumber.size()) {
-		printFlushedTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
+		messages.print(uxStderr, lines, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
 		ruleNumber = static_cast<uint32_t>(ruleByNumber.size());
 	}
 	if (it == anchors.end()) {
