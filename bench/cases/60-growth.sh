@@ -9,12 +9,12 @@ for tags in 10000 20000 40000; do
 	stream=$(bench_generate reading $tags 0) || return 1
 	bench_trx --units $tags "one reading of $tags tags" -- -g "$grammar" -I "$stream"
 done
-bench_ratio "40000 / 10000 tags, time per tag" time/unit "one reading of 40000 tags" "one reading of 10000 tags"
+bench_ratio "40000 / 10000 tags, instructions per tag" instr/unit "one reading of 40000 tags" "one reading of 10000 tags"
 for count in 10000 20000 40000; do
 	stream=$(bench_generate variables $count 0) || return 1
 	bench_trx --units $count "$count stream variables" -- -g "$grammar" -I "$stream"
 done
-bench_ratio "40000 / 10000 variables, time per variable" time/unit "40000 stream variables" "10000 stream variables"
+bench_ratio "40000 / 10000 variables, instructions per variable" instr/unit "40000 stream variables" "10000 stream variables"
 for cohorts in 100000 1000000; do
 	stream=$(bench_generate vocabulary $cohorts 0) || return 1
 	bench_trx --units $cohorts "$cohorts cohorts, no word form twice" -- -g "$grammar" -I "$stream"
@@ -28,4 +28,4 @@ for letters in 19 21 23 25; do
 	printf '"<w>"\n\t"w" %sb\n' "$(head -c $((letters - 1)) /dev/zero | tr '\0' a)" > "$stream"
 	bench_trx "/^(a+)+\$/r on a tag of $letters letters" -- -g "$regex" -I "$stream"
 done
-bench_ratio "25 / 19 letters, time" time "/^(a+)+\$/r on a tag of 25 letters" "/^(a+)+\$/r on a tag of 19 letters"
+bench_ratio "25 / 19 letters, instructions" instr "/^(a+)+\$/r on a tag of 25 letters" "/^(a+)+\$/r on a tag of 19 letters"
