@@ -9,8 +9,6 @@
 
 #include "DescriptorOutput.hpp"
 #include "EngineLock.hpp"
-#include "GrammarViews.hpp"
-#include "Text.hpp"
 #include "WatchedInput.hpp"
 #include "base/Error.hpp"
 #include "host/StringInput.hpp"
@@ -116,7 +114,7 @@ py::list Applicator::statistics() {
 	{
 		py::gil_scoped_release noGil;
 		auto lock = lockEngine();
-		figures = ruleStatistics(*engine_, grammar_->grammar());
+		figures = ruleStatistics(grammar_->grammar());
 	}
 	const auto& rules = grammar_->rulesByNumber();
 	py::list out;

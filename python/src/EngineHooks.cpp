@@ -48,7 +48,7 @@ void addTest(std::vector<TestFigures>& out, const TRX::ContextualTest* test) {
 
 }  // namespace
 
-std::vector<RuleFigures> ruleStatistics(const TRX::GrammarApplicator&, const TRX::Grammar& grammar) {
+std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar) {
 	std::vector<RuleFigures> figures;
 	for (const TRX::Rule* rule : grammar.ruleByNumber) {
 		if (!rule) {

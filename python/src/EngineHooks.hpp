@@ -56,6 +56,6 @@ struct RuleFigures {
 // The figures behind the profile, for every rule of the grammar, in rule number order. The engine
 // counts into the grammar itself, so the figures outlast the fresh engine every run gets, and they
 // are those of every applicator bound to the grammar.
-std::vector<RuleFigures> ruleStatistics(const TRX::GrammarApplicator& applicator, const TRX::Grammar& grammar);
+std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar);
 
 }  // namespace trxpy

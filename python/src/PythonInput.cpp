@@ -96,13 +96,14 @@ void PythonInput::take(const py::handle& item) {
 	if (breakPending) {
 		text.push_back(u'\n');
 	}
+	const size_t start = text.size();
 	if (py::isinstance<py::bytes>(item)) {
 		decoder.decode(item.cast<std::string_view>(), false, text);
 	}
 	else {
 		text += fromUtf8(utf8Of(item, read ? "read() of the input" : "each line of the input"));
 	}
-	breakPending = !read && (text.empty() || text.back() != u'\n');
+	breakPending = !read && (text.size() == start || text.back() != u'\n');
 }
 
 }  // namespace trxpy

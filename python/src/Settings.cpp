@@ -75,10 +75,11 @@ uint32_t toNumber(const char* name, const py::handle& value) {
 	if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
 		throw py::type_error(std::string(name) + " must be an int, not " + typeName(value));
 	}
-	const auto number = value.cast<long long>();
-	if (number < 0 || number > std::numeric_limits<uint32_t>::max()) {
+	int overflow = 0;
+	const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+	if (overflow || number < 0 || number > std::numeric_limits<uint32_t>::max()) {
 		throw py::value_error(std::string(name) + " must be a whole number from 0 to 4294967295, not " +
-		                      std::to_string(number));
+		                      py::repr(value).cast<std::string>());
 	}
 	return static_cast<uint32_t>(number);
 }

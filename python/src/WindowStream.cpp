@@ -45,8 +45,7 @@ WindowStream::WindowStream(std::shared_ptr<Applicator> applicator, std::unique_p
 WindowStream::~WindowStream() {
 	liveStreams().erase(this);
 	if (worker.joinable()) {
-		cancelled = true;
-		space.notify_all();
+		stop();
 		py::gil_scoped_release noGil;
 		worker.join();
 	}
@@ -110,14 +109,19 @@ void WindowStream::close() {
 		throw py::value_error("WindowStream already executing");
 	}
 	if (worker.joinable()) {
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			cancelled = true;
-		}
-		space.notify_all();
+		stop();
 	}
 	join();
 	queue.clear();
+}
+
+// Set under the mutex, so that a worker about to wait for space sees it or is woken by it.
+void WindowStream::stop() {
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		cancelled = true;
+	}
+	space.notify_all();
 }
 
 void WindowStream::join() {
@@ -139,10 +143,21 @@ py::object WindowStream::toPython(const std::shared_ptr<WindowView>& window) con
 }
 
 void WindowStream::work() {
-	auto engine = lockEngine();
-	if (pythonInput) {
-		pythonInput->beforePull = [this] { wakeReader(); };
+	std::string messages;
+	try {
+		messages = runEngine();
 	}
+	catch (...) {
+		failure = std::current_exception();
+	}
+	std::lock_guard<std::mutex> lock(mutex);
+	lastMessages = std::move(messages);
+	finished = true;
+	ready.notify_all();
+}
+
+std::string WindowStream::runEngine() {
+	auto engine = lockEngine();
 	// The run leaves a fresh engine behind, without these hooks.
 	HookedApplicator& app = applicator->engine();
 	const auto& rules = applicator->grammar().rulesByNumber();
@@ -155,6 +170,9 @@ void WindowStream::work() {
 		}
 		return stopping();
 	};
+	if (pythonInput) {
+		pythonInput->beforePull = [this] { wakeReader(); };
+	}
 	app.beforeWindow = [&] {
 		watched.unitsRead = 0;
 		emitText(out.take(), engine);
@@ -171,15 +189,7 @@ void WindowStream::work() {
 	catch (...) {
 		failure = std::current_exception();
 	}
-	std::string messages = applicator->takeMessages();
-	if (pythonInput) {
-		pythonInput->beforePull = nullptr;
-	}
-	engine.unlock();
-	std::lock_guard<std::mutex> lock(mutex);
-	lastMessages = std::move(messages);
-	finished = true;
-	ready.notify_all();
+	return applicator->takeMessages();
 }
 
 void WindowStream::emit(std::shared_ptr<WindowView> window, std::unique_lock<std::mutex>& engine) {

@@ -52,14 +52,18 @@ private:
 		std::string messages;
 	};
 
-	// The worker's side.
+	// The worker's side: the thread, and the run under the engine lock, which returns the
+	// diagnostics written after the last window.
 	void work();
+	std::string runEngine();
 	void emit(std::shared_ptr<WindowView> window, std::unique_lock<std::mutex>& engine);
 	void emitText(std::string text, std::unique_lock<std::mutex>& engine);
 	// Wakes the reader for the windows queued, before the engine waits.
 	void wakeReader();
 	bool stopping() const;
 
+	// Tells the worker to end the run.
+	void stop();
 	py::object toPython(const std::shared_ptr<WindowView>& window) const;
 	// With the GIL; waits for the worker without it.
 	void join();

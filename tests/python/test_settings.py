@@ -39,6 +39,7 @@ BAD_SETTINGS = [
     ({"soft_limit": True}, TypeError, "soft_limit must be an int, not bool"),
     ({"soft_limit": -1}, ValueError, "soft_limit must be a whole number from 0 to 4294967295"),
     ({"hard_limit": 2 ** 32}, ValueError, "hard_limit must be a whole number"),
+    ({"dep_delimit": 2 ** 70}, ValueError, "dep_delimit must be a whole number"),
     ({"sections": "1,3"}, TypeError, "sections must be an iterable of ints, not str"),
     ({"sections": [1, "x"]}, TypeError, "sections must be an int, not str"),
     ({"input_codepage": "no-such-code-page"}, ValueError, "unknown code page 'no-such-code-page'"),

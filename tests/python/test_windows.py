@@ -153,6 +153,19 @@ def test_every_kind_of_source_gives_the_same_windows(make, demo_grammar, demo_te
     assert "".join(w.output for w in applicator.windows(make(DEMO_TEXT))) == expected
 
 
+LINES = [
+    (['"<a>"', '\t"a" N', "", "text", '"<.>"', '\t"." PUNCT'], '"<a>"\n\t"a" N\n\ntext\n"<.>"\n\t"." PUNCT'),
+    (['"<a>"\n', '\t"a" N\n', "text"], '"<a>"\n\t"a" N\ntext'),
+    ([b'"<\xc3\xa9>"', '\t"é" N'], '"<é>"\n\t"é" N'),
+]
+
+
+@pytest.mark.parametrize("lines, text", LINES, ids=["without breaks", "with breaks", "str and bytes"])
+def test_lines_are_joined_by_line_breaks_where_they_have_none(lines, text, demo_grammar):
+    applicator = trx.Applicator(demo_grammar)
+    assert "".join(str(w) for w in applicator.windows(lines)) == applicator.apply(text)
+
+
 class Sentences:
     """count windows of three cohorts, from a vocabulary of a hundred words
     (the engine keeps the word forms it has met); counts the lines pulled."""
