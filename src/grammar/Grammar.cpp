@@ -6,10 +6,8 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/Error.hpp"
 #include "base/buffers.hpp"
 #include "base/hash.hpp"
-#include "base/messages.hpp"
 
 namespace TRX {
 
@@ -83,14 +81,15 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 
 Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	if (text != nullptr && text[0] == u'(') {
-		fail("Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
-		        "If you really meant it, escape it as \\(.\n",
-		        text, lines);
+		messages.fail(lines,
+		              "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to "
+		              "the left. If you really meant it, escape it as \\(.\n",
+		              text, lines);
 	}
 	if (!raw && text != nullptr && isSetOperator(text)) {
-		printFlushedTo(uxStderr,
-		        "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n", text,
-		        lines);
+		messages.print(uxStderr, lines,
+		               "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n",
+		               text, lines);
 	}
 
 	auto fast = singleTags.find(hash_value(text));
@@ -126,7 +125,7 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	}
 
 	if (seed != 0 && verbosityLevel > 0) {
-		printFlushedTo(uxStderr, "Warning: Tag %S got hash seed %u.\n", text, seed);
+		messages.print(uxStderr, lines, "Warning: Tag %S got hash seed %u.\n", text, seed);
 	}
 	tag->seed = seed;
 	tag->rehash();
@@ -193,8 +192,8 @@ Set* Grammar::addSet(Set*& set) {
 	}
 
 	if (verbosityLevel > 0 && set->name.compare(0, 2, u"T:") == 0) {
-		printFlushedTo(uxStderr, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
-		        set->name.c_str(), set->line);
+		messages.print(uxStderr, set->line, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
+		               set->name.c_str(), set->line);
 	}
 
 	if (!set->sets.empty() && !(set->type & UnifyBits)) {
@@ -228,7 +227,8 @@ Set* Grammar::addSet(Set*& set) {
 			set->setOps.clear();
 			set->reindex(*this);
 			if (verbosityLevel > 1 && !isGenerated(set->name)) {
-				printFlushedTo(uxStderr, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(), set->line);
+				messages.print(uxStderr, set->line, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(),
+				               set->line);
 			}
 		}
 	}
@@ -271,7 +271,8 @@ Set* Grammar::addSet(Set*& set) {
 		set->setOps = {S_MINUS};
 		set->reindex(*this);
 		if (verbosityLevel > 1) {
-			printFlushedTo(uxStderr, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(), set->line);
+			messages.print(uxStderr, set->line, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(),
+			               set->line);
 		}
 	}
 
@@ -289,8 +290,8 @@ Set* Grammar::addSet(Set*& set) {
 		if ((kept->type & 0x1E) != (set->type & 0x1E) || kept->setOps.size() != set->setOps.size() ||
 		    kept->sets.size() != set->sets.size() || kept->trie.size() != set->trie.size() ||
 		    kept->trieSpecial.size() != set->trieSpecial.size()) {
-			fail("Error: Content hash collision between set %S on line %u and %S on line %u!\n",
-			        kept->name.c_str(), kept->line, set->name.c_str(), set->line);
+			messages.fail(set->line, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
+			              kept->name.c_str(), kept->line, set->name.c_str(), set->line);
 		}
 		destroySet(set);
 	}
@@ -339,7 +340,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 	Set* other = findSetByContents(taken->second);
 	if (other != nullptr && other->name == set->name) {
 		// Both lines are always passed; a message that names only the set leaves them unused.
-		fail(redefinedError, set->name.c_str(), other->line, set->line);
+		messages.fail(set->line, redefinedError, set->name.c_str(), other->line, set->line);
 	}
 
 	for (uint32_t s = 0; s < 1000; ++s) {
@@ -347,7 +348,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 			continue;
 		}
 		if (verbosityLevel > 0) {
-			printFlushedTo(uxStderr, seededWarning, set->name.c_str(), s);
+			messages.print(uxStderr, set->line, seededWarning, set->name.c_str(), s);
 		}
 		setNameSeeds[set->name] = s;
 		setsByName[nameHash + s] = contentHash;
@@ -403,7 +404,7 @@ Set* Grammar::parseSet(const U16String& name) {
 
 Set* Grammar::parseSet(const UChar* name) {
 	if (isSetOperator(name)) {
-		fail("Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
 	}
 
 	bool tagUnify = name[0] == u'$' && name[1] == u'$';
@@ -412,7 +413,7 @@ Set* Grammar::parseSet(const UChar* name) {
 		const UChar* inner = name + 2;
 		Set* wrapped = getSet(hash_value(inner));
 		if (wrapped == nullptr) {
-			fail("Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
+			messages.fail(lines, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
 		}
 		if (getSet(hash_value(name)) == nullptr) {
 			Set* unify = allocateSet();
@@ -441,7 +442,7 @@ Set* Grammar::parseSet(const UChar* name) {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		fail("Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
 	}
 	return set;
 }
@@ -481,7 +482,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 	contextsList.push_back(test);
 	test->number = static_cast<uint32_t>(contextsList.size());
 	if (s > 0 && verbosityLevel > 1) {
-		printFlushedTo(uxStderr, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
+		messages.print(uxStderr, test->line, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
 	}
 	return test;
 }
@@ -489,7 +490,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
 	uint32_t n = hash_value(name);
 	if (templates.find(n) != templates.end()) {
-		fail("Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
 	}
 	templates[n] = test;
 	templateList.push_back(test);
@@ -499,10 +500,10 @@ void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {
 	uint32_t key = allocateTag(name, true)->hash;
 	auto it = anchors.find(key);
 	if (it != anchors.end() && primary) {
-		fail("Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
 	}
 	if (ruleNumber > ruleByNumber.size()) {
-		printFlushedTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
+		messages.print(uxStderr, lines, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
 		ruleNumber = static_cast<uint32_t>(ruleByNumber.size());
 	}
 	if (it == anchors.end()) {

@@ -17,6 +17,7 @@
 #include "base/sorted_vector.hpp"
 #include "base/types.hpp"
 #include "grammar/ContextualTest.hpp"
+#include "grammar/GrammarMessages.hpp"
 #include "grammar/Rule.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
@@ -32,6 +33,8 @@ class Grammar {
 public:
 	UFILE* uxStderr = nullptr;
 	UFILE* uxStdout = nullptr;
+	// How the model's messages are marked; the reader keeps its file up to date.
+	GrammarMessages messages;
 	bool hasDep = false;
 	bool hasRelations = false;
 	bool hasEnclFinal = false;

@@ -7,6 +7,8 @@
 #include <unicode/ustdio.h>
 
 #include "grammar/Grammar.hpp"
+#include "grammar/GrammarMessages.hpp"
+#include "grammar_io/GrammarFile.hpp"
 
 namespace TRX {
 
@@ -25,6 +27,8 @@ public:
 	const char* locale = nullptr;
 	// Print the unused-sets report on the grammar's uxStdout while indexing.
 	bool reportUnusedSets = false;
+	// How messages about the grammar are marked (the --message-format of the command).
+	MessageFormat messageFormat = MessageFormat::Plain;
 
 	// Warnings and counted errors go to messages, which becomes the grammar's uxStderr.
 	explicit GrammarLoader(UFILE* messages);
@@ -39,8 +43,7 @@ public:
 private:
 	UFILE* messages;
 
-	int loadText(Grammar& grammar, std::string_view bytes, const char* path) const;
-	int loadBinary(Grammar& grammar, std::string_view bytes) const;
+	int parse(Grammar& grammar, const GrammarFile& file) const;
 	int finish(Grammar& grammar, int errors) const;
 };
 

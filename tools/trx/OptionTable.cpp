@@ -130,6 +130,15 @@ std::vector<OptionSpec> makeTable() {
 	         "code page of the grammar file (default: UTF-8)"),
 	    text("locale", 0, "NAME", &Options::locale, G::GrammarReading, "locale of the grammar file"),
 	    flag("compat", 0, &Options::compat, G::GrammarReading, "compatibility: a top-level NOT test means NEGATE"),
+	    {"message-format", 0, OptionArg::Required, "F", G::GrammarReading, "gnu: grammar messages begin FILE:LINE:",
+	     [](Options& opts, const char* format, std::string& error) {
+		     if (std::string(format) != "gnu" && std::string(format) != "plain") {
+			     error = std::string("--message-format needs gnu or plain, not '") + format + "'";
+			     return false;
+		     }
+		     opts.gnuMessages = std::string(format) == "gnu";
+		     return true;
+	     }},
 	    level("verbose", 'v', &Options::verbosity, G::GrammarReading,
 	          "more warnings (1) and information (2)"),
 

@@ -32,6 +32,7 @@ struct Options {
 	std::string locale;
 	bool compat = false;
 	uint32_t verbosity = 0;
+	bool gnuMessages = false;  // --message-format=gnu
 
 	// applying; -v sets the applicator's verbosity too
 	TRX::ApplicatorSettings applying;

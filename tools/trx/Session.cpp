@@ -17,8 +17,7 @@ void Streams::close() {
 
 namespace {
 
-// The whole of standard input: the reader sizes a grammar file before it reads it, which a pipe
-// does not allow, so a grammar from standard input is read here and handed over in memory.
+// The whole of standard input, handed over in memory: "-" names no file the reader could open.
 std::string readStandardInput() {
 	InputFile input(STANDARD_STREAM);
 	std::string bytes;
@@ -42,6 +41,7 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 	loader.compatible = opts.compat;
 	loader.verbosity = opts.verbosity;
 	loader.reportUnusedSets = opts.unusedSets;
+	loader.messageFormat = opts.gnuMessages ? TRX::MessageFormat::Gnu : TRX::MessageFormat::Plain;
 	// Grammars are UTF-8 unless the user says otherwise: the locale of a pipeline is no guide.
 	loader.codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
 	loader.locale = opts.locale.empty() ? nullptr : opts.locale.c_str();
