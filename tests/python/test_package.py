@@ -60,3 +60,11 @@ def test_every_public_name_has_a_docstring():
                 attribute = getattr(value, member)
                 if callable(attribute) or isinstance(attribute, property):
                     assert attribute.__doc__, f"{name}.{member}"
+
+
+def test_the_stubs_name_every_setting(demo_grammar):
+    tree = ast.parse(STUBS.read_text(encoding="utf-8"))
+    (applicator,) = [node for node in tree.body if isinstance(node, ast.ClassDef) and node.name == "Applicator"]
+    (init,) = [node for node in applicator.body if isinstance(node, ast.FunctionDef) and node.name == "__init__"]
+    parameters = {arg.arg for arg in init.args.args + init.args.kwonlyargs} - {"self", "grammar"}
+    assert parameters == set(trx.Applicator(demo_grammar).settings)
