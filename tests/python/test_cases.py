@@ -118,7 +118,10 @@ def test_binary_grammar_gives_the_same_output(case, help_text, in_case):
     assert applicator.apply(case.text).encode("utf-8") == case.expected
 
 
-@pytest.mark.parametrize("case", [c for c in APPLYING if c.stderr], ids=ids([c for c in APPLYING if c.stderr]))
+WITH_MESSAGES = [case for case in APPLYING if case.stderr]
+
+
+@pytest.mark.parametrize("case", WITH_MESSAGES, ids=ids(WITH_MESSAGES))
 def test_diagnostics_reach_the_logger(case, help_text, in_case, caplog):
     in_case(case)
     caplog.set_level(logging.DEBUG, logger="trx")

@@ -50,12 +50,13 @@ def failing():
     return applicator, (UNKNOWN_POSITION / "input.txt").read_text(encoding="utf-8")
 
 
+FAILING_INPUT = UNKNOWN_POSITION / "input.txt"
 FAILING_RUNS = {
     "apply": lambda app, text, tmp: app.apply(text),
     "windows": lambda app, text, tmp: list(app.windows(text)),
-    "apply_file": lambda app, text, tmp: app.apply_file(UNKNOWN_POSITION / "input.txt", tmp / "out.txt"),
-    "apply_file to a file object": lambda app, text, tmp: app.apply_file(UNKNOWN_POSITION / "input.txt",
-                                                                         open(tmp / "out.txt", "w")),
+    "apply_file": lambda app, text, tmp: app.apply_file(FAILING_INPUT, tmp / "out.txt"),
+    "apply_file to a file object":
+        lambda app, text, tmp: app.apply_file(FAILING_INPUT, open(tmp / "out.txt", "w")),
 }
 
 

@@ -1,8 +1,6 @@
 # SPDX-License-Identifier: LGPL-3.0-or-later
 """Loading grammars, writing them back, and what tools see of them."""
 
-import pathlib
-
 import pytest
 
 import trx
@@ -44,7 +42,8 @@ def test_compile_is_what_the_command_compiles(demo_grammar, run_trx, tmp_path):
 
 def test_binary_grammar_is_told_from_its_first_bytes(demo_grammar, tmp_path):
     demo_grammar.compile(tmp_path / "demo.bin")
-    for loaded in (trx.Grammar(tmp_path / "demo.bin"), trx.Grammar.from_text(demo_grammar.compile())):
+    from_file = trx.Grammar(tmp_path / "demo.bin")
+    for loaded in (from_file, trx.Grammar.from_text(demo_grammar.compile())):
         assert loaded.is_binary
         assert [(r.keyword, r.name, r.line, r.section) for r in loaded.rules] == \
             [(r.keyword, r.name, r.line, r.section) for r in demo_grammar.rules]
@@ -53,7 +52,7 @@ def test_binary_grammar_is_told_from_its_first_bytes(demo_grammar, tmp_path):
 
 def test_a_binary_grammar_cannot_be_written_as_text(demo_grammar):
     binary = trx.Grammar.from_text(demo_grammar.compile())
-    with pytest.raises(trx.Error, match="Grammar is binary and cannot be output in textual form") as raised:
+    with pytest.raises(trx.Error, match="binary and cannot be output in textual form") as raised:
         binary.write_text()
     assert raised.value.status == 1
 
@@ -92,7 +91,8 @@ DEMO_KEYWORDS = ("SELECT", "REMOVE", "IFF", "MAP", "SETPARENT")
 def test_rules_say_where_they_stand_in_the_text(demo_grammar):
     lines = DEMO_GRAMMAR.read_text(encoding="utf-8").splitlines()
     rules = demo_grammar.rules
-    rule_lines = [n for n, text in enumerate(lines, 1) if text.split(" ")[0].split(":")[0] in DEMO_KEYWORDS]
+    rule_lines = [n for n, text in enumerate(lines, 1)
+                  if text.split(" ")[0].split(":")[0] in DEMO_KEYWORDS]
     assert [rule.line for rule in rules] == rule_lines
     for rule in rules:
         head = rule.keyword + (":" + rule.name if rule.name else "")
@@ -105,11 +105,13 @@ def test_sets_name_the_grammars_sets_and_whether_rules_use_them():
     grammar = trx.Grammar.from_text(UNUSED_SET)
     assert [(s.name, s.line, s.used) for s in grammar.sets] == \
         [("A", 2, True), ("B", 3, False), ("AB", 4, False)]
-    assert [(r.keyword, r.name, r.line, r.section) for r in grammar.rules] == [("SELECT", "keep-a", 6, 1)]
+    assert [(r.keyword, r.name, r.line, r.section) for r in grammar.rules] == \
+        [("SELECT", "keep-a", 6, 1)]
     assert grammar.section_count == 1
 
 
 def test_warnings_of_loading_are_kept(caplog):
     grammar = trx.Grammar.from_text('DELIMITERS = "<.>" ;\nLIST X = X ;\n')
-    assert grammar.messages == ["Warning: No corresponding rule available for anchor 'END' on line 3!"]
+    assert grammar.messages == \
+        ["Warning: No corresponding rule available for anchor 'END' on line 3!"]
     assert caplog.messages == grammar.messages

@@ -37,7 +37,8 @@ def public(cls):
     """The public names of a class, with those of the extension class it
     wraps (a base the package does not show under a name of its own)."""
     shown = {getattr(trx, name) for name in trx.__all__}
-    bases = [base for base in cls.__mro__[1:] if base.__module__.startswith("trx") and base not in shown]
+    bases = [base for base in cls.__mro__[1:]
+             if base.__module__.startswith("trx") and base not in shown]
     return {name for c in [cls, *bases] for name in vars(c) if not name.startswith("_")}
 
 
@@ -64,7 +65,9 @@ def test_every_public_name_has_a_docstring():
 
 def test_the_stubs_name_every_setting(demo_grammar):
     tree = ast.parse(STUBS.read_text(encoding="utf-8"))
-    (applicator,) = [node for node in tree.body if isinstance(node, ast.ClassDef) and node.name == "Applicator"]
-    (init,) = [node for node in applicator.body if isinstance(node, ast.FunctionDef) and node.name == "__init__"]
+    (applicator,) = [node for node in tree.body
+                     if isinstance(node, ast.ClassDef) and node.name == "Applicator"]
+    (init,) = [node for node in applicator.body
+               if isinstance(node, ast.FunctionDef) and node.name == "__init__"]
     parameters = {arg.arg for arg in init.args.args + init.args.kwonlyargs} - {"self", "grammar"}
     assert parameters == set(trx.Applicator(demo_grammar).settings)

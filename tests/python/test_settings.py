@@ -46,7 +46,8 @@ BAD_SETTINGS = [
 ]
 
 
-@pytest.mark.parametrize("settings, error, message", BAD_SETTINGS, ids=[next(iter(s)) for s, _, _ in BAD_SETTINGS])
+@pytest.mark.parametrize("settings, error, message", BAD_SETTINGS,
+                         ids=[next(iter(s)) for s, _, _ in BAD_SETTINGS])
 def test_a_bad_setting_raises(settings, error, message, demo_grammar):
     with pytest.raises(error, match=message):
         trx.Applicator(demo_grammar, **settings)
@@ -54,10 +55,11 @@ def test_a_bad_setting_raises(settings, error, message, demo_grammar):
 
 def test_settings_act_as_the_options_do(demo_grammar, demo_text, run_trx):
     cases = [
-        ({"sections": range(1, 3), "no_before_sections": True}, ["-s", "1-2", "--no-before-sections"]),
+        ({"sections": range(1, 3), "no_before_sections": True},
+         ["-s", "1-2", "--no-before-sections"]),
         ({"trace_name_only": True}, ["--trace-name-only"]),
-        ({"num_windows": 0, "soft_limit": 3, "unicode_tags": True}, ["--num-windows", "0", "--soft-limit", "3",
-                                                                    "--unicode-tags"]),
+        ({"num_windows": 0, "soft_limit": 3, "unicode_tags": True},
+         ["--num-windows", "0", "--soft-limit", "3", "--unicode-tags"]),
     ]
     for settings, options in cases:
         expected = run_trx("-g", DEMO_GRAMMAR, *options, stdin=demo_text.encode()).stdout
@@ -79,13 +81,15 @@ def test_rule_lines_without_rules_warn_and_none_at_all_fail():
 def test_code_pages_of_streams_read_and_written(demo_grammar, tmp_path):
     text = '"<été>"\n\t"été" N SG\n'
     (tmp_path / "in.txt").write_bytes(text.encode("latin-1"))
-    applicator = trx.Applicator(demo_grammar, input_codepage="ISO-8859-1", output_codepage="UTF-16LE")
+    expected = trx.Applicator(demo_grammar).apply(text)
+    applicator = trx.Applicator(demo_grammar, input_codepage="ISO-8859-1",
+                                output_codepage="UTF-16LE")
     applicator.apply_file(tmp_path / "in.txt", tmp_path / "out.txt")
-    assert (tmp_path / "out.txt").read_bytes().decode("utf-16-le") == trx.Applicator(demo_grammar).apply(text)
-    assert "".join(str(w) for w in applicator.windows(text.encode("latin-1"))) == \
-        trx.Applicator(demo_grammar).apply(text)
+    assert (tmp_path / "out.txt").read_bytes().decode("utf-16-le") == expected
+    assert "".join(str(w) for w in applicator.windows(text.encode("latin-1"))) == expected
 
 
 def test_repr_names_what_differs_from_the_defaults(demo_grammar):
     assert repr(trx.Applicator(demo_grammar)) == "<trx.Applicator>"
-    assert repr(trx.Applicator(demo_grammar, trace=True, soft_limit=4)) == "<trx.Applicator trace=True soft_limit=4>"
+    applicator = trx.Applicator(demo_grammar, trace=True, soft_limit=4)
+    assert repr(applicator) == "<trx.Applicator trace=True soft_limit=4>"

@@ -40,11 +40,13 @@ SECTION
 SELECT A IF ((-1 B) OR (1 B LINK 1 A) OR (-1 A)) (NOT 1 B) ;
 REMOVE B IF (0 A) ((1 A) OR (-1 A LINK -1 B)) ;
 """
-ALTERNATIVES_INPUT = '"<x>"\n\t"x" A\n\t"x" B\n"<y>"\n\t"y" B\n"<z>"\n\t"z" A\n\t"z" B\n"<.>"\n\t"." B\n'
+ALTERNATIVES_INPUT = ('"<x>"\n\t"x" A\n\t"x" B\n"<y>"\n\t"y" B\n'
+                      '"<z>"\n\t"z" A\n\t"z" B\n"<.>"\n\t"." B\n')
+SCAN = CASES / "apply_pos_scan"
 
 GRAMMARS = {
     "demo": (DEMO_GRAMMAR.read_text(), (DEMO_GRAMMAR.parent / "demo.txt").read_text()),
-    "scan": ((CASES / "apply_pos_scan" / "grammar.trx").read_text(), (CASES / "apply_pos_scan" / "input.txt").read_text()),
+    "scan": ((SCAN / "grammar.trx").read_text(), (SCAN / "input.txt").read_text()),
     "alternatives": (ALTERNATIVES, ALTERNATIVES_INPUT),
 }
 
@@ -52,7 +54,8 @@ GRAMMARS = {
 @pytest.mark.parametrize("grammar, text", GRAMMARS.values(), ids=GRAMMARS.keys())
 def test_the_figures_are_those_of_the_profile(grammar, text, run_trx, tmp_path):
     (tmp_path / "grammar.trx").write_text(grammar)
-    run_trx("-g", tmp_path / "grammar.trx", "--profile", tmp_path / "profile.trx", stdin=text.encode())
+    run_trx("-g", tmp_path / "grammar.trx", "--profile", tmp_path / "profile.trx",
+            stdin=text.encode())
     expected = profile_counts((tmp_path / "profile.trx").read_text(encoding="utf-8"))
     # The figures are kept with the grammar, so a grammar of its own starts from nothing.
     applicator = trx.Applicator(trx.Grammar.from_text(grammar), statistics=True)

@@ -48,7 +48,8 @@ def test_applicators_on_one_grammar_in_several_threads(demo_grammar, demo_text, 
     def work(index):
         applicator = trx.Applicator(demo_grammar, trace=True)
         if index % 2:
-            return ["".join(str(w) for w in applicator.windows(demo_text.splitlines())) for _ in range(40)]
+            lines = demo_text.splitlines()
+            return ["".join(str(w) for w in applicator.windows(lines)) for _ in range(40)]
         return [applicator.apply(demo_text) for _ in range(40)]
 
     for outputs in in_threads(4, work):
@@ -56,7 +57,8 @@ def test_applicators_on_one_grammar_in_several_threads(demo_grammar, demo_text, 
 
 
 def test_applicators_on_several_grammars_in_several_threads(watchdog):
-    cases = [CASES / name for name in ("apply_pos_relation", "apply_subreading_tests", "apply_regexp", "demo")]
+    names = ("apply_pos_relation", "apply_subreading_tests", "apply_regexp", "demo")
+    cases = [CASES / name for name in names]
     grammars = [trx.Grammar(case / "grammar.trx") for case in cases]
     texts = [(case / "input.txt").read_text(encoding="utf-8") for case in cases]
     expected = [trx.Applicator(g).apply(t) for g, t in zip(grammars, texts)]
@@ -69,8 +71,8 @@ def test_applicators_on_several_grammars_in_several_threads(watchdog):
         assert outputs == [expected[index]] * 40
 
 
-def test_a_run_waiting_for_its_input_holds_up_neither_python_nor_other_runs(demo_grammar, demo_text, tmp_path,
-                                                                           watchdog):
+def test_a_run_waiting_for_its_input_holds_up_neither_python_nor_other_runs(
+        demo_grammar, demo_text, tmp_path, watchdog):
     fifo = tmp_path / "stream"
     os.mkfifo(fifo)
     waiting = trx.Applicator(demo_grammar)

@@ -21,7 +21,8 @@ def parse_reading(line):
     reading line of a traced stream, and its depth."""
     depth = len(line) - len(line.lstrip("\t"))
     words = re.findall(r'"[^"]*"\S*|\S+', line.strip())
-    reading = {"baseform": words[0][1:-1], "tags": [], "rules": [], "dependency": None, "relations": {}}
+    reading = {"baseform": words[0][1:-1], "tags": [], "rules": [], "dependency": None,
+               "relations": {}}
     for word in words[1:]:
         if word.startswith("ID:"):
             reading["id"] = int(word[3:])
@@ -76,13 +77,10 @@ def seen_window(window):
              "removed": [seen_reading(r, c, window) for r in c.removed]} for c in window]
 
 
-TRACED = [
-    (DEMO_GRAMMAR, DEMO_TEXT),
-    (CASES / "apply_pos_relation" / "grammar.trx", CASES / "apply_pos_relation" / "input.txt"),
-    (CASES / "apply_subreading_depth" / "grammar.trx", CASES / "apply_subreading_depth" / "input.txt"),
-    (CASES / "apply_pos_dependency" / "grammar.trx", CASES / "apply_pos_dependency" / "input.txt"),
-    (CASES / "apply_mapping_split" / "grammar.trx", CASES / "apply_mapping_split" / "input.txt"),
-]
+TRACED = [(DEMO_GRAMMAR, DEMO_TEXT)] + [
+    (CASES / name / "grammar.trx", CASES / name / "input.txt")
+    for name in ("apply_pos_relation", "apply_subreading_depth", "apply_pos_dependency",
+                 "apply_mapping_split")]
 
 
 @pytest.mark.parametrize("grammar, text", TRACED, ids=[g.parent.name for g, _ in TRACED])
@@ -105,8 +103,10 @@ def test_readings_know_their_mapping_and_rules(demo_grammar, demo_text):
     assert (man.wordform, man.number) == ("man", 3)
     (kept,) = man.readings
     assert (kept.baseform, kept.tags, kept.mapping) == ("man", ["N", "SG", "@SUBJ"], "@SUBJ")
-    assert [(r.keyword, r.line, r.name) for r in kept.rules] == [("MAP", 58, None), ("SETPARENT", 65, None)]
-    assert [(r.baseform, r.tags, r.mapping) for r in man.removed] == [("man", ["V", "PRES"], None)]
+    assert [(r.keyword, r.line, r.name) for r in kept.rules] == \
+        [("MAP", 58, None), ("SETPARENT", 65, None)]
+    assert [(r.baseform, r.tags, r.mapping) for r in man.removed] == \
+        [("man", ["V", "PRES"], None)]
     that = windows[0][5]
     assert [(r.keyword, r.name) for r in that.readings[0].rules][0] == ("SELECT", "that-det")
     # The rules are the grammar's own objects.
@@ -118,7 +118,8 @@ def test_text_around_cohorts_is_kept(demo_grammar):
             '<s id=2>\n"<c>"\n\t"c" N\n</s>\n')
     applicator = trx.Applicator(demo_grammar)
     windows = list(applicator.windows(text))
-    assert [(len(w), w.text_after) for w in windows] == [(0, "<s id=1>\n"), (3, "</s>\n<s id=2>\n"), (1, "</s>\n")]
+    assert [(len(w), w.text_after) for w in windows] == \
+        [(0, "<s id=1>\n"), (3, "</s>\n<s id=2>\n"), (1, "</s>\n")]
     assert [c.text for c in windows[1]] == ["", "some text\n", ""]
     assert "".join(str(w) for w in windows) == applicator.apply(text)
 
@@ -130,7 +131,8 @@ def test_dependencies_and_relations_name_cohorts_by_id():
     ids = {c.id for c in cohorts}
     related = [c for c in cohorts if c.relations]
     assert related
-    assert all(target in ids for c in related for targets in c.relations.values() for target in targets)
+    assert all(target in ids for c in related
+               for targets in c.relations.values() for target in targets)
     demo = [c for w in trx.Applicator(trx.Grammar(DEMO_GRAMMAR)).windows(DEMO_TEXT) for c in w]
     assert all(c.parent == 0 or c.parent in {d.id for d in demo} for c in demo)
 
@@ -154,13 +156,15 @@ def test_every_kind_of_source_gives_the_same_windows(make, demo_grammar, demo_te
 
 
 LINES = [
-    (['"<a>"', '\t"a" N', "", "text", '"<.>"', '\t"." PUNCT'], '"<a>"\n\t"a" N\n\ntext\n"<.>"\n\t"." PUNCT'),
+    (['"<a>"', '\t"a" N', "", "text", '"<.>"', '\t"." PUNCT'],
+     '"<a>"\n\t"a" N\n\ntext\n"<.>"\n\t"." PUNCT'),
     (['"<a>"\n', '\t"a" N\n', "text"], '"<a>"\n\t"a" N\ntext'),
     ([b'"<\xc3\xa9>"', '\t"é" N'], '"<é>"\n\t"é" N'),
 ]
 
 
-@pytest.mark.parametrize("lines, text", LINES, ids=["without breaks", "with breaks", "str and bytes"])
+@pytest.mark.parametrize("lines, text", LINES,
+                         ids=["without breaks", "with breaks", "str and bytes"])
 def test_lines_are_joined_by_line_breaks_where_they_have_none(lines, text, demo_grammar):
     applicator = trx.Applicator(demo_grammar)
     assert "".join(str(w) for w in applicator.windows(lines)) == applicator.apply(text)
@@ -199,7 +203,7 @@ def resident_bytes():
 
 
 @pytest.mark.skipif(os.environ.get("TRX_SANITIZED") == "1",
-                    reason="the address sanitizer holds freed memory back, so resident memory grows")
+                    reason="the address sanitizer holds freed memory back, so memory grows")
 def test_a_long_stream_passes_through_in_little_memory(demo_grammar):
     sentences = Sentences(70000)
     cohorts, peak = 0, 0
