@@ -47,10 +47,14 @@ install: build
 demo: build
 	$(BUILD)/trx -g examples/demo.trx --trace -I examples/demo.txt
 
-# The benchmarks measure time and peak memory with GNU time.
+# The benchmarks measure time and peak memory with GNU time, and instructions with perf when it
+# works (bench/README.md). QUICK=1 leaves out the slow figures; BASE=COMMIT shows every figure next
+# to that commit's build; CASES="load corpora" runs only those.
 bench: build
 	@[ -x /usr/bin/time ] || $(MAKE) --no-print-directory deps PACKAGES=time
-	bench/run.sh $(BUILD)
+	@command -v perf > /dev/null || $(MAKE) --no-print-directory deps PACKAGES=linux-perf || \
+	  echo "make bench: without perf, instructions are not counted"
+	bench/run.sh --build $(BUILD) $(if $(QUICK),--quick) $(if $(BASE),--base $(BASE)) $(CASES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

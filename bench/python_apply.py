@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: LGPL-3.0-or-later
-"""One run of the Python package, for bench/run.sh.
+"""One run of the Python package, for bench/cases/50-python.sh.
 
 Usage: python_apply.py WAY GRAMMAR STREAM, where WAY is how the stream goes in:
 apply (the whole text as a str), paths (apply_file on two paths), files
