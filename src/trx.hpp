@@ -34,6 +34,7 @@
 #include "apply/GrammarApplicator.hpp"
 #include "apply/istream.hpp"
 #include "report/HtmlPage.hpp"
+#include "host/ApplicatorSettings.hpp"
 #include "host/GrammarLoader.hpp"
 #include "host/StringInput.hpp"
 #include "host/StringOutput.hpp"

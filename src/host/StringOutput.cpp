@@ -9,11 +9,11 @@
 namespace TRX {
 
 StringOutput::StringOutput(const char* codepage)
-  : stream(open_memstream(&bytes, &size)) {
+  : stream(open_memstream(&bytes, &length)) {
 	if (stream == nullptr) {
 		throw std::bad_alloc();
 	}
-	ufile = u_finit(stream, nullptr, codepage);
+	ufile = u_finit(stream, "en_US_POSIX", codepage);
 	if (ufile == nullptr) {
 		std::fclose(stream);
 		std::free(bytes);
@@ -35,7 +35,14 @@ UFILE* StringOutput::file() const {
 std::string StringOutput::str() const {
 	u_fflush(ufile);
 	std::fflush(stream);
-	return bytes ? std::string(bytes, size) : std::string();
+	return bytes ? std::string(bytes, length) : std::string();
+}
+
+// Writing goes on from the start of the same buffer: the memory stream's length is its position.
+std::string StringOutput::take() {
+	std::string written = str();
+	u_frewind(ufile);
+	return written;
 }
 
 }  // namespace TRX

@@ -10,7 +10,8 @@
 namespace TRX {
 
 // A UFILE whose bytes collect in memory: the annotated stream, a written grammar or the
-// messages of a run, as a string instead of a file.
+// messages of a run, as a string instead of a file. Numbers are written in plain ASCII digits,
+// as the stream format has them, whatever the process locale.
 class StringOutput {
 public:
 	// The bytes are in this code page; null means ICU's default.
@@ -21,12 +22,15 @@ public:
 
 	// Valid as long as this object: hand it to runGrammarOnText, writeGrammar or as a message file.
 	UFILE* file() const;
-	// Everything written so far.
+	// Everything written so far (since the last take).
 	std::string str() const;
+	// Everything written since the last take, which is then forgotten: a long stream passes
+	// through piece by piece without collecting.
+	std::string take();
 
 private:
 	char* bytes = nullptr;
-	size_t size = 0;
+	size_t length = 0;
 	FILE* stream = nullptr;
 	UFILE* ufile = nullptr;
 };

@@ -6,6 +6,8 @@
 #   embed_cmake      build examples/embed with find_package(TRX) and check what it prints
 #   embed_pkgconfig  the same with c++ $(pkg-config --cflags --libs trx)
 #   subproject       build examples/embed in an outer project that adds this tree as a directory
+#   python           import the installed Python package from the prefix's site directory and
+#                    annotate the demo with it as the installed trx does
 set -euo pipefail
 step=$1
 lib="$TRX_PREFIX/$TRX_LIBDIR"
@@ -72,6 +74,26 @@ subproject)
         -DTRX_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER="$CXX" > "$TRX_WORK/subproject.log"
   cmake --build "$TRX_WORK/subproject" --target embed -j 4 >> "$TRX_WORK/subproject.log"
   check_embed "$TRX_WORK/subproject/embed"
+  ;;
+python)
+  site="$TRX_PREFIX/$TRX_PYTHON_DIR"
+  for file in trx/__init__.py trx/__init__.pyi trx/py.typed; do
+    [ -f "$site/$file" ] || fail "$TRX_PYTHON_DIR/$file is not installed"
+  done
+  "$TRX_PREFIX/bin/trx" -g "$TRX_SOURCE/examples/demo.trx" -t "$TRX_SOURCE/examples/demo.txt" > "$TRX_WORK/python.expected"
+  # Run from elsewhere, so that nothing but the site directory can provide the package.
+  (cd "$TRX_WORK" && LD_PRELOAD="${TRX_PYTHON_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$site" \
+    "$TRX_PYTHON" - "$site" "$TRX_SOURCE/examples" > "$TRX_WORK/python.out" <<'PY'
+import os, sys
+import trx
+site, examples = sys.argv[1:]
+assert os.path.realpath(trx.__file__).startswith(os.path.realpath(site)), trx.__file__
+applicator = trx.Applicator(trx.Grammar(os.path.join(examples, "demo.trx")), trace=True)
+with open(os.path.join(examples, "demo.txt"), encoding="utf-8") as text:
+    sys.stdout.write(applicator.apply(text.read()))
+PY
+  ) || fail "the installed package does not import and run"
+  cmp -s "$TRX_WORK/python.expected" "$TRX_WORK/python.out" || fail "the installed package annotates otherwise than trx"
   ;;
 *)
   fail "unknown step"

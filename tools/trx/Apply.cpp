@@ -11,62 +11,21 @@ namespace trxcmd {
 
 namespace {
 
-// One setting of the applicator per option; the library's defaults stand where none is given.
+// The options name the applicator's settings; -v and --profile say something about applying too.
 void configure(TRX::GrammarApplicator& app, const Options& opts) {
-	app.alwaysSpan = opts.alwaysSpan;
-	app.applyMappings = !opts.noMappings;
-	app.applyCorrections = !opts.noCorrections;
-	app.noBeforeSections = opts.noBeforeSections;
-	app.noSections = opts.noSections;
-	app.noAfterSections = opts.noAfterSections;
-	app.trace = opts.trace || opts.traceNameOnly || opts.traceNoRemoved;
-	app.traceNameOnly = opts.traceNameOnly;
-	app.traceNoRemoved = opts.traceNoRemoved;
-	app.traceEnclosures = opts.traceEnclosures;
-	app.allowMadeUpReadings = !opts.noMadeUpReadings;
-	app.noPassOrigin = opts.noPassOrigin;
-	app.unsafe = opts.unsafe;
-	app.showEndTags = opts.showEndTags;
-	app.unicodeTags = opts.unicodeTags;
-	app.uniqueTags = opts.uniqueTags;
-	app.dryRun = opts.dryRun;
-	app.keepInputDependencyTags = opts.keepInputDependencyTags;
-	app.preventDependencyLoops = !opts.allowDependencyLoops;
-	app.preventDependencyCrossing = opts.noDependencyCrossing;
-	app.depDelimit = opts.depDelimit.value_or(app.depDelimit);
-	app.numWindows = opts.numWindows.value_or(app.numWindows);
-	app.softLimit = opts.softLimit.value_or(app.softLimit);
-	app.hardLimit = opts.hardLimit.value_or(app.hardLimit);
-	app.sectionMaxCount = opts.sectionMaxCount.value_or(app.sectionMaxCount);
-	app.sections = opts.sections;
-	for (uint32_t line : opts.rules) {
-		app.validRules.insert(line);
-	}
-	app.verbosityLevel = opts.verbosity;
-	app.debugLevel = opts.debugLevel;
-	if (opts.statistics || opts.action == Action::Profile) {
-		app.enableStatistics();
-	}
+	TRX::ApplicatorSettings settings = opts.applying;
+	settings.verbosity = opts.verbosity;
+	settings.statistics = settings.statistics || opts.action == Action::Profile;
+	settings.configure(app);
 }
 
-// The library runs every rule when none of the lines asked for holds a rule; that is
-// never what a user who named lines wants, so such lines are reported, and a list
-// that names no rule at all stops the run.
+// Lines that start no rule are reported, and a list that names no rule at all stops the run.
 bool checkRuleLines(const Options& opts, const TRX::Grammar& grammar) {
-	size_t found = 0;
-	for (uint32_t line : opts.rules) {
-		bool starts = false;
-		for (const TRX::Rule* rule : grammar.ruleByNumber) {
-			starts = starts || (rule && rule->line == line);
-		}
-		if (starts) {
-			++found;
-		}
-		else {
-			std::cerr << "trx: --rules: no rule starts on line " << line << "\n";
-		}
+	const std::vector<uint32_t> missing = opts.applying.linesWithoutRules(grammar);
+	for (uint32_t line : missing) {
+		std::cerr << "trx: --rules: no rule starts on line " << line << "\n";
 	}
-	return opts.rules.empty() || found > 0;
+	return missing.size() < opts.applying.rules.size() || opts.applying.rules.empty();
 }
 
 std::string codepageOr(const std::string& name) {
@@ -80,7 +39,7 @@ bool showsProgress(const Options& opts) {
 		return opts.progress == ProgressMode::On;
 	}
 	const bool streamOnTerminal = opts.output == STANDARD_STREAM && ::isatty(STDOUT_FILENO);
-	return ::isatty(STDERR_FILENO) && !streamOnTerminal && !opts.quiet && opts.debugLevel == 0;
+	return ::isatty(STDERR_FILENO) && !streamOnTerminal && !opts.quiet && opts.applying.debugLevel == 0;
 }
 
 void run(const Options& opts, Streams& streams, TRX::Grammar& grammar, StreamInput& input, TextOutput& output) {

@@ -7,11 +7,22 @@ namespace trxcmd {
 
 namespace {
 
-using Field = bool Options::*;
+// The options fill in either the command's own part of Options or the applicator's settings in it.
+template <typename Part>
+Part& part(Options& opts);
+template <>
+Options& part<Options>(Options& opts) {
+	return opts;
+}
+template <>
+TRX::ApplicatorSettings& part<TRX::ApplicatorSettings>(Options& opts) {
+	return opts.applying;
+}
 
-OptionSpec flag(const char* name, char letter, Field field, OptionGroup group, const char* help) {
+template <typename Part>
+OptionSpec flag(const char* name, char letter, bool Part::*field, OptionGroup group, const char* help) {
 	return {name, letter, OptionArg::None, "", group, help, [field](Options& opts, const char*, std::string&) {
-		        opts.*field = true;
+		        part<Part>(opts).*field = true;
 		        return true;
 	        }};
 }
@@ -24,32 +35,33 @@ bool numberValue(const char* name, const char* value, uint32_t& out, std::string
 	return true;
 }
 
-OptionSpec number(const char* name, std::optional<uint32_t> Options::*field, const char* help) {
+OptionSpec number(const char* name, std::optional<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
 	return {name, 0, OptionArg::Required, "N", OptionGroup::Applying, help,
 	        [name, field](Options& opts, const char* value, std::string& error) {
 		        uint32_t n = 0;
 		        if (!numberValue(name, value, n, error)) return false;
-		        opts.*field = n;
+		        opts.applying.*field = n;
 		        return true;
 	        }};
 }
 
 // -v and --debug: alone they mean level 1.
-OptionSpec level(const char* name, char letter, uint32_t Options::*field, OptionGroup group, const char* help) {
+template <typename Part>
+OptionSpec level(const char* name, char letter, uint32_t Part::*field, OptionGroup group, const char* help) {
 	return {name, letter, OptionArg::Optional, "N", group, help,
 	        [name, field](Options& opts, const char* value, std::string& error) {
 		        if (!value) {
-			        opts.*field = 1;
+			        part<Part>(opts).*field = 1;
 			        return true;
 		        }
-		        return numberValue(name, value, opts.*field, error);
+		        return numberValue(name, value, part<Part>(opts).*field, error);
 	        }};
 }
 
-OptionSpec list(const char* name, char letter, std::vector<uint32_t> Options::*field, const char* help) {
+OptionSpec list(const char* name, char letter, std::vector<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
 	return {name, letter, OptionArg::Required, "LIST", OptionGroup::Applying, help,
 	        [name, field](Options& opts, const char* value, std::string& error) {
-		        if (!parseNumberList(value, opts.*field)) {
+		        if (!parseNumberList(value, opts.applying.*field)) {
 			        error = std::string("--") + name + " needs a list of numbers such as 1,3 or 1-3, not '" + value + "'";
 			        return false;
 		        }
@@ -104,6 +116,7 @@ OptionSpec progress(const char* name, ProgressMode mode, const char* help) {
 
 std::vector<OptionSpec> makeTable() {
 	using G = OptionGroup;
+	using S = TRX::ApplicatorSettings;
 	return {
 	    text("grammar", 'g', "FILE", &Options::grammar, G::Actions, "the grammar to load (- = standard input)"),
 	    action("check", Action::Check, "", "load and index the grammar, read no stream"),
@@ -129,42 +142,42 @@ std::vector<OptionSpec> makeTable() {
 	    level("verbose", 'v', &Options::verbosity, G::GrammarReading,
 	          "more warnings (1) and information (2)"),
 
-	    flag("always-span", 0, &Options::alwaysSpan, G::Applying, "let every contextual test span window boundaries"),
-	    flag("no-mappings", 0, &Options::noMappings, G::Applying, "do not run MAP, ADD and REPLACE rules"),
-	    flag("no-corrections", 0, &Options::noCorrections, G::Applying, "do not run SUBSTITUTE and APPEND rules"),
-	    flag("no-before-sections", 0, &Options::noBeforeSections, G::Applying, "skip BEFORE-SECTIONS"),
-	    flag("no-sections", 0, &Options::noSections, G::Applying, "skip the numbered sections"),
-	    flag("no-after-sections", 0, &Options::noAfterSections, G::Applying, "skip AFTER-SECTIONS"),
-	    flag("trace", 't', &Options::trace, G::Applying, "tag each reading with the rules that acted on it"),
-	    flag("trace-name-only", 0, &Options::traceNameOnly, G::Applying, "trace rule names only, not line numbers"),
-	    flag("trace-no-removed", 0, &Options::traceNoRemoved, G::Applying, "trace, but do not print removed readings"),
-	    flag("trace-enclosures", 0, &Options::traceEnclosures, G::Applying,
+	    flag("always-span", 0, &S::alwaysSpan, G::Applying, "let every contextual test span window boundaries"),
+	    flag("no-mappings", 0, &S::noMappings, G::Applying, "do not run MAP, ADD and REPLACE rules"),
+	    flag("no-corrections", 0, &S::noCorrections, G::Applying, "do not run SUBSTITUTE and APPEND rules"),
+	    flag("no-before-sections", 0, &S::noBeforeSections, G::Applying, "skip BEFORE-SECTIONS"),
+	    flag("no-sections", 0, &S::noSections, G::Applying, "skip the numbered sections"),
+	    flag("no-after-sections", 0, &S::noAfterSections, G::Applying, "skip AFTER-SECTIONS"),
+	    flag("trace", 't', &S::trace, G::Applying, "tag each reading with the rules that acted on it"),
+	    flag("trace-name-only", 0, &S::traceNameOnly, G::Applying, "trace rule names only, not line numbers"),
+	    flag("trace-no-removed", 0, &S::traceNoRemoved, G::Applying, "trace, but do not print removed readings"),
+	    flag("trace-enclosures", 0, &S::traceEnclosures, G::Applying,
 	         "mark readings with the pass over enclosures"),
-	    flag("no-made-up-readings", 0, &Options::noMadeUpReadings, G::Applying,
+	    flag("no-made-up-readings", 0, &S::noMadeUpReadings, G::Applying,
 	         "rules skip cohorts that came without readings"),
-	    flag("no-pass-origin", 0, &Options::noPassOrigin, G::Applying,
+	    flag("no-pass-origin", 0, &S::noPassOrigin, G::Applying,
 	         "no scan passes the origin unless its test allows"),
-	    flag("unsafe", 'u', &Options::unsafe, G::Applying, "let rules remove the last reading of a cohort"),
-	    flag("show-end-tags", 0, &Options::showEndTags, G::Applying,
+	    flag("unsafe", 'u', &S::unsafe, G::Applying, "let rules remove the last reading of a cohort"),
+	    flag("show-end-tags", 0, &S::showEndTags, G::Applying,
 	         "print <<< on the last cohort of each window"),
-	    flag("unicode-tags", 0, &Options::unicodeTags, G::Applying, "print dependency arrows as Unicode characters"),
-	    flag("unique-tags", 0, &Options::uniqueTags, G::Applying, "print each tag of a reading only once"),
-	    flag("dry-run", 0, &Options::dryRun, G::Applying, "run the rules but change nothing"),
-	    flag("keep-input-dependency-tags", 0, &Options::keepInputDependencyTags, G::Applying,
+	    flag("unicode-tags", 0, &S::unicodeTags, G::Applying, "print dependency arrows as Unicode characters"),
+	    flag("unique-tags", 0, &S::uniqueTags, G::Applying, "print each tag of a reading only once"),
+	    flag("dry-run", 0, &S::dryRun, G::Applying, "run the rules but change nothing"),
+	    flag("keep-input-dependency-tags", 0, &S::keepInputDependencyTags, G::Applying,
 	         "print the dependency tags of the input too"),
-	    flag("allow-dependency-loops", 0, &Options::allowDependencyLoops, G::Applying,
+	    flag("allow-dependency-loops", 0, &S::allowDependencyLoops, G::Applying,
 	         "let dependency rules create loops"),
-	    flag("no-dependency-crossing", 0, &Options::noDependencyCrossing, G::Applying,
+	    flag("no-dependency-crossing", 0, &S::noDependencyCrossing, G::Applying,
 	         "forbid crossing dependency branches"),
-	    number("dep-delimit", &Options::depDelimit, "new window where input dependency numbers restart"),
-	    number("num-windows", &Options::numWindows, "windows kept on each side of the current one"),
-	    number("soft-limit", &Options::softLimit, "cohorts after which a soft delimiter ends a window"),
-	    number("hard-limit", &Options::hardLimit, "cohorts after which a window is always cut"),
-	    list("sections", 's', &Options::sections, "run only these sections (1-based: 1,3 or 1-3)"),
-	    list("rules", 0, &Options::rules, "run only the rules on these grammar lines"),
-	    number("section-max-count", &Options::sectionMaxCount, "re-run a section at most N times"),
-	    flag("statistics", 0, &Options::statistics, G::Applying, "gather match statistics while applying"),
-	    level("debug", 0, &Options::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
+	    number("dep-delimit", &S::depDelimit, "new window where input dependency numbers restart"),
+	    number("num-windows", &S::numWindows, "windows kept on each side of the current one"),
+	    number("soft-limit", &S::softLimit, "cohorts after which a soft delimiter ends a window"),
+	    number("hard-limit", &S::hardLimit, "cohorts after which a window is always cut"),
+	    list("sections", 's', &S::sections, "run only these sections (1-based: 1,3 or 1-3)"),
+	    list("rules", 0, &S::rules, "run only the rules on these grammar lines"),
+	    number("section-max-count", &S::sectionMaxCount, "re-run a section at most N times"),
+	    flag("statistics", 0, &S::statistics, G::Applying, "gather match statistics while applying"),
+	    level("debug", 0, &S::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
 
 	    {"input", 'I', OptionArg::Required, "FILE", G::Stream, "read the stream from FILE, like a FILE argument",
 	     [](Options& opts, const char* file, std::string&) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/ApplicatorSettings.hpp"
+
 namespace trxcmd {
 
 // What the command does once the grammar is loaded.
@@ -32,36 +34,8 @@ struct Options {
 	uint32_t verbosity = 0;
 	bool gnuMessages = false;  // --message-format=gnu
 
-	// applying
-	bool alwaysSpan = false;
-	bool noMappings = false;
-	bool noCorrections = false;
-	bool noBeforeSections = false;
-	bool noSections = false;
-	bool noAfterSections = false;
-	bool trace = false;
-	bool traceNameOnly = false;
-	bool traceNoRemoved = false;
-	bool traceEnclosures = false;
-	bool noMadeUpReadings = false;
-	bool noPassOrigin = false;
-	bool unsafe = false;
-	bool showEndTags = false;
-	bool unicodeTags = false;
-	bool uniqueTags = false;
-	bool dryRun = false;
-	bool keepInputDependencyTags = false;
-	bool allowDependencyLoops = false;
-	bool noDependencyCrossing = false;
-	bool statistics = false;
-	std::optional<uint32_t> depDelimit;
-	std::optional<uint32_t> numWindows;
-	std::optional<uint32_t> softLimit;
-	std::optional<uint32_t> hardLimit;
-	std::optional<uint32_t> sectionMaxCount;
-	uint32_t debugLevel = 0;
-	std::vector<uint32_t> sections;  // 1-based section numbers as given
-	std::vector<uint32_t> rules;     // grammar line numbers
+	// applying; -v sets the applicator's verbosity too
+	TRX::ApplicatorSettings applying;
 
 	// stream
 	std::vector<std::string> inputs;  // -I and the arguments, in order; none means standard input

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include "expect_fatal.hpp"
 
@@ -28,6 +29,31 @@ TEST(StringOutput, KeepsLargeOutputWhole) {
 		expected += "line " + std::to_string(i) + "\n";
 	}
 	EXPECT_EQ(output.str(), expected);
+}
+
+TEST(StringOutput, TakeHandsOverWhatCameSinceTheLastTake) {
+	StringOutput output;
+	u_fprintf(output.file(), "first window\n");
+	EXPECT_EQ(output.take(), "first window\n");
+	EXPECT_EQ(output.str(), "");
+	EXPECT_EQ(output.take(), "");
+	// Shorter than what the buffer held before, so stale bytes would show.
+	u_fprintf(output.file(), "2nd\n");
+	EXPECT_EQ(output.str(), "2nd\n");
+	EXPECT_EQ(output.take(), "2nd\n");
+	u_fprintf(output.file(), "%S", u"\"<été>\"");
+	EXPECT_EQ(output.take(), "\"<été>\"");
+}
+
+// Dependency numbers and line numbers must read back as numbers under any locale.
+TEST(StringOutput, WritesNumbersInAsciiDigitsUnderAnyLocale) {
+	const std::string before = uloc_getDefault();
+	UErrorCode status = U_ZERO_ERROR;
+	uloc_setDefault("ar_EG", &status);
+	StringOutput output;
+	u_fprintf(output.file(), "#%u->%u %d", 12u, 3000u, -4);
+	uloc_setDefault(before.c_str(), &status);
+	EXPECT_EQ(output.str(), "#12->3000 -4");
 }
 
 TEST(StringOutput, WritesInTheCodePageItIsTold) {

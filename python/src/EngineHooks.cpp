@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "EngineHooks.hpp"
+
+#include "grammar/ContextualTest.hpp"
+#include "grammar/Rule.hpp"
+
+namespace trxpy {
+
+void HookedApplicator::printSingleWindow(TRX::SingleWindow* window, UFILE* output) {
+	if (beforeWindow) {
+		beforeWindow();
+	}
+	TRX::GrammarApplicator::printSingleWindow(window, output);
+	if (afterWindow) {
+		afterWindow(*window);
+	}
+}
+
+const TRX::Tag* HookedApplicator::findTag(uint32_t hash) const {
+	auto it = tagsByHash.find(hash);
+	if (it != tagsByHash.end() && it->second) {
+		return it->second;
+	}
+	// Names first met in the stream (relation names) are interned by the grammar.
+	if (grammar) {
+		auto own = grammar->singleTags.find(hash);
+		if (own != grammar->singleTags.end()) {
+			return own->second;
+		}
+	}
+	return nullptr;
+}
+
+namespace {
+
+// In the order the profile writes them: each part of a LINKed chain, each followed by its OR
+// alternatives (a template reference counts as one test).
+void addTest(std::vector<TestFigures>& out, const TRX::ContextualTest* test) {
+	for (const TRX::ContextualTest* part = test; part; part = part->linked) {
+		out.push_back({part->line, {part->numMatch, part->numFail, part->totalTime}});
+		if (!part->tmpl) {
+			for (const TRX::ContextualTest* alternative : part->ors) {
+				addTest(out, alternative);
+			}
+		}
+	}
+}
+
+}  // namespace
+
+std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar) {
+	std::vector<RuleFigures> figures;
+	for (const TRX::Rule* rule : grammar.ruleByNumber) {
+		if (!rule) {
+			continue;
+		}
+		RuleFigures rf{rule->number, {rule->numMatch, rule->numFail, rule->totalTime}, {}};
+		for (const TRX::ContextualTest* test : rule->tests) {
+			addTest(rf.tests, test);
+		}
+		addTest(rf.tests, rule->depTarget);
+		for (const TRX::ContextualTest* test : rule->depTests) {
+			addTest(rf.tests, test);
+		}
+		figures.push_back(std::move(rf));
+	}
+	return figures;
+}
+
+}  // namespace trxpy

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "LoadedGrammar.hpp"
+
+#include "EngineLock.hpp"
+#include "Errors.hpp"
+#include "MemoryFile.hpp"
+#include "Messages.hpp"
+#include "base/Error.hpp"
+#include "grammar_io/BinaryGrammar.hpp"
+#include "grammar_io/GrammarWriter.hpp"
+#include "host/GrammarLoader.hpp"
+
+namespace trxpy {
+
+namespace {
+
+TRX::GrammarLoader makeLoader(UFILE* messages, const ReadSettings& settings) {
+	TRX::GrammarLoader loader(messages);
+	loader.codepage = settings.codepage.c_str();
+	loader.locale = settings.locale ? settings.locale->c_str() : nullptr;
+	loader.compatible = settings.compat;
+	loader.verbosity = settings.verbosity;
+	return loader;
+}
+
+}  // namespace
+
+template <typename Load>
+std::shared_ptr<LoadedGrammar> LoadedGrammar::load(Load load) {
+	std::shared_ptr<LoadedGrammar> loaded(new LoadedGrammar());
+	auto engine = lockEngine();
+	int errors = 0;
+	try {
+		errors = load(loaded->grammar_, loaded->messageFile.file());
+	}
+	catch (const TRX::Error& error) {
+		// The reader gives up: its messages so far, then its reason.
+		const std::string text = loaded->messageFile.take() + error.what();
+		throw GrammarLoadFailure(text, splitMessages(text), error.status());
+	}
+	const std::string text = loaded->messageFile.take();
+	if (errors) {
+		throw GrammarLoadFailure(text, splitMessages(text), 1);
+	}
+	loaded->messages_ = splitMessages(text);
+	loaded->rules_ = describeRules(loaded->grammar_);
+	loaded->sets_ = describeSets(loaded->grammar_);
+	return loaded;
+}
+
+std::shared_ptr<LoadedGrammar> LoadedGrammar::fromFile(const std::string& path, const ReadSettings& settings) {
+	return load([&](TRX::Grammar& grammar, UFILE* messages) {
+		return makeLoader(messages, settings).loadFile(grammar, path.c_str());
+	});
+}
+
+std::shared_ptr<LoadedGrammar> LoadedGrammar::fromBytes(const std::string& bytes,
+                                                        const std::optional<std::string>& path,
+                                                        const ReadSettings& settings) {
+	return load([&](TRX::Grammar& grammar, UFILE* messages) {
+		return makeLoader(messages, settings).loadString(grammar, bytes, path ? path->c_str() : nullptr);
+	});
+}
+
+std::string LoadedGrammar::compiled() {
+	auto engine = lockEngine();
+	MemoryFile file;
+	TRX::BinaryGrammar writer(grammar_, messageFile.file());
+	writer.writeBinaryGrammar(file.get());
+	return file.close();
+}
+
+std::string LoadedGrammar::text() {
+	auto engine = lockEngine();
+	TRX::StringOutput out;
+	TRX::GrammarWriter writer(grammar_, messageFile.file());
+	writer.writeGrammar(out.file());
+	return out.str();
+}
+
+}  // namespace trxpy
