@@ -50,18 +50,9 @@ void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
 
 }  // namespace
 
-const flat_unordered_map<uint32_t, uint32_t>& applicatorVariables(const GrammarApplicator& applicator) {
-	return applicator.variables;
-}
-
-// The reader keeps depLastSelf from the input numbers it reads; cohorts appended by rules or window
-// splits carry global numbers by then, so appending leaves it alone.
-void applicatorNoteDepSelf(GrammarApplicator&, uint32_t) {
-}
-
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
-  , window(new Window(this)) {
+  , window(new Window(&variables)) {
 }
 
 GrammarApplicator::~GrammarApplicator() {

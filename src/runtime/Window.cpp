@@ -6,8 +6,8 @@
 
 namespace TRX {
 
-Window::Window(GrammarApplicator* applicator)
-  : applicator(applicator) {
+Window::Window(const VariableMap* variables)
+  : variables(variables) {
 }
 
 Window::~Window() {
@@ -52,8 +52,8 @@ SingleWindow* Window::allocPushSingleWindow() {
 
 void Window::shuffleWindowsDown() {
 	if (current) {
-		if (applicator) {
-			current->variablesSet = applicatorVariables(*applicator);
+		if (variables) {
+			current->variablesSet = *variables;
 		}
 		current->variablesRemoved.clear();
 		previous.push_back(current);

@@ -40,12 +40,11 @@ TEST(GrammarApplicator, ConstructorDefaults) {
 	EXPECT_EQ(app.sectionMaxCount, 0u);
 	EXPECT_EQ(app.grammar, nullptr);
 	ASSERT_NE(app.window, nullptr);
-	EXPECT_EQ(app.window->applicator, &app);
+	EXPECT_EQ(app.window->variables, &app.variables);
 	EXPECT_EQ(app.window->current, nullptr);
 	for (uint32_t c : app.iteratorCounters) {
 		EXPECT_EQ(c, 0u);
 	}
-	EXPECT_EQ(&applicatorVariables(app), &app.variables);
 }
 
 TEST(GrammarApplicator, SetGrammarSharesGrammarTagsAndInternsWindowTags) {
