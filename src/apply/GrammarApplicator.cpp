@@ -12,6 +12,7 @@
 #endif
 
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
@@ -209,8 +210,7 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 			tag->rehash();
 			tagsByHash[tag->hash] = tag;
 			if (seed != 0 && verbosityLevel) {
-				u_fprintf(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
 			}
 			placed = true;
 			break;

@@ -8,6 +8,7 @@
 #include <unicode/ustdio.h>
 
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -307,9 +308,8 @@ bool GrammarApplicator::actionJump(uint32_t n, Reading& r) {
 	}
 	auto anchor = grammar->anchors.find(tags.front()->hash);
 	if (anchor == grammar->anchors.end()) {
-		u_fprintf(errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
-		          tags.front()->tagString.c_str());
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
+		               tags.front()->tagString.c_str());
 		return false;
 	}
 	actionJumpTo = anchor->second;

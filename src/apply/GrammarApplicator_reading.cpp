@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
@@ -390,11 +391,10 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 	}
 
 	if (!changed && text == tag->tagString) {
-		u_fprintf(errorOutput,
-		          "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
-		          "grammar on line %u before input line %u.\n",
-		          tag->tagString.c_str(), grammar->lines, lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput,
+		               "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
+		               "grammar on line %u before input line %u.\n",
+		               tag->tagString.c_str(), grammar->lines, lineCount);
 	}
 	return addTag(text, true);
 }

@@ -10,6 +10,7 @@
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
+#include "base/messages.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/CohortIterator.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -771,9 +772,8 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 		Cohort* parent = cohortByNumber(*this, c->depParent);
 		if (parent == nullptr || parent->depChildren.empty()) {
 			if (verbosityLevel) {
-				u_fprintf(errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
-				          c->depParent);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
+				               c->depParent);
 			}
 			return nullptr;
 		}
@@ -790,11 +790,10 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 		Cohort* x = cohortByNumber(*this, n);
 		if (x == nullptr) {
 			if (verbosityLevel) {
-				u_fprintf(errorOutput,
-				          (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
-				                                    : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
-				          c->depSelf, n);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput,
+				               (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
+				                                         : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
+				               c->depSelf, n);
 			}
 			continue;
 		}

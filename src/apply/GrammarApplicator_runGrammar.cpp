@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/scan.hpp"
 #include "grammar/Grammar.hpp"
@@ -106,18 +107,16 @@ void GrammarApplicator::checkStart(istream& input, UFILE* output) {
 		return;
 	}
 	if (grammar->softDelimiters && !grammar->softDelimiters->empty()) {
-		u_fprintf(errorOutput,
-		          "Warning: No hard delimiters defined in grammar. Soft limit of %u cohorts may break windows in "
-		          "unintended places.\n",
-		          softLimit);
+		printFlushedTo(errorOutput,
+		               "Warning: No hard delimiters defined in grammar. Soft limit of %u cohorts may break windows in "
+		               "unintended places.\n",
+		               softLimit);
+		return;
 	}
-	else {
-		u_fprintf(errorOutput,
-		          "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
-		          "in unintended places.\n",
-		          hardLimit);
-	}
-	u_fflush(errorOutput);
+	printFlushedTo(errorOutput,
+	               "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
+	               "in unintended places.\n",
+	               hardLimit);
 }
 
 void GrammarApplicator::resetReader(UFILE* output) {
@@ -215,11 +214,10 @@ GrammarApplicator::LineResult GrammarApplicator::handleLine() {
 			return handleReadingLine();
 		}
 		if (verbosityLevel) {
-			u_fprintf(errorOutput,
-			          "Warning: %S on line %u looked like a reading but there was no containing cohort - treated as "
-			          "plain text.\n",
-			          norm, lineCount);
-			u_fflush(errorOutput);
+			printFlushedTo(errorOutput,
+			               "Warning: %S on line %u looked like a reading but there was no containing cohort - treated as "
+			               "plain text.\n",
+			               norm, lineCount);
 		}
 		return LINE_AS_TEXT;
 	}
@@ -230,9 +228,8 @@ GrammarApplicator::LineResult GrammarApplicator::handleCohortLine() {
 	UChar* norm = lineNorm.data();
 	UChar* end = tokenEnd(norm);
 	if (end - norm < 4 || end[-2] != u'>' || end[-1] != u'"') {
-		u_fprintf(errorOutput, "Warning: %S on line %u looked like a cohort but wasn't - treated as text.\n", norm,
-		          lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Warning: %S on line %u looked like a cohort but wasn't - treated as text.\n", norm,
+		               lineCount);
 		return LINE_AS_TEXT;
 	}
 
@@ -283,9 +280,8 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 	UChar* base = norm + 1;
 	UChar* end = tokenEnd(base);
 	if (end - base < 2 || end[-1] != u'"') {
-		u_fprintf(errorOutput, "Warning: %S on line %u looked like a reading but wasn't - treated as text.\n", norm,
-		          lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Warning: %S on line %u looked like a reading but wasn't - treated as text.\n", norm,
+		               lineCount);
 		return LINE_AS_TEXT;
 	}
 
@@ -299,11 +295,10 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 	Cohort& cohort = *readerCohort;
 	Reading* above = depthStack.empty() ? nullptr : depthStack.back().second;
 	if (above && above->next) {
-		u_fprintf(errorOutput,
-		          "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
-		          "have one sub-reading.\n",
-		          norm, lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput,
+		               "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
+		               "have one sub-reading.\n",
+		               norm, lineCount);
 		return LINE_DONE;
 	}
 	Reading* reading = allocateReading(&cohort);
@@ -320,8 +315,7 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 	lineMappings.clear();
 	readTags(*reading, base, &lineMappings);
 	if (reading->baseform == 0) {
-		u_fprintf(errorOutput, "Warning: Line %u had no valid baseform.\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Warning: Line %u had no valid baseform.\n", lineCount);
 	}
 	if (!above) {
 		cohort.appendReading(reading);
@@ -360,9 +354,8 @@ void GrammarApplicator::applySubReadingMappings(Cohort& cohort, Reading& reading
 		return;
 	}
 	for (size_t i = 0; i + 1 < lineMappings.size(); ++i) {
-		u_fprintf(errorOutput, "Warning: Sub-reading mapping %S on line %u will be discarded.\n",
-		          lineMappings[i]->tagString.c_str(), lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Warning: Sub-reading mapping %S on line %u will be discarded.\n",
+		               lineMappings[i]->tagString.c_str(), lineCount);
 	}
 	lineMappings.erase(lineMappings.begin(), lineMappings.end() - 1);
 	splitMappings(lineMappings, cohort, reading, true);
@@ -414,11 +407,10 @@ void GrammarApplicator::softLookback() {
 			readerCohort->parent = readerWindow;
 		}
 		if (verbosityLevel) {
-			u_fprintf(errorOutput,
-			          "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter in "
-			          "buffer.\n",
-			          softLimit, lineCount);
-			u_fflush(errorOutput);
+			printFlushedTo(errorOutput,
+			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter in "
+			               "buffer.\n",
+			               softLimit, lineCount);
 		}
 		return;
 	}
@@ -430,17 +422,15 @@ bool GrammarApplicator::cohortEndsWindow(Cohort& cohort) {
 	if (size >= softLimit && grammar->softDelimiters &&
 	    doesSetMatchCohortNormal(cohort, grammar->softDelimiters->hash)) {
 		if (verbosityLevel) {
-			u_fprintf(errorOutput,
-			          "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
-			          softLimit, lineCount);
-			u_fflush(errorOutput);
+			printFlushedTo(errorOutput,
+			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
+			               softLimit, lineCount);
 		}
 		return true;
 	}
 	if (size >= hardLimit) {
-		u_fprintf(errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n", hardLimit,
-		          lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n", hardLimit,
+		               lineCount);
 		return true;
 	}
 	return depDelimit == 0 && grammar->delimiters && doesSetMatchCohortNormal(cohort, grammar->delimiters->hash);
@@ -495,9 +485,8 @@ void GrammarApplicator::processWindow(bool allowReset) {
 		resetIndexes();
 	}
 	if (verbosityLevel) {
-		u_fprintf(errorOutput, "Progress: L:%u, W:%u, C:%u, R:%u\r", progressLines, windowCount, cohortCount,
-		          readingCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Progress: L:%u, W:%u, C:%u, R:%u\r", progressLines, windowCount, cohortCount,
+		               readingCount);
 	}
 }
 
@@ -566,8 +555,7 @@ void GrammarApplicator::discardQueue() {
 GrammarApplicator::LineResult GrammarApplicator::handleStreamCommand() {
 	UChar* norm = lineNorm.data();
 	if (stringbits[S_CMD_FLUSH] == norm) {
-		u_fprintf(errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", lineCount);
 		if (readerCohort) {
 			finishLastCohort();
 		}
@@ -584,20 +572,17 @@ GrammarApplicator::LineResult GrammarApplicator::handleStreamCommand() {
 		return LINE_DONE;
 	}
 	if (stringbits[S_CMD_EXIT] == norm) {
-		u_fprintf(errorOutput, "Info: EXIT encountered on line %u. Exiting...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Info: EXIT encountered on line %u. Exiting...\n", lineCount);
 		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), streamOutput);
 		return LINE_EXIT;
 	}
 	if (stringbits[S_CMD_IGNORE] == norm) {
-		u_fprintf(errorOutput, "Info: IGNORE encountered on line %u. Passing through all input...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Info: IGNORE encountered on line %u. Passing through all input...\n", lineCount);
 		ignoringInput = true;
 		return LINE_AS_TEXT;
 	}
 	if (stringbits[S_CMD_RESUME] == norm) {
-		u_fprintf(errorOutput, "Info: RESUME encountered on line %u. Resuming TRX...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Info: RESUME encountered on line %u. Resuming TRX...\n", lineCount);
 		ignoringInput = false;
 		return LINE_AS_TEXT;
 	}
@@ -654,28 +639,25 @@ void GrammarApplicator::streamSetVariables(UChar* list) {
 				name = addTag(item)->hash;
 			}
 			else {
-				u_fprintf(errorOutput,
-				          "Warning: SETVAR on line %u had no identifier before the =! Defaulting to identifier *.\n",
-				          lineCount);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput,
+				               "Warning: SETVAR on line %u had no identifier before the =! Defaulting to identifier *.\n",
+				               lineCount);
 			}
 			if (equals[1]) {
 				value = addTag(equals + 1)->hash;
 			}
 			else {
-				u_fprintf(errorOutput, "Warning: SETVAR on line %u had no value after the =! Defaulting to value *.\n",
-				          lineCount);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput, "Warning: SETVAR on line %u had no value after the =! Defaulting to value *.\n",
+				               lineCount);
 			}
 		}
 		else if (*item) {
 			name = addTag(item)->hash;
 		}
 		else {
-			u_fprintf(errorOutput,
-			          "Warning: SETVAR on line %u had no identifier after the ,! Defaulting to identifier *.\n",
-			          lineCount);
-			u_fflush(errorOutput);
+			printFlushedTo(errorOutput,
+			               "Warning: SETVAR on line %u had no identifier after the ,! Defaulting to identifier *.\n",
+			               lineCount);
 		}
 		pendingVariablesSet[name] = value;
 		pendingVariablesRemoved.erase(name);
@@ -715,9 +697,8 @@ void GrammarApplicator::handleTextLine() {
 void GrammarApplicator::reportEnd() {
 	grammar->totalTime = static_cast<double>(getTicks() - statisticsTicks);
 	if (verbosityLevel) {
-		u_fprintf(errorOutput, "Did %u lines, %u windows, %u cohorts, %u readings.\n", lineCount, windowCount,
-		          cohortCount, readingCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput, "Did %u lines, %u windows, %u cohorts, %u readings.\n", lineCount, windowCount,
+		               cohortCount, readingCount);
 	}
 }
 

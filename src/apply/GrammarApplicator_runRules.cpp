@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -106,9 +107,8 @@ void GrammarApplicator::runGrammarOnWindow() {
 		sw->onceRulesRun.clear();
 		window->rebuildCohortLinks();
 		if (pass == PASS_LIMIT) {
-			u_fprintf(errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
-			          lineCount);
-			u_fflush(errorOutput);
+			printFlushedTo(errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
+			               lineCount);
 			// Cohorts still hidden in enclosures would never be written or freed.
 			unpackAllEnclosures(*sw);
 			return;
@@ -234,11 +234,10 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
 			// section for ever; no sound grammar needs this many runs of one section on one window in one pass.
 			if (!sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
-				u_fprintf(errorOutput,
-				          "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
-				          "some of its rules undo each other.\n",
-				          it->first, count, sw.number, lineCount);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput,
+				               "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
+				               "some of its rules undo each other.\n",
+				               it->first, count, sw.number, lineCount);
 				++it;
 				continue;
 			}
@@ -520,11 +519,10 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 			// would start the chain again from all the cohorts added so far, so the whole window stops.
 			if (lastGlobal >= firstAdded && window->cohortCounter != counterBefore &&
 			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
-				u_fprintf(errorOutput,
-				          "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
-				          "before input line %u - stopping the window.\n",
-				          rule->line, addedToAdded, sw.number, lineCount);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput,
+				               "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
+				               "before input line %u - stopping the window.\n",
+				               rule->line, addedToAdded, sw.number, lineCount);
 				stopped = true;
 				break;
 			}
