@@ -11,13 +11,13 @@
 #include <x86intrin.h>
 #endif
 
+#include "apply/ExternalProcesses.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Tag.hpp"
-#include "platform/exec_stream_t.hpp"
 #include "runtime/CohortIterator.hpp"
 #include "runtime/Window.hpp"
 
@@ -53,7 +53,8 @@ void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
 
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
-  , window(new Window(&variables)) {
+  , window(new Window(&variables))
+  , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
 
 GrammarApplicator::~GrammarApplicator() {
@@ -63,12 +64,7 @@ GrammarApplicator::~GrammarApplicator() {
 			delete kv.second;
 		}
 	}
-	for (auto& kv : externals) {
-		uint32_t endSignal = 0;
-		kv.second->in().write(reinterpret_cast<const char*>(&endSignal), sizeof(endSignal));
-		kv.second->in().flush();
-		delete kv.second;
-	}
+	processes.reset();
 	delete window;
 	for (auto& pool : iteratorPools) {
 		for (auto& kv : pool) {
@@ -274,6 +270,18 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 		reflowTextuals();
 	}
 	return tag;
+}
+
+void GrammarApplicator::pipeOutSingleWindow(const SingleWindow& sw, std::ostream& output) {
+	processes->pipeOutSingleWindow(sw, output);
+}
+
+void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output) {
+	processes->pipeOutCohort(cohort, output);
+}
+
+void GrammarApplicator::pipeInSingleWindow(SingleWindow& sw, std::istream& input) {
+	processes->pipeInSingleWindow(sw, input);
 }
 
 uint64_t GrammarApplicator::getTicks() {

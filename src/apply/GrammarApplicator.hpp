@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ class Set;
 class SingleWindow;
 class Tag;
 class Window;
-class exec_stream_t;
+class ExternalProcesses;
 
 // Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
 using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
@@ -104,7 +105,6 @@ public:
 	std::map<int32_t, interval_vector<uint32_t>> runSections;
 	uint32_t requestedSectionCount = 0;
 	bool indexed = false;
-	std::map<uint32_t, exec_stream_t*> externals;
 
 	// Counters.
 	uint32_t lineCount = 0;
@@ -430,32 +430,17 @@ public:
 	Cohort* delimitAt(SingleWindow& window, Cohort* cohort);
 
 public:
-	// ---- GrammarApplicator_external.cpp: external process protocol ----
+	// ---- ExternalProcesses ----
 
 	void pipeOutSingleWindow(const SingleWindow& window, std::ostream& output);
 	void pipeOutCohort(const Cohort* cohort, std::ostream& output);
-	void pipeOutReading(const Reading* reading, std::ostream& output);
 	void pipeInSingleWindow(SingleWindow& window, std::istream& input);
-	void pipeInCohort(Cohort* cohort, std::istream& input);
-	void pipeInReading(Reading* reading, std::istream& input, bool force = false);
+	ExternalProcesses& externalProcesses() {
+		return *processes;
+	}
 
 private:
-	// The unit tests reach the process start through this fixture.
-	friend class ExternalProcessTest;
-
-	// Written first to every external process, before its first window.
-	static constexpr uint32_t TRX_EXTERNAL_PROTOCOL = 7226;
-
-	// The bytes of the reply reading packet being parsed and the tags it lists; reused between packets.
-	std::vector<char> externalPacket;
-	std::vector<uint32_t> externalTags;
-
-	// The process running the command whose tag hash is command, started on first use;
-	// line is the grammar line of the rule asking, for the error message when it cannot start.
-	exec_stream_t* getExternal(uint32_t command, uint32_t line);
-	void externalTrace(const char* format, ...);
-	[[noreturn]] void externalFatal(const char* format, ...);
-	std::string externalFailure(const std::istream& input) const;
+	std::unique_ptr<ExternalProcesses> processes;
 };
 
 // ---- GrammarApplicator_runContextualTest.cpp ----

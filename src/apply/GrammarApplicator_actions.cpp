@@ -7,6 +7,7 @@
 
 #include <unicode/ustdio.h>
 
+#include "apply/ExternalProcesses.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -346,9 +347,9 @@ bool GrammarApplicator::actionExternal(uint32_t n, SingleWindow& sw, const RuleS
 	if (rule.type == K_EXTERNAL_ONCE && !sw.onceRulesRun.insert(rule.line).second) {
 		return false;
 	}
-	exec_stream_t* process = getExternal(rule.varname, rule.line);
-	pipeOutSingleWindow(sw, process->in());
-	pipeInSingleWindow(sw, process->out());
+	exec_stream_t& process = processes->process(rule.varname, rule.line);
+	processes->pipeOutSingleWindow(sw, process.in());
+	processes->pipeInSingleWindow(sw, process.out());
 	indexSingleWindow(sw);
 	triedRuleCohort.clear();
 	intersects = sw.validRules.intersect(rules);
