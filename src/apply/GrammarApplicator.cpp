@@ -12,6 +12,7 @@
 #endif
 
 #include "apply/ExternalProcesses.hpp"
+#include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -54,6 +55,7 @@ void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
   , window(new Window(&variables))
+  , writer(std::make_unique<StreamWriter>(*this))
   , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
 
@@ -282,6 +284,14 @@ void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output
 
 void GrammarApplicator::pipeInSingleWindow(SingleWindow& sw, std::istream& input) {
 	processes->pipeInSingleWindow(sw, input);
+}
+
+void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+	writer->printSingleWindow(sw, output);
+}
+
+void GrammarApplicator::printTrace(UFILE* output, unsigned ruleNumber) {
+	writer->printTrace(output, ruleNumber);
 }
 
 uint64_t GrammarApplicator::getTicks() {

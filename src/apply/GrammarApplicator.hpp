@@ -36,6 +36,7 @@ class SingleWindow;
 class Tag;
 class Window;
 class ExternalProcesses;
+class StreamWriter;
 
 // Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
 using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
@@ -280,24 +281,17 @@ private:
 	void reportEnd();
 
 public:
-	// ---- GrammarApplicator_print.cpp: stream writer and trace output ----
+	// ---- StreamWriter ----
 
+	// Called for every finished window, in order; hosts override it to write another format.
 	virtual void printSingleWindow(SingleWindow* window, UFILE* output);
-	void printCohort(Cohort* cohort, UFILE* output);
-	void printReading(const Reading* reading, UFILE* output, unsigned long depth = 1);
 	void printTrace(UFILE* output, unsigned ruleNumber);
-	// The SETVAR/REMVAR lines for the given variable names, as they stand in `set`.
-	void printVariableEcho(std::vector<uint32_t> names, const flat_unordered_map<uint32_t, uint32_t>& set,
-	                       UFILE* output);
+	StreamWriter& streamWriter() {
+		return *writer;
+	}
 
 private:
-	// Tags already written for the reading being printed (uniqueTags); reused between readings.
-	std::vector<uint32_t> printedTags;
-
-	void printTag(UFILE* output, uint32_t hash);
-	void printDependency(Cohort& cohort, UFILE* output);
-	void printRelations(const Cohort& cohort, UFILE* output);
-	bool skipTagOnOutput(const Reading& reading, uint32_t hash);
+	std::unique_ptr<StreamWriter> writer;
 
 public:
 	// ---- GrammarApplicator_runContextualTest.cpp: contextual test evaluation ----

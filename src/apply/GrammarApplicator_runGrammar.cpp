@@ -6,6 +6,7 @@
 
 #include <unicode/ustring.h>
 
+#include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -521,8 +522,8 @@ void GrammarApplicator::finishInput() {
 	// Variable commands read after the last window began are meant for a window that never
 	// comes; they are echoed at the end rather than lost.
 	if (!pendingVariablesOutput.empty()) {
-		printVariableEcho(std::vector<uint32_t>(pendingVariablesOutput.begin(), pendingVariablesOutput.end()),
-		                  pendingVariablesSet, streamOutput);
+		writer->printVariableEcho(std::vector<uint32_t>(pendingVariablesOutput.begin(), pendingVariablesOutput.end()),
+		                          pendingVariablesSet, streamOutput);
 		pendingVariablesSet.clear();
 		pendingVariablesRemoved.clear();
 		pendingVariablesOutput.clear();
