@@ -12,6 +12,7 @@
 #endif
 
 #include "apply/ExternalProcesses.hpp"
+#include "apply/StreamReader.hpp"
 #include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -284,6 +285,11 @@ void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output
 
 void GrammarApplicator::pipeInSingleWindow(SingleWindow& sw, std::istream& input) {
 	processes->pipeInSingleWindow(sw, input);
+}
+
+void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
+	StreamReader reader(*this, input, output);
+	reader.run();
 }
 
 void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {

@@ -154,7 +154,6 @@ public:
 	flat_unordered_set<uint32_t> icaseFailCache;
 
 	bool statistics = false;
-	uint64_t statisticsTicks = 0;
 
 	explicit GrammarApplicator(UFILE* errorOutput);
 	virtual ~GrammarApplicator();
@@ -215,70 +214,13 @@ public:
 	void reflowTextuals_SingleWindow(SingleWindow& window);
 	void reflowTextuals_Cohort(Cohort& cohort);
 	void reflowTextuals_Reading(Reading& reading);
-
-public:
-	// ---- GrammarApplicator_runGrammar.cpp: stream reader and windowing ----
-
-	virtual void runGrammarOnText(istream& input, UFILE* output);
 	void initEmptySingleWindow(SingleWindow* window);
 	Reading* initEmptyCohort(Cohort& cohort);
 
-private:
-	// What one line handler tells the main loop.
-	enum LineResult : uint32_t { LINE_DONE = 0, LINE_AS_TEXT, LINE_EXIT };
+public:
+	// ---- StreamReader: one per run ----
 
-	// Reader state of one runGrammarOnText call; reset at its start.
-	// depLastSelf is kept by the reader: every cohort the reader finishes with an input dependency
-	// number leaves that number in depLastSelf (a host value only seeds it), so depDelimit compares
-	// each new cohort with the one read before it. Cohorts appended by rules or window splits do not
-	// touch it, because by then their numbers are global cohort numbers.
-	std::vector<UChar> lineRaw;
-	std::vector<UChar> lineNorm;
-	size_t lineRawLength = 0;
-	UFILE* streamOutput = nullptr;
-	SingleWindow* readerWindow = nullptr;
-	Cohort* readerCohort = nullptr;
-	// Capacity for the next cohort's possibleSets: enough for as many sets as the last cohort had.
-	size_t possibleSetsHint = 0;
-	SingleWindow* lastWindow = nullptr;
-	Cohort* lastCohort = nullptr;
-	std::vector<std::pair<uint32_t, Reading*>> depthStack;
-	ReadingMappings pendingMappings;
-	TagVector lineMappings;
-	flat_unordered_map<uint32_t, uint32_t> pendingVariablesSet;
-	flat_unordered_set<uint32_t> pendingVariablesRemoved;
-	sorted_vector<uint32_t> pendingVariablesOutput;
-	bool ignoringInput = false;
-	bool softLookbackFailed = false;
-	uint32_t progressLines = 0;
-	uint32_t resetPeriod = 0;
-
-	void checkStart(istream& input, UFILE* output);
-	void resetReader(UFILE* output);
-	bool readStreamLine(istream& input);
-	void normaliseLine();
-	LineResult handleLine();
-	LineResult handleCohortLine();
-	LineResult handleReadingLine();
-	LineResult handleStreamCommand();
-	void handleTextLine();
-	void softLookback();
-	bool cohortEndsWindow(Cohort& cohort);
-	void finishCohort(Cohort& cohort);
-	void finishLastCohort();
-	void addEndTag(Cohort& cohort);
-	void startWindow();
-	void processWindow(bool allowReset);
-	void writeOutPrevious(size_t keep);
-	void flushQueue();
-	void finishInput();
-	void discardQueue();
-	void readTags(Reading& reading, UChar* tokens, TagVector* mappings);
-	void applySubReadingMappings(Cohort& cohort, Reading& reading);
-	bool dependencyBreak(Cohort& cohort);
-	void streamSetVariables(UChar* list);
-	void streamRemoveVariables(UChar* list);
-	void reportEnd();
+	virtual void runGrammarOnText(istream& input, UFILE* output);
 
 public:
 	// ---- StreamWriter ----

@@ -496,4 +496,32 @@ void GrammarApplicator::reflowTextuals_Reading(Reading& reading) {
 	}
 }
 
+void GrammarApplicator::initEmptySingleWindow(SingleWindow* sw) {
+	Cohort* cohort = new Cohort(sw);
+	cohort->globalNumber = 0;
+	cohort->wordform = beginTag;
+	Reading* reading = allocateReading(cohort);
+	reading->baseform = beginTagHash;
+	insert_if_exists(cohort->possibleSets, grammar->setsAny);
+	addTagToReading(*reading, beginTagHash);
+	cohort->appendReading(reading);
+	sw->appendCohort(cohort);
+}
+
+Reading* GrammarApplicator::initEmptyCohort(Cohort& cohort) {
+	Reading* reading = allocateReading(&cohort);
+	if (allowMadeUpReadings) {
+		reading->baseform = makeBaseFromWord(cohort.wordform)->hash;
+	}
+	else {
+		reading->baseform = cohort.wordform->hash;
+	}
+	insert_if_exists(cohort.possibleSets, grammar->setsAny);
+	addTagToReading(*reading, cohort.wordform);
+	reading->madeUp = true;
+	cohort.appendReading(reading);
+	++readingCount;
+	return reading;
+}
+
 }  // namespace TRX

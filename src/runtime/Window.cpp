@@ -11,13 +11,20 @@ Window::Window(const VariableMap* variables)
 }
 
 Window::~Window() {
+	clear();
+}
+
+void Window::clear() {
 	for (SingleWindow* sw : previous) {
 		delete sw;
 	}
+	previous.clear();
 	delete current;
+	current = nullptr;
 	for (SingleWindow* sw : next) {
 		delete sw;
 	}
+	next.clear();
 }
 
 SingleWindow* Window::allocSingleWindow() {

@@ -36,6 +36,8 @@ public:
 	Window& operator=(const Window&) = delete;
 	~Window();
 
+	// Frees every window of the queue, the cohorts in them with them.
+	void clear();
 	SingleWindow* allocSingleWindow();
 	SingleWindow* allocAppendSingleWindow();
 	SingleWindow* allocPushSingleWindow();
