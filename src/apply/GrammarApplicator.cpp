@@ -12,6 +12,7 @@
 #endif
 
 #include "apply/ExternalProcesses.hpp"
+#include "apply/SetMatcher.hpp"
 #include "apply/StreamReader.hpp"
 #include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
@@ -56,6 +57,7 @@ void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
   , window(new Window(&variables))
+  , matching(std::make_unique<SetMatcher>(*this))
   , writer(std::make_unique<StreamWriter>(*this))
   , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
@@ -160,12 +162,7 @@ void GrammarApplicator::index() {
 }
 
 void GrammarApplicator::resetIndexes() {
-	setMatchCache.clear(0);
-	setFailCache.clear(0);
-	regexpMatchCache.clear(0);
-	regexpFailCache.clear(0);
-	icaseMatchCache.clear(0);
-	icaseFailCache.clear(0);
+	matching->forgetOutcomes();
 }
 
 void GrammarApplicator::enableStatistics() {
@@ -285,6 +282,49 @@ void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output
 
 void GrammarApplicator::pipeInSingleWindow(SingleWindow& sw, std::istream& input) {
 	processes->pipeInSingleWindow(sw, input);
+}
+
+uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex) {
+	return matching->doesTagMatchReading(reading, tag, unifMode, bypassIndex);
+}
+
+uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
+	return matching->doesTagMatchRegexp(test, tag, bypassIndex);
+}
+
+uint32_t GrammarApplicator::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
+	return matching->doesTagMatchIcase(test, tag, bypassIndex);
+}
+
+bool GrammarApplicator::doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex, bool unifMode) {
+	return matching->doesSetMatchReading(reading, set, bypassIndex, unifMode);
+}
+
+bool GrammarApplicator::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
+	return matching->doesSetMatchReading_tags(reading, set, unifMode);
+}
+
+bool GrammarApplicator::doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test,
+                                                 uint64_t options) {
+	return matching->doesSetMatchCohortNormal(cohort, set, test, options);
+}
+
+bool GrammarApplicator::doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test,
+                                                  uint64_t options) {
+	return matching->doesSetMatchCohortCareful(cohort, set, test, options);
+}
+
+ReadingList GrammarApplicator::doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test,
+                                                  uint32_t options) {
+	return matching->doesSetMatchCohort(cohort, set, test, options);
+}
+
+bool GrammarApplicator::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
+	return matching->doesWordformsMatch(cohort, rule);
+}
+
+TagVector GrammarApplicator::getTagList(const Set& set, bool unifMode) const {
+	return matching->getTagList(set, unifMode);
 }
 
 void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {

@@ -36,12 +36,9 @@ class SingleWindow;
 class Tag;
 class Window;
 class ExternalProcesses;
+class SetMatcher;
 class StreamWriter;
 
-// Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
-using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
-// Set unification state of one reading: hashes of the alternatives an && set bound.
-using UnifySetList = sorted_vector<uint32_t>;
 // Mapping tags waiting to be given to readings, per reading.
 using ReadingMappings = std::map<Reading*, TagVector>;
 
@@ -127,31 +124,12 @@ public:
 	uint32_t parLeftPos = 0;
 	uint32_t parRightPos = 0;
 
-	// Rule-application state; the unification pointers aim at the state of the reading being tried.
-	Cohort* currentTarget = nullptr;
-	Cohort* mark = nullptr;
-	Cohort* attachTo = nullptr;
-	UnifyTagMap* unifyTags = nullptr;
-	UnifySetList* unifySets = nullptr;
-	bool unifySetsFirst = true;
-	uint32_t unifyWordform = 0;
-	uint32_t unifyBaseform = 0;
-	uint32_t unifyTextual = 0;
 	flat_unordered_map<uint32_t, Reading*> readingResultCache;
 	// Cleared after every change, often when it holds a handful of pairs.
 	clearable_set triedRuleCohort;
-	std::vector<icu::UnicodeString> regexpMatches;
 	sorted_vector<uint32_t> depVisited;
 	std::array<uint32_t, ITER_KINDS_COUNT> iteratorCounters = {};
 	std::array<std::map<uint32_t, CohortIterator*>, ITER_KINDS_COUNT> iteratorPools;
-
-	// Match caches, keyed by combined hashes.
-	flat_unordered_set<uint32_t> setMatchCache;
-	flat_unordered_set<uint32_t> setFailCache;
-	flat_unordered_set<uint32_t> regexpMatchCache;
-	flat_unordered_set<uint32_t> regexpFailCache;
-	flat_unordered_set<uint32_t> icaseMatchCache;
-	flat_unordered_set<uint32_t> icaseFailCache;
 
 	bool statistics = false;
 
@@ -171,28 +149,28 @@ public:
 	static uint64_t getTicks();
 
 public:
-	// ---- GrammarApplicator_matchSet.cpp: tag and set matching ----
+	// ---- SetMatcher ----
 
 	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
 	                             bool bypassIndex = false);
 	uint32_t doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex = false);
 	uint32_t doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex = false);
-	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex = false);
 	bool doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex = false, bool unifMode = false);
 	bool doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode = false);
-	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
 	bool doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
 	                              uint64_t options = 0);
 	bool doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
 	                               uint64_t options = 0);
-	bool doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
-	bool doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
 	ReadingList doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
 	                               uint32_t options = 0);
+	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);
+	TagVector getTagList(const Set& set, bool unifMode = false) const;
+	SetMatcher& setMatcher() {
+		return *matching;
+	}
 
 private:
-	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
-	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
+	std::unique_ptr<SetMatcher> matching;
 
 public:
 	// ---- GrammarApplicator_reading.cpp: reading mutation and mappings ----
@@ -266,18 +244,11 @@ public:
 	void ensureRuleKinds();
 	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
 	                      Reading& reading);
-	TagVector getTagList(const Set& set, bool unifMode = false) const;
-	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);
 
 private:
 	// actionJumpTo when no JUMP fired.
 	static constexpr uint32_t NO_JUMP = 0xFFFFFFFF;
 
-	// Unification state of the readings of the cohort being tried: one pair per distinct plain reading
-	// hash, so readings that share results also share what they bound. Kept between cohorts for reuse.
-	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
-	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
-	uint32_t unifyPairsUsed = 0;
 	// The disambiguation lists of the cohort being acted on.
 	ReadingList toRemove;
 	ReadingList toSelect;
@@ -302,7 +273,6 @@ private:
 	void cutEnclosures(SingleWindow& window);
 	bool unpackFirstEnclosure(SingleWindow& window);
 	void unpackAllEnclosures(SingleWindow& window);
-	void selectUnifyPair(const Reading& reading, bool clear);
 	// The rule helpers take rule numbers (indexes of Grammar.ruleByNumber).
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);

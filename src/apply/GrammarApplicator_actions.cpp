@@ -8,6 +8,7 @@
 #include <unicode/ustdio.h>
 
 #include "apply/ExternalProcesses.hpp"
+#include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -47,8 +48,8 @@ void hitAllReadings(Cohort& cohort, uint32_t ruleNumber) {
 	}
 }
 
-TagVector tagsOf(const GrammarApplicator& ga, const Set* set) {
-	return set ? ga.getTagList(*set) : TagVector();
+TagVector tagsOf(const SetMatcher& matcher, const Set* set) {
+	return set ? matcher.getTagList(*set) : TagVector();
 }
 
 // Whether another live reading that rule `rule` made (its first trace entry) has the same tags as `copy`.
@@ -104,7 +105,7 @@ Cohort* GrammarApplicator::findOtherCohort(uint32_t n, Cohort& from, Cohort** fi
 	if (!rule.depTarget || !from.parent) {
 		return nullptr;
 	}
-	attachTo = nullptr;
+	matching->attachTo = nullptr;
 	depVisited.clear();
 	iteratorCounters.fill(0);
 	Cohort* found = nullptr;
@@ -114,14 +115,14 @@ Cohort* GrammarApplicator::findOtherCohort(uint32_t n, Cohort& from, Cohort** fi
 	if (firstFound) {
 		*firstFound = found;
 	}
-	if (attachTo) {
-		found = attachTo;
+	if (matching->attachTo) {
+		found = matching->attachTo;
 	}
 	for (ContextualTest* test : rule.depTests) {
 		if (!found->parent) {
 			return nullptr;
 		}
-		mark = found;
+		matching->mark = found;
 		depVisited.clear();
 		iteratorCounters.fill(0);
 		if (!runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
@@ -148,7 +149,7 @@ bool GrammarApplicator::actionMapping(uint32_t n, Cohort& cohort, Reading& r, co
 		}
 		reflowReading(r);
 	}
-	addTagListToReading(tagsOf(*this, rule.maplist), cohort, r, rule.type != K_ADD, rules, intersects);
+	addTagListToReading(tagsOf(*matching, rule.maplist), cohort, r, rule.type != K_ADD, rules, intersects);
 	if (rule.type == K_MAP) {
 		r.mapped = true;
 	}
@@ -162,10 +163,10 @@ bool GrammarApplicator::actionSubstitute(uint32_t n, SingleWindow& sw, Cohort& c
 	const size_t length = r.tagsList.size();
 
 	substitutedTags.clear();
-	for (Tag* tag : tagsOf(*this, rule.sublist)) {
+	for (Tag* tag : tagsOf(*matching, rule.sublist)) {
 		uint32_t hash = 0;
 		if (tag->type & TagType::Special) {
-			const uint32_t concrete = doesTagMatchReading(r, *tag);
+			const uint32_t concrete = matching->doesTagMatchReading(r, *tag);
 			if (concrete && tagsByHash.contains(concrete)) {
 				hash = concrete;
 			}
@@ -203,7 +204,7 @@ bool GrammarApplicator::actionSubstitute(uint32_t n, SingleWindow& sw, Cohort& c
 	size_t at = position < 0 ? r.tagsList.size() : std::min(static_cast<size_t>(position + 1), r.tagsList.size());
 	TagVector mappings;
 	Tag* wordform = nullptr;
-	for (Tag* tag : tagsOf(*this, rule.maplist)) {
+	for (Tag* tag : tagsOf(*matching, rule.maplist)) {
 		if (tag->type & TagType::Varstring) {
 			tag = generateVarstringTag(tag);
 		}
@@ -257,7 +258,7 @@ void GrammarApplicator::changeWordform(SingleWindow& sw, Cohort& cohort, Tag* wo
 	}
 	cohort.wordform = wordform;
 	for (Rule* rule : grammar->wfRules) {
-		if (!doesWordformsMatch(wordform, rule->wordform)) {
+		if (!matching->doesWordformsMatch(wordform, rule->wordform)) {
 			auto candidates = sw.ruleToCohorts.find(rule->number);
 			if (candidates != sw.ruleToCohorts.end()) {
 				candidates->second.erase(&cohort);
@@ -286,10 +287,10 @@ bool GrammarApplicator::actionCopy(uint32_t n, Cohort& cohort, Reading& r, const
 	for (uint32_t hash : r.tagsList) {
 		addTagToReading(*copy, hash, true);
 	}
-	for (Tag* tag : tagsOf(*this, rule.sublist)) {
+	for (Tag* tag : tagsOf(*matching, rule.sublist)) {
 		delTagFromReading(*copy, tag->hash);
 	}
-	addTagListToReading(tagsOf(*this, rule.maplist), cohort, *copy, true, rules, intersects);
+	addTagListToReading(tagsOf(*matching, rule.maplist), cohort, *copy, true, rules, intersects);
 	// A rule re-tried on the cohort would otherwise copy its own copies again on every later run, doubling
 	// the readings each time; a copy equal to one the rule made before would only be merged with it on output.
 	if (hasCopyTwin(cohort, *copy, n)) {
@@ -303,7 +304,7 @@ bool GrammarApplicator::actionCopy(uint32_t n, Cohort& cohort, Reading& r, const
 bool GrammarApplicator::actionJump(uint32_t n, Reading& r) {
 	const Rule& rule = *grammar->ruleByNumber[n];
 	r.hitBy.push_back(n);
-	const TagVector tags = tagsOf(*this, rule.maplist);
+	const TagVector tags = tagsOf(*matching, rule.maplist);
 	if (tags.empty()) {
 		return false;
 	}
@@ -321,7 +322,7 @@ bool GrammarApplicator::actionVariable(uint32_t n, SingleWindow& sw, Reading& r)
 	const Rule& rule = *grammar->ruleByNumber[n];
 	r.hitBy.push_back(n);
 	const bool echo = (rule.flags & RuleFlag::Output) != 0;
-	const TagVector names = tagsOf(*this, rule.maplist);
+	const TagVector names = tagsOf(*matching, rule.maplist);
 	if (rule.type == K_REMVARIABLE) {
 		for (const Tag* name : names) {
 			variables.erase(name->hash);
@@ -331,7 +332,7 @@ bool GrammarApplicator::actionVariable(uint32_t n, SingleWindow& sw, Reading& r)
 		}
 		return false;
 	}
-	const TagVector values = tagsOf(*this, rule.sublist);
+	const TagVector values = tagsOf(*matching, rule.sublist);
 	if (names.empty() || values.empty()) {
 		return false;
 	}
@@ -401,7 +402,7 @@ bool GrammarApplicator::actionRemCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c, Reading& r, const RuleSet& rules,
                                         RuleSet& intersects) {
 	const Rule& rule = *grammar->ruleByNumber[n];
-	const TagVector tags = tagsOf(*this, rule.maplist);
+	const TagVector tags = tagsOf(*matching, rule.maplist);
 	// A cohort needs a word form, and a tag before the first base form would have no reading to go
 	// to. The grammar reader demands the word form first; the rest of the order is checked here,
 	// before anything changes, and a list that breaks it stops the run like a bad APPEND list.
@@ -473,7 +474,7 @@ bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 bool GrammarApplicator::actionAppend(uint32_t n, Cohort& c, const RuleSet& rules, RuleSet& intersects) {
 	const Rule& rule = *grammar->ruleByNumber[n];
 	triedRuleCohort.clear();
-	const TagVector tags = tagsOf(*this, rule.maplist);
+	const TagVector tags = tagsOf(*matching, rule.maplist);
 	std::vector<TagVector> groups;
 	for (Tag* tag : tags) {
 		if (tag->type & TagType::Baseform) {
@@ -600,7 +601,7 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 	};
 	for (Cohort* x : sw.cohorts) {
 		if (rule.childset1 == 0 ? x == mover
-		                        : x->localNumber != 0 && isChildOf(x, mover) && doesSetMatchCohortNormal(*x, rule.childset1)) {
+		                        : x->localNumber != 0 && isChildOf(x, mover) && matching->doesSetMatchCohortNormal(*x, rule.childset1)) {
 			movedCohorts.push_back(x);
 		}
 	}
@@ -608,7 +609,7 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 		if (isMoved(x)) {
 			continue;
 		}
-		if (rule.childset2 == 0 ? x == reference : isChildOf(x, reference) && doesSetMatchCohortNormal(*x, rule.childset2)) {
+		if (rule.childset2 == 0 ? x == reference : isChildOf(x, reference) && matching->doesSetMatchCohortNormal(*x, rule.childset2)) {
 			referenceCohorts.push_back(x);
 		}
 	}
@@ -676,9 +677,9 @@ bool GrammarApplicator::actionRelation(uint32_t n, Cohort& c, Reading& r) {
 		}
 		return changed;
 	};
-	bool changed = relate(*from, *to, tagsOf(*this, rule.maplist), !both);
+	bool changed = relate(*from, *to, tagsOf(*matching, rule.maplist), !both);
 	if (both) {
-		changed = relate(*to, *from, tagsOf(*this, rule.sublist), false) || changed;
+		changed = relate(*to, *from, tagsOf(*matching, rule.sublist), false) || changed;
 	}
 	if (!changed) {
 		return false;

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -363,7 +364,7 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 		const size_t groups = std::min(tag->vsSets->size(), tag->vsNames->size());
 		for (size_t i = 0; i < groups; ++i) {
 			U16String joined;
-			const TagVector tags = getTagList(*(*tag->vsSets)[i]);
+			const TagVector tags = matching->getTagList(*(*tag->vsSets)[i]);
 			for (const Tag* t : tags) {
 				if (!joined.empty()) {
 					joined += u'_';
@@ -374,10 +375,10 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 		}
 	}
 
-	if (!regexpMatches.empty()) {
-		const size_t count = std::min<size_t>(regexpMatches.size(), 9);
+	if (!matching->regexpMatches.empty()) {
+		const size_t count = std::min<size_t>(matching->regexpMatches.size(), 9);
 		for (size_t i = 0; i < count; ++i) {
-			changed |= replaceAll(text, stringbits[S_VS1 + i], toU16(regexpMatches[i]));
+			changed |= replaceAll(text, stringbits[S_VS1 + i], toU16(matching->regexpMatches[i]));
 		}
 	}
 

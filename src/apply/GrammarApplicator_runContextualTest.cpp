@@ -7,6 +7,7 @@
 
 #include <unicode/ustdio.h>
 
+#include "apply/SetMatcher.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -322,13 +323,13 @@ Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const Contex
 
 Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
                                          Cohort* origin) {
-	const size_t captures = regexpMatches.size();
+	const size_t captures = matching->regexpMatches.size();
 	const uint64_t pos = test->pos;
 	if (pos & TestPos::MarkSet) {
-		mark = c;
+		matching->mark = c;
 	}
 	if (pos & TestPos::Attach) {
-		attachTo = c;
+		matching->attachTo = c;
 	}
 	if (deep) {
 		*deep = c;
@@ -337,11 +338,11 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 	// A test without a target set has nothing a cohort could match, so it never matches.
 	bool normal = false;
 	if (pos & TestPos::Careful) {
-		*result = test->target && doesSetMatchCohortCareful(*c, test->target, test, pos);
-		normal = *result || (test->target && doesSetMatchCohortNormal(*c, test->target, test, pos));
+		*result = test->target && matching->doesSetMatchCohortCareful(*c, test->target, test, pos);
+		normal = *result || (test->target && matching->doesSetMatchCohortNormal(*c, test->target, test, pos));
 	}
 	else {
-		normal = test->target && doesSetMatchCohortNormal(*c, test->target, test, pos);
+		normal = test->target && matching->doesSetMatchCohortNormal(*c, test->target, test, pos);
 		*result = normal;
 	}
 
@@ -362,19 +363,19 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 	if (!(pos & (SCAN_BITS | TestPos::Self)) || ((pos & TestPos::Scan) && normal)) {
 		bits |= TEST_STOP;
 	}
-	if (test->barrier && doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
+	if (test->barrier && matching->doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
 		barrierHit = true;
 		bits |= TEST_STOP | TEST_BARRIER;
 	}
-	if (test->cbarrier && doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
+	if (test->cbarrier && matching->doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
 		barrierHit = true;
 		bits |= TEST_STOP | TEST_BARRIER;
 	}
 	if (normal && *result) {
 		bits |= TEST_STOP;
 	}
-	if (!*result && regexpMatches.size() > captures) {
-		regexpMatches.erase(regexpMatches.begin() + static_cast<std::ptrdiff_t>(captures), regexpMatches.end());
+	if (!*result && matching->regexpMatches.size() > captures) {
+		matching->regexpMatches.erase(matching->regexpMatches.begin() + static_cast<std::ptrdiff_t>(captures), matching->regexpMatches.end());
 	}
 	return c;
 }
@@ -683,6 +684,7 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t posi
 	}
 	const uint64_t ticks = statistics ? getTicks() : 0;
 
+	const Cohort* mark = matching->mark;
 	if ((test->pos & TestPos::MarkJump) && mark && mark->parent) {
 		window = mark->parent;
 		position = mark->localNumber;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/hash.hpp"
@@ -324,7 +325,7 @@ bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 		return false;
 	}
 	return ruleKinds[rule] == RULE_ANY_WORDFORM ||
-	       doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
+	       matching->doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
 }
 
 void GrammarApplicator::ensureRuleKinds() {
@@ -374,75 +375,6 @@ bool GrammarApplicator::updateValidRules(const RuleSet& rules, RuleSet& intersec
 		}
 	}
 	return intersects.size() > before;
-}
-
-bool GrammarApplicator::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
-	if (!rule || rule == cohort) {
-		return true;
-	}
-	if (!cohort) {
-		return false;
-	}
-	if (rule->type & TagType::Regexp) {
-		return doesTagMatchRegexp(cohort->hash, *rule) != 0;
-	}
-	if (rule->type & TagType::CaseInsensitive) {
-		return doesTagMatchIcase(cohort->hash, *rule) != 0;
-	}
-	return false;
-}
-
-TagVector GrammarApplicator::getTagList(const Set& set, bool unifMode) const {
-	TagVector out;
-	auto subSet = [this](uint32_t hash) -> const Set* {
-		auto it = grammar->setsByContents.find(hash);
-		return it == grammar->setsByContents.end() ? nullptr : it->second;
-	};
-	auto append = [&out](const TagVector& more) { out.insert(out.end(), more.begin(), more.end()); };
-
-	if (set.type & SetType::SetUnify) {
-		const Set* alternatives = set.sets.empty() ? nullptr : subSet(set.sets.front());
-		if (alternatives && unifySets) {
-			for (uint32_t hash : alternatives->sets) {
-				const Set* sub = subSet(hash);
-				if (sub && unifySets->find(hash) != unifySets->end()) {
-					append(getTagList(*sub, false));
-				}
-			}
-		}
-	}
-	else if ((set.type & SetType::TagUnify) || !set.sets.empty()) {
-		const bool unify = (set.type & SetType::TagUnify) ? true : unifMode;
-		for (uint32_t hash : set.sets) {
-			if (const Set* sub = subSet(hash)) {
-				append(getTagList(*sub, unify));
-			}
-		}
-	}
-	else if (unifMode) {
-		if (unifyTags) {
-			auto bound = unifyTags->find(set.hash);
-			if (bound != unifyTags->end()) {
-				auto tag = tagsByHash.find(bound->second);
-				if (tag != tagsByHash.end() && tag->second) {
-					out.push_back(tag->second);
-				}
-			}
-		}
-	}
-	else {
-		trie_getTagList(set.trie, out);
-		trie_getTagList(set.trieSpecial, out);
-	}
-
-	TagVector unique;
-	unique.reserve(out.size());
-	for (Tag* tag : out) {
-		if (std::find(unique.begin(), unique.end(), tag) == unique.end()) {
-			unique.push_back(tag);
-		}
-	}
-	return unique;
 }
 
 uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
@@ -591,29 +523,6 @@ bool GrammarApplicator::cohortMayBeTried(uint32_t ruleNumber, const Cohort& coho
 	return true;
 }
 
-void GrammarApplicator::selectUnifyPair(const Reading& reading, bool clear) {
-	uint32_t index = 0;
-	auto found = unifyPairIndex.find(reading.hashPlain);
-	if (found == unifyPairIndex.end()) {
-		index = unifyPairsUsed++;
-		if (index >= unifyPairs.size()) {
-			unifyPairs.emplace_back();
-		}
-		unifyPairIndex[reading.hashPlain] = index;
-		clear = true;
-	}
-	else {
-		index = found->second;
-	}
-	auto& pair = unifyPairs[index];
-	if (clear) {
-		pair.first.clear();
-		pair.second.clear();
-	}
-	unifyTags = &pair.first;
-	unifySets = &pair.second;
-}
-
 bool GrammarApplicator::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& cohort) {
 	Rule& rule = *grammar->ruleByNumber[ruleNumber];
 	const bool keepMark = (rule.flags & RuleFlag::RememberX) && !(rule.flags & RuleFlag::ResetX);
@@ -621,7 +530,7 @@ bool GrammarApplicator::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Coho
 	for (auto it = rule.tests.begin(); it != rule.tests.end(); ++it) {
 		ContextualTest* test = *it;
 		if (!keepMark) {
-			mark = &cohort;
+			matching->mark = &cohort;
 		}
 		iteratorCounters.fill(0);
 		depVisited.clear();
@@ -658,10 +567,9 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 		return 0;
 	}
 	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
-	regexpMatches.clear();
+	matching->regexpMatches.clear();
 	readingResultCache.clear();
-	unifyPairIndex.clear();
-	unifyPairsUsed = 0;
+	matching->forgetUnification();
 
 	ensureRuleKinds();
 	const uint8_t targetType = ruleTargetTypes[n];
@@ -699,24 +607,20 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 			}
 		}
 
-		selectUnifyPair(*r, true);
-		unifyWordform = 0;
-		unifyBaseform = 0;
-		unifyTextual = 0;
-		unifySetsFirst = true;
-		currentTarget = nullptr;
-		mark = &cohort;
-		if (!rule.target || !doesSetMatchReading(*r, rule.target, bypass, false)) {
+		matching->beginUnification(*r);
+		matching->currentTarget = nullptr;
+		matching->mark = &cohort;
+		if (!rule.target || !matching->doesSetMatchReading(*r, rule.target, bypass, false)) {
 			++rule.numFail;
 		}
 		else {
-			currentTarget = &cohort;
+			matching->currentTarget = &cohort;
 			r->matchedTarget = true;
 			++targets;
 			bool passed = reusedResult;
 			if (!testsReusable) {
 				passed = runRuleTests(n, sw, cohort);
-				if (!rule.tests.empty() && !bypass && unifyTags->empty() && unifySets->empty()) {
+				if (!rule.tests.empty() && !bypass && !matching->unificationBound()) {
 					testsReusable = true;
 					reusedResult = passed;
 				}
@@ -784,7 +688,7 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 			}
 			continue;
 		}
-		selectUnifyPair(*r, false);
+		matching->resumeUnification(*r);
 		if (type == K_SELECT) {
 			(matched ? toSelect : toRemove).push_back(top);
 			if (matched && debugLevel) {

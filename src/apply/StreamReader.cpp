@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/SetMatcher.hpp"
 #include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -383,7 +384,7 @@ void StreamReader::softLookback() {
 	// Cohort 0 is the window start; splitting right after it would leave an empty window.
 	for (size_t i = readerWindow->cohorts.size() - 1; i >= 1; --i) {
 		Cohort* cohort = readerWindow->cohorts[i];
-		if (!ga.doesSetMatchCohortNormal(*cohort, ga.grammar->softDelimiters->hash)) {
+		if (!ga.setMatcher().doesSetMatchCohortNormal(*cohort, ga.grammar->softDelimiters->hash)) {
 			continue;
 		}
 		SingleWindow* old = readerWindow;
@@ -409,7 +410,7 @@ void StreamReader::softLookback() {
 bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 	const size_t size = readerWindow->cohorts.size();
 	if (size >= ga.softLimit && ga.grammar->softDelimiters &&
-	    ga.doesSetMatchCohortNormal(cohort, ga.grammar->softDelimiters->hash)) {
+	    ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->softDelimiters->hash)) {
 		if (ga.verbosityLevel) {
 			printFlushedTo(ga.errorOutput,
 			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
@@ -422,7 +423,7 @@ bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 		               ga.lineCount);
 		return true;
 	}
-	return ga.depDelimit == 0 && ga.grammar->delimiters && ga.doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
+	return ga.depDelimit == 0 && ga.grammar->delimiters && ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
 }
 
 void StreamReader::addEndTag(Cohort& cohort) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/SetMatcher.hpp"
 #include "apply/apply_helpers.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
@@ -142,7 +143,7 @@ protected:
 		app->iteratorCounters.fill(0);
 		app->depVisited.clear();
 		app->barrierHit = false;
-		app->mark = from;
+		app->setMatcher().mark = from;
 		return app->runContextualTest(from->parent, from->localNumber, t, deep, origin);
 	}
 
@@ -340,19 +341,19 @@ TEST_F(ContextFixture, MarksAndAttachTo) {
 	SingleWindow* sw = only(kSentence);
 	Cohort* dog = sw->cohorts[3];
 	EXPECT_EQ(eval(test(0), dog), sw->cohorts[4]);
-	EXPECT_EQ(app->mark, sw->cohorts[4]);
+	EXPECT_EQ(app->setMatcher().mark, sw->cohorts[4]);
 	// x starts from the mark instead of the cohort given.
 	app->iteratorCounters.fill(0);
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(1), nullptr, nullptr), sw->cohorts[5]);
 	app->iteratorCounters.fill(0);
 	EXPECT_EQ(app->runContextualTest(sw, 5, test(2), nullptr, nullptr), nullptr);
-	app->mark = sw->cohorts[2];
+	app->setMatcher().mark = sw->cohorts[2];
 	app->iteratorCounters.fill(0);
 	EXPECT_EQ(app->runContextualTest(sw, 5, test(2), nullptr, nullptr), sw->cohorts[1]);
 
-	app->attachTo = nullptr;
+	app->setMatcher().attachTo = nullptr;
 	EXPECT_EQ(eval(test(3), sw->cohorts[5]), sw->cohorts[2]);
-	EXPECT_EQ(app->attachTo, sw->cohorts[2]);
+	EXPECT_EQ(app->setMatcher().attachTo, sw->cohorts[2]);
 }
 
 TEST_F(ContextFixture, TemplatesWithAndWithoutPositionOverride) {
@@ -639,12 +640,12 @@ TEST_F(ContextFixture, EnclosureEdges) {
 TEST_F(ContextFixture, CapturesOfFailedTestsAreDropped) {
 	load("LIST RX = \"<(b.*)>\"r ;\nSELECT Any IF (1 RX) ;\nSELECT Any IF (NOT 1 RX) ;\n");
 	SingleWindow* sw = only(kSentence);
-	app->regexpMatches.clear();
+	app->setMatcher().regexpMatches.clear();
 	EXPECT_EQ(at(sw, 1, 1), -1);
-	EXPECT_TRUE(app->regexpMatches.empty());
+	EXPECT_TRUE(app->setMatcher().regexpMatches.empty());
 	EXPECT_EQ(at(sw, 0, 1), 2);
-	ASSERT_EQ(app->regexpMatches.size(), 1u);
-	EXPECT_EQ(test::utf8(U16String(app->regexpMatches[0].getBuffer(), app->regexpMatches[0].length())), "big");
+	ASSERT_EQ(app->setMatcher().regexpMatches.size(), 1u);
+	EXPECT_EQ(test::utf8(U16String(app->setMatcher().regexpMatches[0].getBuffer(), app->setMatcher().regexpMatches[0].length())), "big");
 }
 
 TEST_F(ContextFixture, DeletedReadingsCountOnlyWhenAskedFor) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/SetMatcher.hpp"
 #include "apply_test_helpers.hpp"
 #include "base/hash.hpp"
 #include "grammar/Rule.hpp"
@@ -320,8 +321,10 @@ TEST_F(IndexTest, EmptyValidRulesStayEmptyAndIndexRunsOnce) {
 
 TEST(GrammarApplicator, ResetIndexesEmptiesEveryCacheKeepingCapacity) {
 	GrammarApplicator app(nullptr);
-	flat_unordered_set<uint32_t>* caches[] = {&app.setMatchCache,    &app.setFailCache,   &app.regexpMatchCache,
-	                                          &app.regexpFailCache,  &app.icaseMatchCache, &app.icaseFailCache};
+	SetMatcher& matcher = app.setMatcher();
+	flat_unordered_set<uint32_t>* caches[] = {&matcher.setCache.matched,    &matcher.setCache.failed,
+	                                          &matcher.regexpCache.matched, &matcher.regexpCache.failed,
+	                                          &matcher.icaseCache.matched,  &matcher.icaseCache.failed};
 	for (auto* cache : caches) {
 		for (uint32_t v = 2; v < 40; ++v) {
 			cache->insert(v);

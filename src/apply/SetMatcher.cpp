@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/SetMatcher.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +8,7 @@
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
 
+#include "apply/GrammarApplicator.hpp"
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
@@ -27,7 +28,7 @@ bool isPlainMatch(uint32_t type) {
 	return (type & (TagType::Special | TagType::FailFast)) != TagType::Special;
 }
 
-// The numeric match rule: grammar operator against the reading tag's operator, values compared signed.
+// The numeric match rule: ga.grammar operator against the reading tag's operator, values compared signed.
 bool numericMatches(ComparisonOp opT, int32_t v, ComparisonOp opU, int32_t w) {
 	switch (opT) {
 	case CMP_EQUAL:
@@ -95,17 +96,6 @@ bool numericMatches(ComparisonOp opT, int32_t v, ComparisonOp opU, int32_t w) {
 	}
 }
 
-// A combined key can land on one of the set's two reserved values; storing it would only count
-// a phantom entry on every call and grow the cache without bound, so such a result stays uncached.
-void insertOnce(flat_unordered_set<uint32_t>& into, uint32_t value) {
-	if (value == flat_unordered_set<uint32_t>::res_empty || value == flat_unordered_set<uint32_t>::res_del) {
-		return;
-	}
-	if (!into.contains(value)) {
-		into.insert(value);
-	}
-}
-
 bool bypassFor(const Set& set) {
 	return (set.type & (SetType::Special | SetType::ChildUnify)) != 0;
 }
@@ -116,7 +106,61 @@ constexpr uint32_t COLLECT_MASK = 0x44000E01;
 
 }  // namespace
 
-uint32_t GrammarApplicator::doesTagMatchNumeric(const Reading& reading, const Tag& tag) {
+SetMatcher::SetMatcher(GrammarApplicator& applicator)
+  : ga(applicator) {
+}
+
+void SetMatcher::forgetOutcomes() {
+	setCache.clear();
+	regexpCache.clear();
+	icaseCache.clear();
+}
+
+void SetMatcher::forgetUnification() {
+	unifyPairIndex.clear();
+	unifyPairsUsed = 0;
+}
+
+void SetMatcher::beginUnification(const Reading& reading) {
+	selectUnifyPair(reading, true);
+	unifyWordform = 0;
+	unifyBaseform = 0;
+	unifyTextual = 0;
+	unifySetsFirst = true;
+}
+
+void SetMatcher::resumeUnification(const Reading& reading) {
+	selectUnifyPair(reading, false);
+}
+
+bool SetMatcher::unificationBound() const {
+	return !unifyTags->empty() || !unifySets->empty();
+}
+
+void SetMatcher::selectUnifyPair(const Reading& reading, bool clear) {
+	uint32_t index = 0;
+	auto found = unifyPairIndex.find(reading.hashPlain);
+	if (found == unifyPairIndex.end()) {
+		index = unifyPairsUsed++;
+		if (index >= unifyPairs.size()) {
+			unifyPairs.emplace_back();
+		}
+		unifyPairIndex[reading.hashPlain] = index;
+		clear = true;
+	}
+	else {
+		index = found->second;
+	}
+	auto& pair = unifyPairs[index];
+	if (clear) {
+		pair.first.clear();
+		pair.second.clear();
+	}
+	unifyTags = &pair.first;
+	unifySets = &pair.second;
+}
+
+uint32_t SetMatcher::doesTagMatchNumeric(const Reading& reading, const Tag& tag) {
 	if (tag.comparisonOp == CMP_NONE) {
 		return 0;
 	}
@@ -142,7 +186,7 @@ uint32_t GrammarApplicator::doesTagMatchNumeric(const Reading& reading, const Ta
 	return 0;
 }
 
-uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
+uint32_t SetMatcher::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
                                                 bool bypassIndex) {
 	uint32_t m = 0;
 	if (isPlainMatch(tag.type)) {
@@ -154,11 +198,11 @@ uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Ta
 		}
 	}
 	else if (tag.type & TagType::SetRef) {
-		const Set* set = grammar->getSet(hash_value(tag.tagString));
+		const Set* set = ga.grammar->getSet(hash_value(tag.tagString));
 		m = (set && doesSetMatchReading(reading, set->hash, bypassIndex, unifMode)) ? 1 : 0;
 	}
 	else if (tag.type & TagType::Varstring) {
-		const Tag* generated = generateVarstringTag(&tag);
+		const Tag* generated = ga.generateVarstringTag(&tag);
 		// A text that expands to itself would recurse for ever.
 		if (generated && generated != &tag) {
 			m = doesTagMatchReading(reading, *generated, unifMode, bypassIndex);
@@ -200,8 +244,8 @@ uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Ta
 		}
 		else {
 			for (uint32_t h : reading.tagsTextual) {
-				auto it = tagsByHash.find(h);
-				if (it == tagsByHash.end() || !it->second ||
+				auto it = ga.tagsByHash.find(h);
+				if (it == ga.tagsByHash.end() || !it->second ||
 				    (it->second->type & (TagType::Wordform | TagType::Baseform))) {
 					continue;
 				}
@@ -224,14 +268,14 @@ uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Ta
 		m = doesTagMatchNumeric(reading, tag);
 	}
 	else if (tag.type & TagType::Variable) {
-		m = variables.contains(tag.comparisonHash) ? tag.hash : 0;
+		m = ga.variables.contains(tag.comparisonHash) ? tag.hash : 0;
 	}
 	else if (tag.type & (TagType::PairLeft | TagType::PairRight)) {
 		const bool left = (tag.type & TagType::PairLeft) != 0;
-		const uint32_t parTag = left ? parLeftTag : parRightTag;
-		const uint32_t parPos = left ? parLeftPos : parRightPos;
+		const uint32_t parTag = left ? ga.parLeftTag : ga.parRightTag;
+		const uint32_t parPos = left ? ga.parLeftPos : ga.parRightPos;
 		if (parTag && reading.parent && reading.parent->localNumber == parPos && reading.tags.count(parTag)) {
-			m = grammar->tagAny;
+			m = ga.grammar->tagAny;
 		}
 	}
 	else if (tag.type & TagType::Encl) {
@@ -239,7 +283,7 @@ uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Ta
 	}
 	else if (tag.type & (TagType::Target | TagType::Mark | TagType::AttachTo)) {
 		const Cohort* which = (tag.type & TagType::Target) ? currentTarget : (tag.type & TagType::Mark) ? mark : attachTo;
-		m = (which && which == reading.parent) ? grammar->tagAny : 0;
+		m = (which && which == reading.parent) ? ga.grammar->tagAny : 0;
 	}
 	else if ((tag.type & TagType::SpecialMask) == TagType::Bang) {
 		// A negated ordinary tag: its positive form is the plain tag, which its own hash no longer is.
@@ -247,26 +291,36 @@ uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Ta
 	}
 
 	if (tag.type & TagType::Bang) {
-		m = m ? 0 : grammar->tagAny;
+		m = m ? 0 : ga.grammar->tagAny;
 	}
 	return m;
 }
 
-uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
+// What every pattern match starts with: an outcome remembered for the pair decides at once (null,
+// the result in decided); otherwise the tested tag is looked up, to be matched.
+const Tag* SetMatcher::probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
+                                    uint32_t& decided) const {
+	decided = 0;
+	switch (bypassIndex ? MatchCache::UNKNOWN : cache.find(key)) {
+	case MatchCache::FAILED:
+		return nullptr;
+	case MatchCache::MATCHED:
+		decided = test;
+		return nullptr;
+	case MatchCache::UNKNOWN:
+		break;
+	}
+	auto it = ga.tagsByHash.find(test);
+	return it == ga.tagsByHash.end() ? nullptr : it->second;
+}
+
+uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
 	const uint32_t key = hash_uint(tag.hash, test);
-	if (!bypassIndex) {
-		if (regexpFailCache.contains(key)) {
-			return 0;
-		}
-		if (regexpMatchCache.contains(key)) {
-			return test;
-		}
+	uint32_t decided = 0;
+	const Tag* tested = probePattern(regexpCache, key, test, bypassIndex, decided);
+	if (!tested || !tag.regexp) {
+		return decided;
 	}
-	auto it = tagsByHash.find(test);
-	if (it == tagsByHash.end() || !it->second || !tag.regexp) {
-		return 0;
-	}
-	const Tag* tested = it->second;
 
 	UErrorCode status = U_ZERO_ERROR;
 	uregex_setText(tag.regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
@@ -278,13 +332,13 @@ uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bo
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	if (!found) {
-		insertOnce(regexpFailCache, key);
+		regexpCache.remember(key, false);
 		return 0;
 	}
 
 	const int32_t groups = uregex_groupCount(tag.regexp, &status);
 	if (groups <= 0) {
-		insertOnce(regexpMatchCache, key);
+		regexpCache.remember(key, true);
 		return test;
 	}
 	UChar buffer[1024];
@@ -306,21 +360,13 @@ uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bo
 	return test;
 }
 
-uint32_t GrammarApplicator::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
+uint32_t SetMatcher::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
 	const uint32_t key = hash_uint(tag.hash, test);
-	if (!bypassIndex) {
-		if (icaseFailCache.contains(key)) {
-			return 0;
-		}
-		if (icaseMatchCache.contains(key)) {
-			return test;
-		}
+	uint32_t decided = 0;
+	const Tag* tested = probePattern(icaseCache, key, test, bypassIndex, decided);
+	if (!tested) {
+		return decided;
 	}
-	auto it = tagsByHash.find(test);
-	if (it == tagsByHash.end() || !it->second) {
-		return 0;
-	}
-	const Tag* tested = it->second;
 	UErrorCode status = U_ZERO_ERROR;
 	const int32_t cmp = u_strCaseCompare(tag.tagString.c_str(), static_cast<int32_t>(tag.tagString.size()),
 	                                     tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()),
@@ -328,15 +374,11 @@ uint32_t GrammarApplicator::doesTagMatchIcase(uint32_t test, const Tag& tag, boo
 	if (U_FAILURE(status)) {
 		fail("Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 	}
-	if (cmp == 0) {
-		insertOnce(icaseMatchCache, key);
-		return tested->hash;
-	}
-	insertOnce(icaseFailCache, key);
-	return 0;
+	icaseCache.remember(key, cmp == 0);
+	return cmp == 0 ? tested->hash : 0;
 }
 
-uint32_t GrammarApplicator::doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex) {
+uint32_t SetMatcher::doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex) {
 	for (uint32_t h : reading.tagsTextual) {
 		if (uint32_t m = doesTagMatchRegexp(h, tag, bypassIndex)) {
 			return m;
@@ -345,7 +387,7 @@ uint32_t GrammarApplicator::doesRegexpMatchReading(const Reading& reading, const
 	return 0;
 }
 
-bool GrammarApplicator::unifyTagMatches(const Set& set, const Tag& tag, bool unifMode) {
+bool SetMatcher::unifyTagMatches(const Set& set, const Tag& tag, bool unifMode) {
 	if (!unifMode || !unifyTags) {
 		return true;
 	}
@@ -360,7 +402,7 @@ bool GrammarApplicator::unifyTagMatches(const Set& set, const Tag& tag, bool uni
 	return true;
 }
 
-bool GrammarApplicator::doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie,
+bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie,
                                                  bool unifMode) {
 	for (const auto& kv : trie) {
 		const Tag& tag = *kv.first;
@@ -383,7 +425,7 @@ bool GrammarApplicator::doesSetMatchReading_trie(const Reading& reading, const S
 	return false;
 }
 
-bool GrammarApplicator::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
+bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
 	for (const Tag* ff : set.ffTags) {
 		if (doesTagMatchReading(reading, *ff, unifMode, false)) {
 			return false;
@@ -427,21 +469,23 @@ bool GrammarApplicator::doesSetMatchReading_tags(const Reading& reading, const S
 	return false;
 }
 
-bool GrammarApplicator::doesSetMatchReading(const Reading& reading, uint32_t setHash, bool bypassIndex,
+bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, bool bypassIndex,
                                             bool unifMode) {
 	const uint32_t key = hash_uint(reading.hash, setHash);
 	if (!bypassIndex && !unifMode) {
-		if (setFailCache.contains(key)) {
+		switch (setCache.find(key)) {
+		case MatchCache::FAILED:
 			return false;
-		}
-		if (setMatchCache.contains(key)) {
+		case MatchCache::MATCHED:
 			return true;
+		case MatchCache::UNKNOWN:
+			break;
 		}
 	}
-	const uint64_t start = statistics ? getTicks() : 0;
+	const uint64_t start = ga.statistics ? GrammarApplicator::getTicks() : 0;
 
-	auto found = grammar->setsByContents.find(setHash);
-	if (found == grammar->setsByContents.end() || !found->second) {
+	auto found = ga.grammar->setsByContents.find(setHash);
+	if (found == ga.grammar->setsByContents.end() || !found->second) {
 		return false;
 	}
 	Set& set = *found->second;
@@ -508,7 +552,7 @@ bool GrammarApplicator::doesSetMatchReading(const Reading& reading, uint32_t set
 		}
 	}
 	else {
-		const Set* alternatives = grammar->getSet(set.sets.front());
+		const Set* alternatives = ga.grammar->getSet(set.sets.front());
 		if (alternatives) {
 			// A plain list given to && is its own single alternative.
 			const uint32_t* first = alternatives->sets.empty() ? &alternatives->hash : alternatives->sets.data();
@@ -538,25 +582,22 @@ bool GrammarApplicator::doesSetMatchReading(const Reading& reading, uint32_t set
 		}
 	}
 
-	if (statistics) {
+	if (ga.statistics) {
 		if (result) {
 			++set.numMatch;
 		}
 		else {
 			++set.numFail;
 		}
-		set.totalTime += static_cast<double>(getTicks() - start);
+		set.totalTime += static_cast<double>(GrammarApplicator::getTicks() - start);
 	}
-	if (result) {
-		insertOnce(setMatchCache, key);
-	}
-	else if (!subUnif) {
-		insertOnce(setFailCache, key);
+	if (result || !subUnif) {
+		setCache.remember(key, result);
 	}
 	return result;
 }
 
-bool GrammarApplicator::doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set,
+bool SetMatcher::doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set,
                                                         const ContextualTest* test) {
 	const bool bypass = bypassFor(set);
 	for (Reading* reading : readings) {
@@ -571,7 +612,7 @@ bool GrammarApplicator::doesSetMatchCohortNormal_helper(ReadingList& readings, c
 	return false;
 }
 
-bool GrammarApplicator::doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set,
+bool SetMatcher::doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set,
                                                          const ContextualTest* test) {
 	if (readings.empty()) {
 		return false;
@@ -586,13 +627,13 @@ bool GrammarApplicator::doesSetMatchCohortCareful_helper(ReadingList& readings, 
 	return true;
 }
 
-bool GrammarApplicator::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                                  uint64_t options) {
 	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
 		return false;
 	}
-	auto found = grammar->setsByContents.find(setHash);
-	if (found == grammar->setsByContents.end() || !found->second) {
+	auto found = ga.grammar->setsByContents.find(setHash);
+	if (found == ga.grammar->setsByContents.end() || !found->second) {
 		return false;
 	}
 	const Set& set = *found->second;
@@ -609,19 +650,19 @@ bool GrammarApplicator::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHas
 	if ((options & TestPos::LookDelayed) && doesSetMatchCohortNormal_helper(cohort.delayed, set, test)) {
 		return true;
 	}
-	if (!grammar->setsAny || !grammar->setsAny->contains(setHash)) {
+	if (!ga.grammar->setsAny || !ga.grammar->setsAny->contains(setHash)) {
 		cohort.possibleSets.erase(setHash);
 	}
 	return false;
 }
 
-bool GrammarApplicator::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                                   uint64_t options) {
 	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
 		return false;
 	}
-	auto found = grammar->setsByContents.find(setHash);
-	if (found == grammar->setsByContents.end() || !found->second) {
+	auto found = ga.grammar->setsByContents.find(setHash);
+	if (found == ga.grammar->setsByContents.end() || !found->second) {
 		return false;
 	}
 	const Set& set = *found->second;
@@ -639,14 +680,14 @@ bool GrammarApplicator::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHa
 
 // Only the live readings are collected here; deleted and delayed readings are left to the two
 // cohort matchers above, which the engine uses.
-ReadingList GrammarApplicator::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+ReadingList SetMatcher::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                                   uint32_t options) {
 	ReadingList result;
 	if (!cohort.possibleSets.contains(setHash)) {
 		return result;
 	}
-	auto found = grammar->setsByContents.find(setHash);
-	if (found == grammar->setsByContents.end() || !found->second) {
+	auto found = ga.grammar->setsByContents.find(setHash);
+	if (found == ga.grammar->setsByContents.end() || !found->second) {
 		return result;
 	}
 	const Set& set = *found->second;
@@ -672,10 +713,79 @@ ReadingList GrammarApplicator::doesSetMatchCohort(Cohort& cohort, uint32_t setHa
 			}
 		}
 	}
-	if (result.empty() && (!grammar->setsAny || !grammar->setsAny->contains(setHash))) {
+	if (result.empty() && (!ga.grammar->setsAny || !ga.grammar->setsAny->contains(setHash))) {
 		cohort.possibleSets.erase(setHash);
 	}
 	return result;
+}
+
+bool SetMatcher::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
+	if (!rule || rule == cohort) {
+		return true;
+	}
+	if (!cohort) {
+		return false;
+	}
+	if (rule->type & TagType::Regexp) {
+		return doesTagMatchRegexp(cohort->hash, *rule) != 0;
+	}
+	if (rule->type & TagType::CaseInsensitive) {
+		return doesTagMatchIcase(cohort->hash, *rule) != 0;
+	}
+	return false;
+}
+
+TagVector SetMatcher::getTagList(const Set& set, bool unifMode) const {
+	TagVector out;
+	auto subSet = [this](uint32_t hash) -> const Set* {
+		auto it = ga.grammar->setsByContents.find(hash);
+		return it == ga.grammar->setsByContents.end() ? nullptr : it->second;
+	};
+	auto append = [&out](const TagVector& more) { out.insert(out.end(), more.begin(), more.end()); };
+
+	if (set.type & SetType::SetUnify) {
+		const Set* alternatives = set.sets.empty() ? nullptr : subSet(set.sets.front());
+		if (alternatives && unifySets) {
+			for (uint32_t hash : alternatives->sets) {
+				const Set* sub = subSet(hash);
+				if (sub && unifySets->find(hash) != unifySets->end()) {
+					append(getTagList(*sub, false));
+				}
+			}
+		}
+	}
+	else if ((set.type & SetType::TagUnify) || !set.sets.empty()) {
+		const bool unify = (set.type & SetType::TagUnify) ? true : unifMode;
+		for (uint32_t hash : set.sets) {
+			if (const Set* sub = subSet(hash)) {
+				append(getTagList(*sub, unify));
+			}
+		}
+	}
+	else if (unifMode) {
+		if (unifyTags) {
+			auto bound = unifyTags->find(set.hash);
+			if (bound != unifyTags->end()) {
+				auto tag = ga.tagsByHash.find(bound->second);
+				if (tag != ga.tagsByHash.end() && tag->second) {
+					out.push_back(tag->second);
+				}
+			}
+		}
+	}
+	else {
+		trie_getTagList(set.trie, out);
+		trie_getTagList(set.trieSpecial, out);
+	}
+
+	TagVector unique;
+	unique.reserve(out.size());
+	for (Tag* tag : out) {
+		if (std::find(unique.begin(), unique.end(), tag) == unique.end()) {
+			unique.push_back(tag);
+		}
+	}
+	return unique;
 }
 
 }  // namespace TRX

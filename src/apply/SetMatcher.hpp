@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <boost/container/flat_map.hpp>
+#include <unicode/unistr.h>
+
+#include "apply/MatchCache.hpp"
+#include "base/flat_unordered_map.hpp"
+#include "base/sorted_vector.hpp"
+#include "grammar/TagTrie.hpp"
+#include "runtime/Reading.hpp"
+
+namespace TRX {
+
+class Cohort;
+class ContextualTest;
+class GrammarApplicator;
+class Set;
+class Tag;
+
+// Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
+using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
+// Set unification state of one reading: hashes of the alternatives an && set bound.
+using UnifySetList = sorted_vector<uint32_t>;
+
+// Decides whether tags and sets match readings and cohorts. It owns what matching remembers and
+// binds: the outcome caches, the groups the last regular expressions captured (for varstring
+// tags), the unification state of the reading being tried, and the cohorts the rule's special tags
+// _TARGET_, _MARK_ and _ATTACHTO_ name, which the rule engine and the contextual tests set.
+class SetMatcher {
+public:
+	explicit SetMatcher(GrammarApplicator& applicator);
+
+	MatchCache setCache;
+	MatchCache regexpCache;
+	MatchCache icaseCache;
+	// The groups captured by regular expressions that matched since the rule began on this cohort.
+	std::vector<icu::UnicodeString> regexpMatches;
+
+	// The unification state matching binds into; it belongs to the reading being tried.
+	UnifyTagMap* unifyTags = nullptr;
+	UnifySetList* unifySets = nullptr;
+	bool unifySetsFirst = true;
+	uint32_t unifyWordform = 0;
+	uint32_t unifyBaseform = 0;
+	uint32_t unifyTextual = 0;
+
+	Cohort* currentTarget = nullptr;
+	Cohort* mark = nullptr;
+	Cohort* attachTo = nullptr;
+
+	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
+	                             bool bypassIndex = false);
+	uint32_t doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex = false);
+	uint32_t doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex = false);
+	bool doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex = false, bool unifMode = false);
+	bool doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode = false);
+	bool doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                              uint64_t options = 0);
+	bool doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                               uint64_t options = 0);
+	ReadingList doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                               uint32_t options = 0);
+	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);
+	// The tags a set names, unification bindings applied, each once.
+	TagVector getTagList(const Set& set, bool unifMode = false) const;
+
+	// Unification state is kept per distinct plain reading hash while a rule is tried on a cohort:
+	// readings that share results share what they bound. forgetUnification starts a new cohort;
+	// beginUnification starts a reading afresh, resumeUnification goes back to what it bound.
+	void forgetUnification();
+	void beginUnification(const Reading& reading);
+	void resumeUnification(const Reading& reading);
+	bool unificationBound() const;
+
+	// Empties the outcome caches.
+	void forgetOutcomes();
+
+private:
+	GrammarApplicator& ga;
+	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
+	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
+	uint32_t unifyPairsUsed = 0;
+
+	void selectUnifyPair(const Reading& reading, bool clear);
+	const Tag* probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
+	                        uint32_t& decided) const;
+	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
+	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
+	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
+	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
+	bool doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
+	bool doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
+};
+
+}  // namespace TRX
