@@ -11,6 +11,7 @@
 #include <x86intrin.h>
 #endif
 
+#include "apply/ContextRunner.hpp"
 #include "apply/ExternalProcesses.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamReader.hpp"
@@ -21,7 +22,6 @@
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Tag.hpp"
-#include "runtime/CohortIterator.hpp"
 #include "runtime/Window.hpp"
 
 namespace TRX {
@@ -59,6 +59,7 @@ GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   , window(new Window(&variables))
   , matching(std::make_unique<SetMatcher>(*this))
   , writer(std::make_unique<StreamWriter>(*this))
+  , contexts(std::make_unique<ContextRunner>(*this))
   , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
 
@@ -71,11 +72,6 @@ GrammarApplicator::~GrammarApplicator() {
 	}
 	processes.reset();
 	delete window;
-	for (auto& pool : iteratorPools) {
-		for (auto& kv : pool) {
-			delete kv.second;
-		}
-	}
 	if (ownsGrammar) {
 		delete grammar;
 	}
@@ -325,6 +321,11 @@ bool GrammarApplicator::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
 
 TagVector GrammarApplicator::getTagList(const Set& set, bool unifMode) const {
 	return matching->getTagList(set, unifMode);
+}
+
+Cohort* GrammarApplicator::runContextualTest(SingleWindow* sw, uint32_t position, ContextualTest* test, Cohort** deep,
+                                             Cohort* origin) {
+	return contexts->runContextualTest(sw, position, test, deep, origin);
 }
 
 void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {

@@ -35,6 +35,7 @@ class Set;
 class SingleWindow;
 class Tag;
 class Window;
+class ContextRunner;
 class ExternalProcesses;
 class SetMatcher;
 class StreamWriter;
@@ -45,17 +46,6 @@ using ReadingMappings = std::map<Reading*, TagVector>;
 class GrammarApplicator {
 public:
 	// ---- GrammarApplicator.cpp: the object, its settings, binding, indexes, tag interning ----
-
-	// The six kinds of pooled cohort iterators, index into iteratorCounters and iteratorPools.
-	enum IteratorKind : uint32_t {
-		ITER_PLAIN = 0,
-		ITER_TOPOLOGY_LEFT,
-		ITER_TOPOLOGY_RIGHT,
-		ITER_DEP_PARENT,
-		ITER_DEP_DESCENDENT,
-		ITER_DEP_ANCESTOR,
-		ITER_KINDS_COUNT,
-	};
 
 	// Settings a host writes before runGrammarOnText.
 	bool alwaysSpan = false;
@@ -115,7 +105,6 @@ public:
 	bool hasDependencies = false;
 	bool hasRelations = false;
 	bool dependenciesSpanWindows = false;
-	bool barrierHit = false;
 	bool didFinalEnclosure = false;
 
 	// Enclosure state.
@@ -127,9 +116,6 @@ public:
 	flat_unordered_map<uint32_t, Reading*> readingResultCache;
 	// Cleared after every change, often when it holds a handful of pairs.
 	clearable_set triedRuleCohort;
-	sorted_vector<uint32_t> depVisited;
-	std::array<uint32_t, ITER_KINDS_COUNT> iteratorCounters = {};
-	std::array<std::map<uint32_t, CohortIterator*>, ITER_KINDS_COUNT> iteratorPools;
 
 	bool statistics = false;
 
@@ -214,20 +200,16 @@ private:
 	std::unique_ptr<StreamWriter> writer;
 
 public:
-	// ---- GrammarApplicator_runContextualTest.cpp: contextual test evaluation ----
+	// ---- ContextRunner ----
 
 	Cohort* runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test, Cohort** deep = nullptr,
 	                          Cohort* origin = nullptr);
-	Cohort* runSingleTest(Cohort* cohort, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep = nullptr,
-	                      Cohort* origin = nullptr);
-	Cohort* runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits, bool* result,
-	                      Cohort** deep = nullptr, Cohort* origin = nullptr);
-	Cohort* runDependencyTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
-	                          Cohort* origin = nullptr, const Cohort* self = nullptr);
-	Cohort* runRelationTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
-	                        Cohort* origin = nullptr);
-	Cohort* runParenthesisTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
-	                           Cohort* origin = nullptr);
+	ContextRunner& contextRunner() {
+		return *contexts;
+	}
+
+private:
+	std::unique_ptr<ContextRunner> contexts;
 
 public:
 	// ---- GrammarApplicator_runRules.cpp: rule engine and window loop ----
@@ -348,10 +330,5 @@ public:
 private:
 	std::unique_ptr<ExternalProcesses> processes;
 };
-
-// ---- GrammarApplicator_runContextualTest.cpp ----
-
-// The start cohort of a positional test, possibly in a neighbouring window (window is moved there).
-Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const ContextualTest* test, int32_t& index);
 
 }  // namespace TRX

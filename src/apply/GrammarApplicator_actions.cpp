@@ -8,6 +8,7 @@
 #include <unicode/ustdio.h>
 
 #include "apply/ExternalProcesses.hpp"
+#include "apply/ContextRunner.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -106,10 +107,9 @@ Cohort* GrammarApplicator::findOtherCohort(uint32_t n, Cohort& from, Cohort** fi
 		return nullptr;
 	}
 	matching->attachTo = nullptr;
-	depVisited.clear();
-	iteratorCounters.fill(0);
+	contexts->startTest();
 	Cohort* found = nullptr;
-	if (!runContextualTest(from.parent, from.localNumber, rule.depTarget, &found, nullptr) || !found) {
+	if (!contexts->runContextualTest(from.parent, from.localNumber, rule.depTarget, &found, nullptr) || !found) {
 		return nullptr;
 	}
 	if (firstFound) {
@@ -123,9 +123,8 @@ Cohort* GrammarApplicator::findOtherCohort(uint32_t n, Cohort& from, Cohort** fi
 			return nullptr;
 		}
 		matching->mark = found;
-		depVisited.clear();
-		iteratorCounters.fill(0);
-		if (!runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
+		contexts->startTest();
+		if (!contexts->runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
 			return nullptr;
 		}
 	}
@@ -517,7 +516,7 @@ bool GrammarApplicator::actionAttach(uint32_t n, Cohort& c, Reading& r) {
 		return false;
 	}
 	const int32_t savedOffset = rule.depTarget->offset;
-	barrierHit = false;
+	contexts->barrierHit = false;
 	triedCohorts.clear();
 	triedCohorts.push_back(c.globalNumber);
 	const bool reverse = (rule.flags & RuleFlag::Reverse) != 0;
@@ -535,7 +534,7 @@ bool GrammarApplicator::actionAttach(uint32_t n, Cohort& c, Reading& r) {
 			attached = true;
 			break;
 		}
-		if (barrierHit || (rule.flags & RuleFlag::Nearest) ||
+		if (contexts->barrierHit || (rule.flags & RuleFlag::Nearest) ||
 		    std::find(triedCohorts.begin(), triedCohorts.end(), a->globalNumber) != triedCohorts.end()) {
 			break;
 		}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "apply/ContextRunner.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -532,14 +533,13 @@ bool GrammarApplicator::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Coho
 		if (!keepMark) {
 			matching->mark = &cohort;
 		}
-		iteratorCounters.fill(0);
-		depVisited.clear();
-		barrierHit = false;
+		contexts->startTest();
+		contexts->barrierHit = false;
 		Cohort* origin = nullptr;
 		if (!(test->pos & TestPos::PassOrigin) && (noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
 			origin = &cohort;
 		}
-		if (runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
+		if (contexts->runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
 			continue;
 		}
 		passed = false;

@@ -116,6 +116,12 @@ void SetMatcher::forgetOutcomes() {
 	icaseCache.clear();
 }
 
+void SetMatcher::dropCapturesFrom(size_t count) {
+	if (regexpMatches.size() > count) {
+		regexpMatches.erase(regexpMatches.begin() + static_cast<std::ptrdiff_t>(count), regexpMatches.end());
+	}
+}
+
 void SetMatcher::forgetUnification() {
 	unifyPairIndex.clear();
 	unifyPairsUsed = 0;

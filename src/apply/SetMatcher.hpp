@@ -77,6 +77,8 @@ public:
 	void resumeUnification(const Reading& reading);
 	bool unificationBound() const;
 
+	// Forgets the groups captured after the first `count`: a test that failed captured them in vain.
+	void dropCapturesFrom(size_t count);
 	// Empties the outcome caches.
 	void forgetOutcomes();
 

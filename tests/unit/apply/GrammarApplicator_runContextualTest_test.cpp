@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/apply_helpers.hpp"
@@ -140,9 +141,8 @@ protected:
 
 	// Evaluates a test from a cohort the way the rule engine prepares a top-level test.
 	Cohort* eval(ContextualTest* t, Cohort* from, Cohort** deep = nullptr, Cohort* origin = nullptr) {
-		app->iteratorCounters.fill(0);
-		app->depVisited.clear();
-		app->barrierHit = false;
+		app->contextRunner().startTest();
+		app->contextRunner().barrierHit = false;
 		app->setMatcher().mark = from;
 		return app->runContextualTest(from->parent, from->localNumber, t, deep, origin);
 	}
@@ -248,16 +248,16 @@ TEST_F(ContextFixture, DeepReceivesTheLastCohortOfTheLinkChain) {
 	deep = nullptr;
 	EXPECT_EQ(eval(test(1), sw->cohorts[1], &deep), sw->cohorts[4]);
 	EXPECT_EQ(deep, sw->cohorts[4]);
-	EXPECT_FALSE(app->barrierHit);
+	EXPECT_FALSE(app->contextRunner().barrierHit);
 }
 
 TEST_F(ContextFixture, BarrierSetsBarrierHit) {
 	loadTests({"(*1 Adv BARRIER V)", "(*1 Adv BARRIER Det)"});
 	SingleWindow* sw = only(kSentence);
 	EXPECT_EQ(eval(test(0), sw->cohorts[3]), nullptr);
-	EXPECT_TRUE(app->barrierHit);
+	EXPECT_TRUE(app->contextRunner().barrierHit);
 	EXPECT_NE(eval(test(1), sw->cohorts[3]), nullptr);
-	EXPECT_FALSE(app->barrierHit);
+	EXPECT_FALSE(app->contextRunner().barrierHit);
 }
 
 TEST_F(ContextFixture, OriginIsNotMatchedByOffsetsAndScans) {
@@ -267,23 +267,23 @@ TEST_F(ContextFixture, OriginIsNotMatchedByOffsetsAndScans) {
 	// Without an origin the linked scan comes back to dog itself.
 	EXPECT_EQ(eval(test(0), dog), sw->cohorts[4]);
 	// With dog as origin it stops there: barks' N reading is passed, dog may not be matched.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(0), nullptr, sw->cohorts[2]), sw->cohorts[4]);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(4), nullptr, dog), nullptr);
 	EXPECT_EQ(eval(test(4), dog), sw->cohorts[4]);
 	// o lifts the rule.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_NE(app->runContextualTest(sw, 3, test(1), nullptr, dog), nullptr);
 	// An offset that lands on the origin fails too; offset 0 is not an offset.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(2), nullptr, dog), nullptr);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(3), nullptr, dog), dog);
 	// A window-start origin never blocks.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 2, test(5), nullptr, sw->cohorts[1]), nullptr);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(5), nullptr, sw->cohorts[0]), sw->cohorts[0]);
 }
 
@@ -292,9 +292,9 @@ TEST_F(ContextFixture, NoPassOriginHandsTheFoundCohortToTheLink) {
 	SingleWindow* sw = only("a:N ; b:N ; c:V");
 	Cohort* a = sw->cohorts[1];
 	// The plain link keeps the rule's origin a and may not come back to it; with O its origin is b.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(0), nullptr, a), sw->cohorts[2]);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(1), nullptr, a), nullptr);
 }
 
@@ -343,12 +343,12 @@ TEST_F(ContextFixture, MarksAndAttachTo) {
 	EXPECT_EQ(eval(test(0), dog), sw->cohorts[4]);
 	EXPECT_EQ(app->setMatcher().mark, sw->cohorts[4]);
 	// x starts from the mark instead of the cohort given.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(1), nullptr, nullptr), sw->cohorts[5]);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 5, test(2), nullptr, nullptr), nullptr);
 	app->setMatcher().mark = sw->cohorts[2];
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 5, test(2), nullptr, nullptr), sw->cohorts[1]);
 
 	app->setMatcher().attachTo = nullptr;
@@ -569,7 +569,7 @@ TEST_F(DependencyFixture, DeepSearchStopsAtBarrier) {
 	build({"(c* N BARRIER Adv)", "(c* Adv BARRIER N)"});
 	EXPECT_EQ(at(sw, 0, 1), 2);
 	EXPECT_EQ(at(sw, 1, 1), -1);  // a (N) is tried first and stops the search
-	EXPECT_TRUE(app->barrierHit);
+	EXPECT_TRUE(app->contextRunner().barrierHit);
 }
 
 TEST_F(DependencyFixture, MissingSiblingsWarnWhenVerbose) {
@@ -682,11 +682,11 @@ TEST_F(ContextFixture, IteratorsArePooledPerNestingLevel) {
 	loadTests({"(1 V LINK 1 Adv LINK -2 N)"});
 	SingleWindow* sw = only(kSentence);
 	EXPECT_EQ(at(sw, 0, 3), 4);
-	EXPECT_EQ(app->iteratorCounters[GrammarApplicator::ITER_TOPOLOGY_RIGHT], 2u);
-	EXPECT_EQ(app->iteratorCounters[GrammarApplicator::ITER_TOPOLOGY_LEFT], 1u);
-	const size_t pooled = app->iteratorPools[GrammarApplicator::ITER_TOPOLOGY_RIGHT].size();
+	EXPECT_EQ(app->contextRunner().iterators.takenOf(IteratorPool::ITER_TOPOLOGY_RIGHT), 2u);
+	EXPECT_EQ(app->contextRunner().iterators.takenOf(IteratorPool::ITER_TOPOLOGY_LEFT), 1u);
+	const size_t pooled = app->contextRunner().iterators.pooledOf(IteratorPool::ITER_TOPOLOGY_RIGHT);
 	at(sw, 0, 3);
-	EXPECT_EQ(app->iteratorPools[GrammarApplicator::ITER_TOPOLOGY_RIGHT].size(), pooled);
+	EXPECT_EQ(app->contextRunner().iterators.pooledOf(IteratorPool::ITER_TOPOLOGY_RIGHT), pooled);
 }
 
 TEST(ContextualTestsInARun, StreamDependenciesAndScansDriveTheRules) {

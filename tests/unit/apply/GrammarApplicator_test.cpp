@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply_test_helpers.hpp"
@@ -43,8 +44,8 @@ TEST(GrammarApplicator, ConstructorDefaults) {
 	ASSERT_NE(app.window, nullptr);
 	EXPECT_EQ(app.window->variables, &app.variables);
 	EXPECT_EQ(app.window->current, nullptr);
-	for (uint32_t c : app.iteratorCounters) {
-		EXPECT_EQ(c, 0u);
+	for (uint32_t kind = 0; kind < IteratorPool::ITER_KINDS_COUNT; ++kind) {
+		EXPECT_EQ(app.contextRunner().iterators.takenOf(static_cast<IteratorPool::Kind>(kind)), 0u);
 	}
 }
 

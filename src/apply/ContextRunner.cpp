@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/ContextRunner.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include <unicode/ustdio.h>
 
+#include "apply/GrammarApplicator.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
@@ -29,19 +30,6 @@ constexpr uint64_t SCAN_BITS = TestPos::Scan | TestPos::ScanAll;
 constexpr uint64_t DIRECTION_BITS = TestPos::Leftward | TestPos::Rightward | TestPos::Leftmost | TestPos::Rightmost;
 constexpr uint64_t SPAN_LEFT_BITS = TestPos::SpanLeft | TestPos::SpanBoth;
 constexpr uint64_t SPAN_RIGHT_BITS = TestPos::SpanRight | TestPos::SpanBoth;
-
-// The iterator of the given kind for the next nesting level of the current top-level test; the rule
-// engine zeroes the counters per test, so the pooled objects are reused without allocating.
-template<typename Iter>
-Iter* pooledIterator(GrammarApplicator& ga, GrammarApplicator::IteratorKind kind) {
-	const uint32_t n = ga.iteratorCounters[kind]++;
-	auto& pool = ga.iteratorPools[kind];
-	auto it = pool.find(n);
-	if (it == pool.end()) {
-		it = pool.emplace(n, new Iter()).first;
-	}
-	return static_cast<Iter*>(it->second);
-}
 
 Cohort* cohortByNumber(const GrammarApplicator& ga, uint32_t number) {
 	const auto& map = ga.window->cohortMap;
@@ -321,31 +309,32 @@ Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const Contex
 	return window->cohorts[static_cast<size_t>(index)];
 }
 
-Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
-                                         Cohort* origin) {
-	const size_t captures = matching->regexpMatches.size();
+Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
+                                     Cohort* origin) {
+	SetMatcher& matcher = ga.setMatcher();
+	const size_t captures = matcher.regexpMatches.size();
 	const uint64_t pos = test->pos;
 	if (pos & TestPos::MarkSet) {
-		matching->mark = c;
+		matcher.mark = c;
 	}
 	if (pos & TestPos::Attach) {
-		matching->attachTo = c;
+		matcher.attachTo = c;
 	}
 	if (deep) {
 		*deep = c;
 	}
-
+                                     
 	// A test without a target set has nothing a cohort could match, so it never matches.
 	bool normal = false;
 	if (pos & TestPos::Careful) {
-		*result = test->target && matching->doesSetMatchCohortCareful(*c, test->target, test, pos);
-		normal = *result || (test->target && matching->doesSetMatchCohortNormal(*c, test->target, test, pos));
+		*result = test->target && matcher.doesSetMatchCohortCareful(*c, test->target, test, pos);
+		normal = *result || (test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos));
 	}
 	else {
-		normal = test->target && matching->doesSetMatchCohortNormal(*c, test->target, test, pos);
+		normal = test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos);
 		*result = normal;
 	}
-
+                                     
 	// Offsets and scans may not land on the origin, unless it is a window-start cohort.
 	if (origin && (test->offset != 0 || (pos & SCAN_BITS)) && c == origin && origin->localNumber != 0) {
 		*result = false;
@@ -359,36 +348,36 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 		Cohort* linkedOrigin = (linked->pos & TestPos::NoPassOrigin) ? c : origin;
 		*result = c->parent && runContextualTest(c->parent, c->localNumber, linked, deep, linkedOrigin) != nullptr;
 	}
-
+                                     
 	if (!(pos & (SCAN_BITS | TestPos::Self)) || ((pos & TestPos::Scan) && normal)) {
 		bits |= TEST_STOP;
 	}
-	if (test->barrier && matching->doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
+	if (test->barrier && matcher.doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
 		barrierHit = true;
 		bits |= TEST_STOP | TEST_BARRIER;
 	}
-	if (test->cbarrier && matching->doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
+	if (test->cbarrier && matcher.doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
 		barrierHit = true;
 		bits |= TEST_STOP | TEST_BARRIER;
 	}
 	if (normal && *result) {
 		bits |= TEST_STOP;
 	}
-	if (!*result && matching->regexpMatches.size() > captures) {
-		matching->regexpMatches.erase(matching->regexpMatches.begin() + static_cast<std::ptrdiff_t>(captures), matching->regexpMatches.end());
+	if (!*result) {
+		matcher.dropCapturesFrom(captures);
 	}
 	return c;
-}
+                                     }
 
-Cohort* GrammarApplicator::runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
-                                         bool* result, Cohort** deep, Cohort* origin) {
+Cohort* ContextRunner::runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
+                                     bool* result, Cohort** deep, Cohort* origin) {
 	if (window == nullptr || index >= window->cohorts.size()) {
 		bits |= TEST_STOP;
 		*result = false;
 		return nullptr;
 	}
 	return runSingleTest(window->cohorts[index], test, bits, result, deep, origin);
-}
+                                     }
 
 
 namespace {
@@ -403,18 +392,18 @@ struct Outcome {
 
 // Walks an iterator from the start of a test, trying each cohort it delivers (Self first when the
 // iterator does not deliver the start cohort itself).
-void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_t index, Cohort* found,
+void iterateTest(ContextRunner& runner, CohortIterator& it, Outcome& out, int32_t index, Cohort* found,
                  const Cohort* start, ContextualTest* test, Cohort** deep, Cohort* origin) {
 	const uint64_t pos = test->pos;
-	it.reset(found, test, ga.alwaysSpan);
+	it.reset(found, test, runner.applicator().alwaysSpan);
 	uint8_t bits = 0;
 	bool result = false;
 	size_t tried = 0;
 	Cohort* last = nullptr;
-
+                 
 	const bool plainParent = (pos & TestPos::DepParent) && !(pos & TestPos::DepGlob);
 	if ((pos & TestPos::Self) && (!(pos & DIRECTION_BITS) || plainParent)) {
-		last = ga.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
+		last = runner.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
 		++tried;
 		// The start cohort is one of the cohorts visited, so ALL and NONE judge it as they judge the others.
 		if (((pos & TestPos::All) && !result) || ((pos & TestPos::None) && result)) {
@@ -436,7 +425,7 @@ void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_
 				last = nullptr;
 				break;
 			}
-			ga.runSingleTest(x, test, bits, &result, deep, origin);
+			runner.runSingleTest(x, test, bits, &result, deep, origin);
 			last = x;
 			++tried;
 			if (((pos & TestPos::All) && !result) || ((pos & TestPos::None) && result)) {
@@ -459,19 +448,19 @@ void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_
 	}
 	out.found = last;
 	out.result = result;
-}
+                 }
 
 // Scans outward from the start cohort on both sides at once, nearest cohorts first, left before right.
-void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* found, ContextualTest* test, Cohort** deep,
+void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* found, ContextualTest* test, Cohort** deep,
                 Cohort* origin) {
 	const uint64_t pos = test->pos;
-	const bool spanLeft = ga.alwaysSpan || (pos & SPAN_LEFT_BITS);
-	const bool spanRight = ga.alwaysSpan || (pos & SPAN_RIGHT_BITS);
+	const bool spanLeft = runner.applicator().alwaysSpan || (pos & SPAN_LEFT_BITS);
+	const bool spanRight = runner.applicator().alwaysSpan || (pos & SPAN_RIGHT_BITS);
 	out.found = nullptr;
 	out.result = false;
 	if (pos & TestPos::Self) {
 		uint8_t bits = 0;
-		ga.runSingleTest(found, test, bits, &out.result, deep, origin);
+		runner.runSingleTest(found, test, bits, &out.result, deep, origin);
 		out.found = found;
 		if (out.result && (bits & TEST_STOP)) {
 			return;
@@ -488,7 +477,7 @@ void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* foun
 			}
 			Cohort* c = side->window->cohorts[static_cast<size_t>(side->index)];
 			uint8_t bits = 0;
-			ga.runSingleTest(c, test, bits, &out.result, deep, origin);
+			runner.runSingleTest(c, test, bits, &out.result, deep, origin);
 			out.found = c;
 			if (bits & TEST_STOP) {
 				// A hit ends the scan; so does a stop under NOT, which means the forbidden set was seen.
@@ -508,10 +497,10 @@ void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* foun
 			}
 		}
 	}
-}
+                }
 
 // A test with its own position: find the start cohort, then hand it to the walk its bits ask for.
-Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
                        Cohort** deep, Cohort* origin) {
 	Outcome out;
 	out.window = window;
@@ -531,24 +520,24 @@ Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t pos
 	if (deep) {
 		*deep = found;
 	}
-
-	using Kind = GrammarApplicator::IteratorKind;
+                       
+	IteratorPool& pool = runner.iterators;
 	CohortIterator* it = nullptr;
 	if ((pos & TestPos::DepParent) && (pos & TestPos::DepGlob)) {
-		it = pooledIterator<DepAncestorIter>(ga, Kind::ITER_DEP_ANCESTOR);
+		it = &pool.take<DepAncestorIter>(IteratorPool::ITER_DEP_ANCESTOR);
 	}
 	else if (pos & TestPos::DepParent) {
-		it = pooledIterator<DepParentIter>(ga, Kind::ITER_DEP_PARENT);
+		it = &pool.take<DepParentIter>(IteratorPool::ITER_DEP_PARENT);
 	}
 	else if (pos & TestPos::DepGlob) {
-		it = pooledIterator<DepDescendentIter>(ga, Kind::ITER_DEP_DESCENDENT);
+		it = &pool.take<DepDescendentIter>(IteratorPool::ITER_DEP_DESCENDENT);
 	}
 	else if ((pos & (TestPos::DepChild | TestPos::DepSibling)) ||
 	         ((pos & TestPos::Relation) && !(pos & (TestPos::EnclLeft | TestPos::EnclRight)))) {
 		// An enclosure edge outranks a relation when a position carries both.
 		Cohort* r = (pos & (TestPos::DepChild | TestPos::DepSibling))
-		              ? ga.runDependencyTest(out.window, found, test, deep, origin, nullptr)
-		              : ga.runRelationTest(out.window, found, test, deep, origin);
+		              ? runner.runDependencyTest(out.window, found, test, deep, origin, nullptr)
+		              : runner.runRelationTest(out.window, found, test, deep, origin);
 		out.result = (r != nullptr) != ((pos & TestPos::None) != 0);
 		out.found = r ? r : found;
 		if (r) {
@@ -557,96 +546,56 @@ Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t pos
 		return out;
 	}
 	else if (pos & (TestPos::EnclLeft | TestPos::EnclRight)) {
-		Cohort* r = ga.runParenthesisTest(out.window, found, test, deep, origin);
+		Cohort* r = runner.runParenthesisTest(out.window, found, test, deep, origin);
 		out.result = r != nullptr;
 		out.found = r ? r : found;
 		return out;
 	}
 	else if (test->offset < 0) {
-		it = pooledIterator<TopologyLeftIter>(ga, Kind::ITER_TOPOLOGY_LEFT);
+		it = &pool.take<TopologyLeftIter>(IteratorPool::ITER_TOPOLOGY_LEFT);
 	}
 	else if (test->offset > 0) {
-		it = pooledIterator<TopologyRightIter>(ga, Kind::ITER_TOPOLOGY_RIGHT);
+		it = &pool.take<TopologyRightIter>(IteratorPool::ITER_TOPOLOGY_RIGHT);
 	}
 	else if (!(pos & SCAN_BITS)) {
-		it = pooledIterator<CohortIterator>(ga, Kind::ITER_PLAIN);
+		it = &pool.take<CohortIterator>(IteratorPool::ITER_PLAIN);
 	}
 	else {
-		twoWayScan(ga, out, index, found, test, deep, origin);
+		twoWayScan(runner, out, index, found, test, deep, origin);
 		return out;
 	}
-	iterateTest(ga, *it, out, index, found, start, test, deep, origin);
+	iterateTest(runner, *it, out, index, found, start, test, deep, origin);
 	return out;
-}
-
-// A template reference being evaluated, linked to the one it is nested in.
-struct ActiveTemplate {
-	const ContextualTest* test;
-	const SingleWindow* window;
-	uint32_t position;
-	const ActiveTemplate* outer;
-};
-
-// The innermost template reference being evaluated on this thread; the chain lives on the stack.
-thread_local const ActiveTemplate* activeTemplates = nullptr;
-
-// Enters a template reference for the time of its evaluation. A grammar may make a template refer to
-// itself through T:, directly or through other templates; coming back to the same reference at the
-// same cohort would then recurse without end, so such a re-entry is refused and counts as no match.
-class TemplateEntry {
-public:
-	TemplateEntry(const ContextualTest* test, const SingleWindow* window, uint32_t position)
-	  : entry{test, window, position, activeTemplates} {
-		for (const ActiveTemplate* a = entry.outer; a; a = a->outer) {
-			if (a->test == test && a->window == window && a->position == position) {
-				return;
-			}
-		}
-		activeTemplates = &entry;
-		entered = true;
-	}
-	~TemplateEntry() {
-		if (entered) {
-			activeTemplates = entry.outer;
-		}
-	}
-	TemplateEntry(const TemplateEntry&) = delete;
-	TemplateEntry& operator=(const TemplateEntry&) = delete;
-
-	bool entered = false;
-
-private:
-	ActiveTemplate entry;
-};
+                       }
 
 // Fields of a template or alternative that a referring test may override, and that it gets back.
 constexpr uint64_t TEMPLATE_DROPPED = TestPos::MarkJump | TestPos::Not | TestPos::Negate;
 
 // A test that refers to a template: evaluate the template (under the referring test's position when
 // it overrides), then the referring test's own LINK from where the template ended.
-Cohort* templateTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* templateTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
                      Cohort** deep, Cohort* origin) {
 	Cohort* d2 = nullptr;
 	Cohort* r = nullptr;
 	{
 		TemplateOverride override(*test->tmpl, *test, TEMPLATE_DROPPED);
-		r = ga.runContextualTest(window, position, test->tmpl, &d2, origin);
+		r = runner.runContextualTest(window, position, test->tmpl, &d2, origin);
 		override.restore();
 		if (override.isActive() && !placementHolds(*test, window, position, d2)) {
 			r = nullptr;
 		}
 	}
 	if (r && d2 && test->linked) {
-		r = ga.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
+		r = runner.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
 	}
 	if (deep) {
 		*deep = d2;
 	}
 	return r;
-}
+                     }
 
 // An OR-list: the first alternative that holds decides; its LINK failing does not try the next one.
-Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* alternativesTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
                          Cohort** deep, Cohort* origin) {
 	Cohort* d2 = nullptr;
 	Cohort* r = nullptr;
@@ -654,8 +603,8 @@ Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t p
 		d2 = nullptr;
 		{
 			TemplateOverride override(*alternative, *test, TEMPLATE_DROPPED | TestPos::TmplOverride);
-			ga.depVisited.clear();
-			r = ga.runContextualTest(window, position, alternative, &d2, origin);
+			runner.forgetVisited();
+			r = runner.runContextualTest(window, position, alternative, &d2, origin);
 			override.restore();
 			if (override.isActive() && !placementHolds(*test, window, position, d2)) {
 				r = nullptr;
@@ -665,7 +614,7 @@ Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t p
 			continue;
 		}
 		if (d2 && test->linked) {
-			r = ga.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
+			r = runner.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
 		}
 		break;
 	}
@@ -673,27 +622,80 @@ Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t p
 		*deep = d2;
 	}
 	return r;
-}
+                         }
 
 }  // namespace
 
-Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
-                                             Cohort** deep, Cohort* origin) {
+// A template reference being evaluated, linked to the one it is nested in.
+struct ContextRunner::ActiveTemplate {
+	const ContextualTest* test;
+	const SingleWindow* window;
+	uint32_t position;
+	const ActiveTemplate* outer;
+};
+
+// Enters a template reference for the time of its evaluation. A grammar may make a template refer to
+// itself through T:, directly or through other templates; coming back to the same reference at the
+// same cohort would then recurse without end, so such a re-entry is refused and counts as no match.
+class ContextRunner::TemplateEntry {
+public:
+	TemplateEntry(const ActiveTemplate*& chain, const ContextualTest* test, const SingleWindow* window,
+	              uint32_t position)
+	  : chain(chain)
+	  , entry{test, window, position, chain} {
+		for (const ActiveTemplate* a = entry.outer; a; a = a->outer) {
+			if (a->test == test && a->window == window && a->position == position) {
+				return;
+			}
+		}
+		chain = &entry;
+		entered = true;
+	}
+	~TemplateEntry() {
+		if (entered) {
+			chain = entry.outer;
+		}
+	}
+	TemplateEntry(const TemplateEntry&) = delete;
+	TemplateEntry& operator=(const TemplateEntry&) = delete;
+
+	bool entered = false;
+
+private:
+	const ActiveTemplate*& chain;
+	ActiveTemplate entry;
+};
+
+ContextRunner::ContextRunner(GrammarApplicator& applicator)
+  : ga(applicator) {
+}
+
+void ContextRunner::startTest() {
+	iterators.start();
+	depVisited.clear();
+}
+
+void ContextRunner::forgetVisited() {
+	depVisited.clear();
+}
+
+Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
+                                         Cohort** deep, Cohort* origin) {
 	if (test->pos & TestPos::Unknown) {
 		fail("Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
 	}
-	const uint64_t ticks = statistics ? getTicks() : 0;
-
-	const Cohort* mark = matching->mark;
+	const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
+                                         
+	const Cohort* mark = ga.setMatcher().mark;
 	if ((test->pos & TestPos::MarkJump) && mark && mark->parent) {
 		window = mark->parent;
 		position = mark->localNumber;
 	}
-
+                                         
 	Outcome out;
 	out.window = window;
 	if (test->tmpl || !test->ors.empty()) {
-		const TemplateEntry entry(test, window, position);
+		const TemplateEntry entry(activeTemplates, test, window, position);
 		if (!entry.entered) {
 			out.found = nullptr;
 		}
@@ -716,25 +718,25 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t posi
 	if (test->pos & TestPos::Negate) {
 		out.result = !out.result;
 	}
-
+                                         
 	if (out.result) {
 		++test->numMatch;
 	}
 	else {
 		++test->numFail;
 	}
-	if (statistics) {
-		test->totalTime += static_cast<double>(getTicks() - ticks);
+	if (ga.statistics) {
+		test->totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
 	}
-
+                                         
 	if (!out.result) {
 		return nullptr;
 	}
 	return out.found ? out.found : windowStart(out.window);
-}
+                                         }
 
-Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
-                                             Cohort* origin, const Cohort* self) {
+Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
+                                         Cohort* origin, const Cohort* self) {
 	if (self == c) {
 		return nullptr;
 	}
@@ -758,7 +760,7 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 			return nullptr;
 		}
 	}
-
+                                         
 	const sorted_vector<uint32_t>* list = nullptr;
 	if (pos & TestPos::DepChild) {
 		list = &c->depChildren;
@@ -771,17 +773,17 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 		list = &root->depChildren;
 	}
 	else {
-		Cohort* parent = cohortByNumber(*this, c->depParent);
+		Cohort* parent = cohortByNumber(ga, c->depParent);
 		if (parent == nullptr || parent->depChildren.empty()) {
-			if (verbosityLevel) {
-				printFlushedTo(errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
+			if (ga.verbosityLevel) {
+				printFlushedTo(ga.errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
 				               c->depParent);
 			}
 			return nullptr;
 		}
 		list = &parent->depChildren;
 	}
-
+                                         
 	const DependencyCandidates candidates(*list, c->globalNumber, pos);
 	Cohort* recorded = nullptr;
 	for (size_t i = 0; i < candidates.size(); ++i) {
@@ -789,10 +791,10 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 		if (n == c->globalNumber && !(pos & TestPos::Self)) {
 			continue;
 		}
-		Cohort* x = cohortByNumber(*this, n);
+		Cohort* x = cohortByNumber(ga, n);
 		if (x == nullptr) {
-			if (verbosityLevel) {
-				printFlushedTo(errorOutput,
+			if (ga.verbosityLevel) {
+				printFlushedTo(ga.errorOutput,
 				               (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
 				                                         : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
 				               c->depSelf, n);
@@ -826,16 +828,16 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 		}
 	}
 	return recorded;
-}
+                                         }
 
-Cohort* GrammarApplicator::runRelationTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
-                                           Cohort* origin) {
+Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
+                                       Cohort* origin) {
 	if (!(c->flags & CohortFlag::Related) || c->relations.empty()) {
 		return nullptr;
 	}
 	const uint64_t pos = test->pos;
-	const RelationCandidates candidates(*this, c, *test);
-
+	const RelationCandidates candidates(ga, c, *test);
+                                       
 	Cohort* only = nullptr;
 	if (pos & TestPos::Leftmost) {
 		only = candidates.next(-1);
@@ -848,7 +850,7 @@ Cohort* GrammarApplicator::runRelationTest(SingleWindow*, Cohort* c, ContextualT
 	if ((pos & (TestPos::Leftmost | TestPos::Rightmost)) && only == nullptr) {
 		return nullptr;
 	}
-
+                                       
 	Cohort* recorded = nullptr;
 	for (Cohort* x = only ? only : candidates.next(-1); x; x = only ? nullptr : candidates.next(x->globalNumber)) {
 		uint8_t bits = 0;
@@ -865,14 +867,14 @@ Cohort* GrammarApplicator::runRelationTest(SingleWindow*, Cohort* c, ContextualT
 		}
 	}
 	return recorded;
-}
+                                       }
 
-Cohort* GrammarApplicator::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
-                                              Cohort* origin) {
-	if (window == nullptr || c->localNumber < parLeftPos || c->localNumber > parRightPos) {
+Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
+                                          Cohort* origin) {
+	if (window == nullptr || c->localNumber < ga.parLeftPos || c->localNumber > ga.parRightPos) {
 		return nullptr;
 	}
-	const uint32_t at = (test->pos & TestPos::EnclLeft) ? parLeftPos : parRightPos;
+	const uint32_t at = (test->pos & TestPos::EnclLeft) ? ga.parLeftPos : ga.parRightPos;
 	if (at >= window->cohorts.size()) {
 		return nullptr;
 	}
@@ -881,6 +883,6 @@ Cohort* GrammarApplicator::runParenthesisTest(SingleWindow* window, Cohort* c, C
 	bool result = false;
 	runSingleTest(x, test, bits, &result, deep, origin);
 	return result ? x : nullptr;
-}
+                                          }
 
 }  // namespace TRX
