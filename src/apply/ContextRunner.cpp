@@ -8,6 +8,7 @@
 #include <unicode/ustdio.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
@@ -796,7 +797,7 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTes
 			if (ga.verbosityLevel) {
 				printFlushedTo(ga.errorOutput,
 				               (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
-				                                         : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
+				               : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
 				               c->depSelf, n);
 			}
 			continue;
@@ -871,10 +872,10 @@ Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest*
 
 Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
                                           Cohort* origin) {
-	if (window == nullptr || c->localNumber < ga.parLeftPos || c->localNumber > ga.parRightPos) {
+	if (window == nullptr || c->localNumber < ga.ruleEngine().parLeftPos || c->localNumber > ga.ruleEngine().parRightPos) {
 		return nullptr;
 	}
-	const uint32_t at = (test->pos & TestPos::EnclLeft) ? ga.parLeftPos : ga.parRightPos;
+	const uint32_t at = (test->pos & TestPos::EnclLeft) ? ga.ruleEngine().parLeftPos : ga.ruleEngine().parRightPos;
 	if (at >= window->cohorts.size()) {
 		return nullptr;
 	}

@@ -13,6 +13,7 @@
 
 #include "apply/ContextRunner.hpp"
 #include "apply/ExternalProcesses.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamReader.hpp"
 #include "apply/StreamWriter.hpp"
@@ -60,6 +61,7 @@ GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   , matching(std::make_unique<SetMatcher>(*this))
   , writer(std::make_unique<StreamWriter>(*this))
   , contexts(std::make_unique<ContextRunner>(*this))
+  , engine(std::make_unique<RuleEngine>(*this))
   , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
 
@@ -103,58 +105,7 @@ void GrammarApplicator::setGrammar(Grammar* g) {
 }
 
 void GrammarApplicator::index() {
-	if (indexed) {
-		return;
-	}
-	auto fill = [this](int32_t key, const std::vector<Rule*>& rules) {
-		if (rules.empty()) {
-			return;
-		}
-		auto& entry = runSections[key];
-		for (const Rule* rule : rules) {
-			entry.insert(rule->number);
-		}
-	};
-	fill(SECTION_BEFORE, grammar->beforeSections);
-	fill(SECTION_AFTER, grammar->afterSections);
-	fill(SECTION_NULL, grammar->nullSection);
-
-	if (sections.empty()) {
-		const auto count = static_cast<int32_t>(grammar->sections.size());
-		for (int32_t i = 0; i < count; ++i) {
-			auto& entry = runSections[i];
-			for (const Rule* rule : grammar->rules) {
-				if (rule->section >= 0 && rule->section <= i) {
-					entry.insert(rule->number);
-				}
-			}
-		}
-	}
-	else {
-		requestedSectionCount = static_cast<uint32_t>(sections.size());
-		for (uint32_t i = 0; i < requestedSectionCount; ++i) {
-			auto& entry = runSections[static_cast<int32_t>(i)];
-			for (const Rule* rule : grammar->rules) {
-				for (uint32_t j = 0; j <= i; ++j) {
-					if (static_cast<int64_t>(rule->section) + 1 == static_cast<int64_t>(sections[j])) {
-						entry.insert(rule->number);
-						break;
-					}
-				}
-			}
-		}
-	}
-
-	if (!validRules.empty()) {
-		interval_vector<uint32_t> numbers;
-		for (const Rule* rule : grammar->ruleByNumber) {
-			if (rule && validRules.contains(rule->line)) {
-				numbers.insert(rule->number);
-			}
-		}
-		validRules = numbers;
-	}
-	indexed = true;
+	engine->index();
 }
 
 void GrammarApplicator::resetIndexes() {
@@ -280,7 +231,8 @@ void GrammarApplicator::pipeInSingleWindow(SingleWindow& sw, std::istream& input
 	processes->pipeInSingleWindow(sw, input);
 }
 
-uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex) {
+uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
+                                                bool bypassIndex) {
 	return matching->doesTagMatchReading(reading, tag, unifMode, bypassIndex);
 }
 

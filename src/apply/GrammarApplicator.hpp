@@ -37,6 +37,7 @@ class Tag;
 class Window;
 class ContextRunner;
 class ExternalProcesses;
+class RuleEngine;
 class SetMatcher;
 class StreamWriter;
 
@@ -90,9 +91,6 @@ public:
 	uint32_t beginTagHash = 0;
 	uint32_t endTagHash = 0;
 	flat_unordered_map<uint32_t, uint32_t> variables;
-	std::map<int32_t, interval_vector<uint32_t>> runSections;
-	uint32_t requestedSectionCount = 0;
-	bool indexed = false;
 
 	// Counters.
 	uint32_t lineCount = 0;
@@ -105,17 +103,7 @@ public:
 	bool hasDependencies = false;
 	bool hasRelations = false;
 	bool dependenciesSpanWindows = false;
-	bool didFinalEnclosure = false;
 
-	// Enclosure state.
-	uint32_t parLeftTag = 0;
-	uint32_t parRightTag = 0;
-	uint32_t parLeftPos = 0;
-	uint32_t parRightPos = 0;
-
-	flat_unordered_map<uint32_t, Reading*> readingResultCache;
-	// Cleared after every change, often when it holds a handful of pairs.
-	clearable_set triedRuleCohort;
 
 	bool statistics = false;
 
@@ -212,99 +200,14 @@ private:
 	std::unique_ptr<ContextRunner> contexts;
 
 public:
-	// ---- GrammarApplicator_runRules.cpp: rule engine and window loop ----
+	// ---- RuleEngine ----
 
-	void runGrammarOnWindow();
-	// Runs of one numbered section on one window after which it is stopped when sectionMaxCount is 0.
-	static constexpr uint32_t SECTION_RERUN_LIMIT = 1000;
-	uint32_t runGrammarOnSingleWindow(SingleWindow& window);
-	uint32_t runRulesOnSingleWindow(SingleWindow& window, const interval_vector<uint32_t>& rules);
-	void indexSingleWindow(SingleWindow& window);
-	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
-	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
-	void noteRuleKinds();
-	void ensureRuleKinds();
-	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
-	                      Reading& reading);
+	RuleEngine& ruleEngine() {
+		return *engine;
+	}
 
 private:
-	// actionJumpTo when no JUMP fired.
-	static constexpr uint32_t NO_JUMP = 0xFFFFFFFF;
-
-	// The disambiguation lists of the cohort being acted on.
-	ReadingList toRemove;
-	ReadingList toSelect;
-	// Scratch of indexSingleWindow, reused between windows: the rules with candidates, the (rule, cohort)
-	// pairs found, and per rule number the count of its pairs (zero outside indexSingleWindow).
-	std::vector<uint32_t> indexedRules;
-	std::vector<std::pair<uint32_t, Cohort*>> indexPairs;
-	std::vector<uint32_t> ruleCandidateCounts;
-	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
-	// for every cohort and candidate rule, and the rules themselves are scattered in memory.
-	static constexpr uint8_t RULE_ABSENT = 0;
-	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
-	static constexpr uint8_t RULE_WORDFORM = 2;
-	std::vector<uint8_t> ruleKinds;
-	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
-	std::vector<uint8_t> ruleTargetTypes;
-	const Grammar* ruleKindsOf = nullptr;
-	// Set by actions to steer the engine: a DELIMIT split the window, a JUMP names where to go on.
-	bool actionDelimited = false;
-	uint32_t actionJumpTo = NO_JUMP;
-
-	void cutEnclosures(SingleWindow& window);
-	bool unpackFirstEnclosure(SingleWindow& window);
-	void unpackAllEnclosures(SingleWindow& window);
-	// The rule helpers take rule numbers (indexes of Grammar.ruleByNumber).
-	bool removeMayTakeLast(uint32_t ruleFlags) const;
-	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
-	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
-	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
-	                         const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
-	static bool actsOnWholeCohort(uint32_t type);
-	bool performRuleAction(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
-	                       const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-
-public:
-	// ---- GrammarApplicator_actions.cpp: rule actions ----
-
-private:
-	// Scratch of MOVE, SETPARENT/SETCHILD and SUBSTITUTE, reused between actions.
-	std::vector<Cohort*> movedCohorts;
-	std::vector<Cohort*> referenceCohorts;
-	std::vector<uint32_t> triedCohorts;
-	std::vector<uint32_t> substitutedTags;
-
-	// Like the engine's helpers these take rule numbers; rules is the running section, intersects its
-	// work list, which actions that make new candidates extend.
-	void addTagListToReading(const TagVector& tags, Cohort& cohort, Reading& reading, bool mapped,
-	                         const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	void splitMappingsAndIndex(TagVector& mappings, Cohort& cohort, Reading& reading, bool mapped,
-	                           const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	Cohort* findOtherCohort(uint32_t ruleNumber, Cohort& from, Cohort** found = nullptr);
-	void changeWordform(SingleWindow& window, Cohort& cohort, Tag* wordform, Reading& reading,
-	                    const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	void addEndTagTo(Cohort& cohort, const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionMapping(uint32_t ruleNumber, Cohort& cohort, Reading& reading, const interval_vector<uint32_t>& rules,
-	                   interval_vector<uint32_t>& intersects);
-	bool actionSubstitute(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
-	                      const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionCopy(uint32_t ruleNumber, Cohort& cohort, Reading& reading, const interval_vector<uint32_t>& rules,
-	                interval_vector<uint32_t>& intersects);
-	bool actionJump(uint32_t ruleNumber, Reading& reading);
-	bool actionVariable(uint32_t ruleNumber, SingleWindow& window, Reading& reading);
-	bool actionExternal(uint32_t ruleNumber, SingleWindow& window, const interval_vector<uint32_t>& rules,
-	                    interval_vector<uint32_t>& intersects);
-	bool actionRemCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
-	                     const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionAddCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
-	                     const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionAppend(uint32_t ruleNumber, Cohort& cohort, const interval_vector<uint32_t>& rules,
-	                  interval_vector<uint32_t>& intersects);
-	bool actionAttach(uint32_t ruleNumber, Cohort& cohort, Reading& reading);
-	bool actionMove(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
-	bool actionRelation(uint32_t ruleNumber, Cohort& cohort, Reading& reading);
+	std::unique_ptr<RuleEngine> engine;
 
 public:
 	// ---- GrammarApplicator_reflow.cpp: dependency and relation maintenance ----

@@ -9,6 +9,7 @@
 #include <unicode/ustring.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
@@ -193,7 +194,7 @@ uint32_t SetMatcher::doesTagMatchNumeric(const Reading& reading, const Tag& tag)
 }
 
 uint32_t SetMatcher::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
-                                                bool bypassIndex) {
+                                         bool bypassIndex) {
 	uint32_t m = 0;
 	if (isPlainMatch(tag.type)) {
 		if (tag.type & TagType::FailFast) {
@@ -278,8 +279,8 @@ uint32_t SetMatcher::doesTagMatchReading(const Reading& reading, const Tag& tag,
 	}
 	else if (tag.type & (TagType::PairLeft | TagType::PairRight)) {
 		const bool left = (tag.type & TagType::PairLeft) != 0;
-		const uint32_t parTag = left ? ga.parLeftTag : ga.parRightTag;
-		const uint32_t parPos = left ? ga.parLeftPos : ga.parRightPos;
+		const uint32_t parTag = left ? ga.ruleEngine().parLeftTag : ga.ruleEngine().parRightTag;
+		const uint32_t parPos = left ? ga.ruleEngine().parLeftPos : ga.ruleEngine().parRightPos;
 		if (parTag && reading.parent && reading.parent->localNumber == parPos && reading.tags.count(parTag)) {
 			m = ga.grammar->tagAny;
 		}
@@ -295,12 +296,12 @@ uint32_t SetMatcher::doesTagMatchReading(const Reading& reading, const Tag& tag,
 		// A negated ordinary tag: its positive form is the plain tag, which its own hash no longer is.
 		m = reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
 	}
-
+                                         
 	if (tag.type & TagType::Bang) {
 		m = m ? 0 : ga.grammar->tagAny;
 	}
 	return m;
-}
+                                         }
 
 // What every pattern match starts with: an outcome remembered for the pair decides at once (null,
 // the result in decided); otherwise the tested tag is looked up, to be matched.
@@ -409,7 +410,7 @@ bool SetMatcher::unifyTagMatches(const Set& set, const Tag& tag, bool unifMode) 
 }
 
 bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie,
-                                                 bool unifMode) {
+                                          bool unifMode) {
 	for (const auto& kv : trie) {
 		const Tag& tag = *kv.first;
 		if (!doesTagMatchReading(reading, tag, unifMode, false)) {
@@ -429,7 +430,7 @@ bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set
 		}
 	}
 	return false;
-}
+                                          }
 
 bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
 	for (const Tag* ff : set.ffTags) {
@@ -476,7 +477,7 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 }
 
 bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, bool bypassIndex,
-                                            bool unifMode) {
+                                     bool unifMode) {
 	const uint32_t key = hash_uint(reading.hash, setHash);
 	if (!bypassIndex && !unifMode) {
 		switch (setCache.find(key)) {
@@ -489,7 +490,7 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		}
 	}
 	const uint64_t start = ga.statistics ? GrammarApplicator::getTicks() : 0;
-
+                                     
 	auto found = ga.grammar->setsByContents.find(setHash);
 	if (found == ga.grammar->setsByContents.end() || !found->second) {
 		return false;
@@ -497,7 +498,7 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 	Set& set = *found->second;
 	const bool subUnif = unifMode || (set.type & SetType::TagUnify);
 	bool result = false;
-
+                                     
 	if (set.type & SetType::Any) {
 		result = true;
 	}
@@ -587,7 +588,7 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 			}
 		}
 	}
-
+                                     
 	if (ga.statistics) {
 		if (result) {
 			++set.numMatch;
@@ -601,10 +602,10 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		setCache.remember(key, result);
 	}
 	return result;
-}
+                                     }
 
 bool SetMatcher::doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set,
-                                                        const ContextualTest* test) {
+                                                 const ContextualTest* test) {
 	const bool bypass = bypassFor(set);
 	for (Reading* reading : readings) {
 		Reading* r = test ? get_sub_reading(reading, test->offsetSub) : reading;
@@ -616,10 +617,10 @@ bool SetMatcher::doesSetMatchCohortNormal_helper(ReadingList& readings, const Se
 		}
 	}
 	return false;
-}
+                                                 }
 
 bool SetMatcher::doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set,
-                                                         const ContextualTest* test) {
+                                                  const ContextualTest* test) {
 	if (readings.empty()) {
 		return false;
 	}
@@ -631,10 +632,10 @@ bool SetMatcher::doesSetMatchCohortCareful_helper(ReadingList& readings, const S
 		}
 	}
 	return true;
-}
+                                                  }
 
 bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
-                                                 uint64_t options) {
+                                          uint64_t options) {
 	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
 		return false;
 	}
@@ -660,10 +661,10 @@ bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, cons
 		cohort.possibleSets.erase(setHash);
 	}
 	return false;
-}
+                                          }
 
 bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
-                                                  uint64_t options) {
+                                           uint64_t options) {
 	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
 		return false;
 	}
@@ -682,12 +683,12 @@ bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, con
 		return false;
 	}
 	return true;
-}
+                                           }
 
 // Only the live readings are collected here; deleted and delayed readings are left to the two
 // cohort matchers above, which the engine uses.
 ReadingList SetMatcher::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
-                                                  uint32_t options) {
+                                           uint32_t options) {
 	ReadingList result;
 	if (!cohort.possibleSets.contains(setHash)) {
 		return result;
@@ -723,7 +724,7 @@ ReadingList SetMatcher::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, con
 		cohort.possibleSets.erase(setHash);
 	}
 	return result;
-}
+                                           }
 
 bool SetMatcher::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
 	if (!rule || rule == cohort) {

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
@@ -74,7 +75,7 @@ StreamReader::StreamReader(GrammarApplicator& applicator, istream& input, UFILE*
 void StreamReader::run() {
 	checkStart();
 	ga.index();
-	ga.noteRuleKinds();
+	ga.ruleEngine().noteRuleKinds();
 	ga.inputEnded = false;
 	startTicks = ga.getTicks();
 
@@ -419,11 +420,12 @@ bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 		return true;
 	}
 	if (size >= ga.hardLimit) {
-		printFlushedTo(ga.errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n", ga.hardLimit,
-		               ga.lineCount);
+		printFlushedTo(ga.errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n",
+		               ga.hardLimit, ga.lineCount);
 		return true;
 	}
-	return ga.depDelimit == 0 && ga.grammar->delimiters && ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
+	return ga.depDelimit == 0 && ga.grammar->delimiters &&
+	       ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
 }
 
 void StreamReader::addEndTag(Cohort& cohort) {
@@ -470,7 +472,7 @@ void StreamReader::startWindow() {
 void StreamReader::processWindow(bool allowReset) {
 	writeOutPrevious(ga.numWindows);
 	ga.window->shuffleWindowsDown();
-	ga.runGrammarOnWindow();
+	ga.ruleEngine().runGrammarOnWindow();
 	if (allowReset && resetPeriod && ga.windowCount % resetPeriod == 0) {
 		ga.resetIndexes();
 	}

@@ -69,7 +69,7 @@ void StreamWriter::printTag(UFILE* output, uint32_t hash) {
 }
 
 void StreamWriter::printVariableEcho(std::vector<uint32_t> names,
-                                           const VariableMap& set, UFILE* output) {
+                                     const VariableMap& set, UFILE* output) {
 	// Rules and hosts may list a name more than once or out of order; each is echoed once, in hash order.
 	std::sort(names.begin(), names.end());
 	names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -91,7 +91,7 @@ void StreamWriter::printVariableEcho(std::vector<uint32_t> names,
 		}
 		u_fprintf(output, "%S%S=%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText, value->second->tagString.c_str());
 	}
-}
+                                     }
 
 void StreamWriter::printSingleWindow(SingleWindow* sw, UFILE* output) {
 	printVariableEcho(sw->variablesOutput, sw->variablesSet, output);

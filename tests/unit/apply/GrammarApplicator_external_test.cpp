@@ -15,6 +15,7 @@
 
 #include "apply/ExternalProcesses.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply_test_helpers.hpp"
 #include "grammar/test_helpers.hpp"
 #include "platform/exec_stream_t.hpp"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply_test_helpers.hpp"
 #include "base/hash.hpp"
@@ -104,13 +105,13 @@ TEST(MatchSet, ConditionTagsFollowApplicatorState) {
 	c->enclosed.clear();
 
 	const uint32_t x = app.addTag(u"x")->hash;
-	app.parLeftTag = x;
-	app.parLeftPos = c->localNumber;
+	app.ruleEngine().parLeftTag = x;
+	app.ruleEngine().parLeftPos = c->localNumber;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_LEFT_")), f.grammar.tagAny);
-	app.parLeftPos = c->localNumber + 1;
+	app.ruleEngine().parLeftPos = c->localNumber + 1;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_LEFT_")), 0u);
-	app.parRightTag = x;
-	app.parRightPos = c->localNumber;
+	app.ruleEngine().parRightTag = x;
+	app.ruleEngine().parRightPos = c->localNumber;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_RIGHT_")), f.grammar.tagAny);
 }
 

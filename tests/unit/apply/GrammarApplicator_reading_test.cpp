@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply_test_helpers.hpp"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/test_helpers.hpp"
 #include "grammar_io/parse_helpers.hpp"

@@ -11,6 +11,7 @@
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/apply_helpers.hpp"
 #include "base/hash.hpp"
@@ -628,8 +629,8 @@ TEST_F(ContextFixture, RelationTests) {
 TEST_F(ContextFixture, EnclosureEdges) {
 	loadTests({"(L Det)", "(R N)", "(R V)", "(Lr:subj Det)"});
 	SingleWindow* sw = only(kSentence);
-	app->parLeftPos = 1;
-	app->parRightPos = 3;
+	app->ruleEngine().parLeftPos = 1;
+	app->ruleEngine().parRightPos = 3;
 	EXPECT_EQ(at(sw, 0, 2), 1);
 	EXPECT_EQ(at(sw, 1, 2), 3);
 	EXPECT_EQ(at(sw, 2, 2), -1);

@@ -12,6 +12,7 @@
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply_test_helpers.hpp"
 #include "base/hash.hpp"
@@ -34,7 +35,7 @@ TEST(GrammarApplicator, ConstructorDefaults) {
 	EXPECT_FALSE(app.unsafe);
 	EXPECT_FALSE(app.ownsGrammar);
 	EXPECT_FALSE(app.statistics);
-	EXPECT_FALSE(app.indexed);
+	EXPECT_FALSE(app.ruleEngine().indexed);
 	EXPECT_EQ(app.numWindows, 2u);
 	EXPECT_EQ(app.softLimit, 300u);
 	EXPECT_EQ(app.hardLimit, 500u);
@@ -231,8 +232,8 @@ protected:
 	}
 
 	std::vector<uint32_t> entry(int32_t key) {
-		auto it = app.runSections.find(key);
-		if (it == app.runSections.end()) {
+		auto it = app.ruleEngine().runSections.find(key);
+		if (it == app.ruleEngine().runSections.end()) {
 			return {};
 		}
 		return std::vector<uint32_t>(it->second.begin(), it->second.end());
@@ -241,15 +242,15 @@ protected:
 
 TEST_F(IndexTest, AllSectionsAreCumulative) {
 	app.index();
-	EXPECT_TRUE(app.indexed);
-	EXPECT_EQ(app.requestedSectionCount, 0u);
+	EXPECT_TRUE(app.ruleEngine().indexed);
+	EXPECT_EQ(app.ruleEngine().requestedSectionCount, 0u);
 	EXPECT_EQ(entry(0), numbers({numbered[0]}));
 	EXPECT_EQ(entry(1), numbers({numbered[0], numbered[1]}));
 	EXPECT_EQ(entry(2), numbers({numbered[0], numbered[1], numbered[2]}));
 	EXPECT_EQ(entry(SECTION_BEFORE), numbers({before}));
 	EXPECT_EQ(entry(SECTION_AFTER), numbers({after}));
 	EXPECT_EQ(entry(SECTION_NULL), numbers({null}));
-	EXPECT_EQ(app.runSections.size(), 6u);
+	EXPECT_EQ(app.ruleEngine().runSections.size(), 6u);
 }
 
 TEST_F(IndexTest, RequestedSectionsInTheHostsOrder) {
@@ -268,17 +269,17 @@ TEST_F(IndexTest, RequestedSectionsInTheHostsOrder) {
 		fresh.setGrammar(&grammar);
 		fresh.sections = c.requested;
 		fresh.index();
-		EXPECT_EQ(fresh.requestedSectionCount, c.requested.size());
+		EXPECT_EQ(fresh.ruleEngine().requestedSectionCount, c.requested.size());
 		for (size_t i = 0; i < c.entries.size(); ++i) {
 			std::vector<uint32_t> expected;
 			for (size_t n : c.entries[i]) {
 				expected.push_back(numbered[n]->number);
 			}
-			auto it = fresh.runSections.find(static_cast<int32_t>(i));
-			ASSERT_NE(it, fresh.runSections.end());
+			auto it = fresh.ruleEngine().runSections.find(static_cast<int32_t>(i));
+			ASSERT_NE(it, fresh.ruleEngine().runSections.end());
 			EXPECT_EQ(std::vector<uint32_t>(it->second.begin(), it->second.end()), expected) << "entry " << i;
 		}
-		EXPECT_EQ(fresh.runSections.count(static_cast<int32_t>(c.entries.size())), 0u);
+		EXPECT_EQ(fresh.ruleEngine().runSections.count(static_cast<int32_t>(c.entries.size())), 0u);
 	}
 }
 
@@ -316,7 +317,7 @@ TEST_F(IndexTest, EmptyValidRulesStayEmptyAndIndexRunsOnce) {
 	app.validRules.insert(10);
 	app.index();
 	EXPECT_EQ(entry(1), numbers({numbered[0], numbered[1]}));
-	EXPECT_EQ(app.requestedSectionCount, 0u);
+	EXPECT_EQ(app.ruleEngine().requestedSectionCount, 0u);
 	EXPECT_TRUE(app.validRules.contains(10));
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <limits>
 
 #include "apply/ContextRunner.hpp"
+#include "apply/GrammarApplicator.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -68,54 +70,121 @@ CohortSet::const_iterator candidateAfter(const CohortSet& cohorts, uint32_t afte
 
 }  // namespace
 
-void GrammarApplicator::runGrammarOnWindow() {
-	SingleWindow* sw = window->current;
+RuleEngine::RuleEngine(GrammarApplicator& applicator)
+  : ga(applicator) {
+}
+
+void RuleEngine::debug(uint32_t level, const char* format, ...) const {
+	if (ga.debugLevel < level) {
+		return;
+	}
+	va_list args;
+	va_start(args, format);
+	std::vfprintf(stderr, format, args);
+	va_end(args);
+	std::fflush(stderr);
+}
+
+void RuleEngine::index() {
+	if (indexed) {
+		return;
+	}
+	auto fill = [this](int32_t key, const std::vector<Rule*>& rules) {
+		if (rules.empty()) {
+			return;
+		}
+		auto& entry = runSections[key];
+		for (const Rule* rule : rules) {
+			entry.insert(rule->number);
+		}
+	};
+	fill(SECTION_BEFORE, ga.grammar->beforeSections);
+	fill(SECTION_AFTER, ga.grammar->afterSections);
+	fill(SECTION_NULL, ga.grammar->nullSection);
+
+	if (ga.sections.empty()) {
+		const auto count = static_cast<int32_t>(ga.grammar->sections.size());
+		for (int32_t i = 0; i < count; ++i) {
+			auto& entry = runSections[i];
+			for (const Rule* rule : ga.grammar->rules) {
+				if (rule->section >= 0 && rule->section <= i) {
+					entry.insert(rule->number);
+				}
+			}
+		}
+	}
+	else {
+		requestedSectionCount = static_cast<uint32_t>(ga.sections.size());
+		for (uint32_t i = 0; i < requestedSectionCount; ++i) {
+			auto& entry = runSections[static_cast<int32_t>(i)];
+			for (const Rule* rule : ga.grammar->rules) {
+				for (uint32_t j = 0; j <= i; ++j) {
+					if (static_cast<int64_t>(rule->section) + 1 == static_cast<int64_t>(ga.sections[j])) {
+						entry.insert(rule->number);
+						break;
+					}
+				}
+			}
+		}
+	}
+
+	if (!ga.validRules.empty()) {
+		interval_vector<uint32_t> numbers;
+		for (const Rule* rule : ga.grammar->ruleByNumber) {
+			if (rule && ga.validRules.contains(rule->line)) {
+				numbers.insert(rule->number);
+			}
+		}
+		ga.validRules = numbers;
+	}
+	indexed = true;
+}
+
+void RuleEngine::runGrammarOnWindow() {
+	SingleWindow* sw = ga.window->current;
 	if (!sw) {
 		return;
 	}
 	didFinalEnclosure = false;
 
 	for (const auto& kv : sw->variablesSet) {
-		variables[kv.first] = kv.second;
+		ga.variables[kv.first] = kv.second;
 	}
 	for (uint32_t name : sw->variablesRemoved) {
-		variables.erase(name);
+		ga.variables.erase(name);
 	}
 
-	if (hasDependencies) {
-		reflowDependencyWindow(0);
-		window->depMap.clear();
-		window->depWindow.clear();
-		if (!inputEnded && !window->next.empty() && window->next.front()->cohorts.size() > 1) {
-			for (Cohort* c : window->next.front()->cohorts) {
-				window->depWindow[c->globalNumber] = c;
+	if (ga.hasDependencies) {
+		ga.reflowDependencyWindow(0);
+		ga.window->depMap.clear();
+		ga.window->depWindow.clear();
+		if (!ga.inputEnded && !ga.window->next.empty() && ga.window->next.front()->cohorts.size() > 1) {
+			for (Cohort* c : ga.window->next.front()->cohorts) {
+				ga.window->depWindow[c->globalNumber] = c;
 			}
 		}
 	}
-	if (hasRelations) {
-		reflowRelationWindow(0);
+	if (ga.hasRelations) {
+		ga.reflowRelationWindow(0);
 	}
-	if (!grammar->parentheses.empty()) {
+	if (!ga.grammar->parentheses.empty()) {
 		cutEnclosures(*sw);
 	}
 
-	parLeftTag = 0;
-	parRightTag = 0;
-	parLeftPos = 0;
-	parRightPos = 0;
+	clearEnclosure();
 	for (int32_t pass = FIRST_PASS;; --pass) {
-		triedRuleCohort.clear();
+		scratch.triedRuleCohort.clear();
 		indexSingleWindow(*sw);
 		sw->onceRulesRun.clear();
-		window->rebuildCohortLinks();
+		ga.window->rebuildCohortLinks();
 		if (pass == PASS_LIMIT) {
-			printFlushedTo(errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
-			               lineCount);
+			printFlushedTo(ga.errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
+			               ga.lineCount);
 			// Cohorts still hidden in enclosures would never be written or freed.
 			unpackAllEnclosures(*sw);
 			return;
 		}
-		if (traceEnclosures) {
+		if (ga.traceEnclosures) {
 			for (Cohort* c : sw->cohorts) {
 				for (Reading* r : c->readings) {
 					r->hitBy.push_back(static_cast<uint32_t>(pass));
@@ -130,7 +199,7 @@ void GrammarApplicator::runGrammarOnWindow() {
 		if (result & RESULT_SPLIT) {
 			continue;
 		}
-		if (grammar->parentheses.empty() || !sw->hasEnclosures) {
+		if (ga.grammar->parentheses.empty() || !sw->hasEnclosures) {
 			return;
 		}
 		if (unpackFirstEnclosure(*sw)) {
@@ -139,21 +208,18 @@ void GrammarApplicator::runGrammarOnWindow() {
 		if (didFinalEnclosure) {
 			return;
 		}
-		parLeftTag = 0;
-		parRightTag = 0;
-		parLeftPos = 0;
-		parRightPos = 0;
+		clearEnclosure();
 		didFinalEnclosure = true;
 	}
 }
 
-void GrammarApplicator::cutEnclosures(SingleWindow& sw) {
+void RuleEngine::cutEnclosures(SingleWindow& sw) {
 	auto& cohorts = sw.cohorts;
 	for (bool cut = true; cut;) {
 		cut = false;
 		for (size_t i = cohorts.size(); i-- > 1;) {
-			auto pair = grammar->parentheses.find(cohorts[i]->leftParen);
-			if (!cohorts[i]->leftParen || pair == grammar->parentheses.end()) {
+			auto pair = ga.grammar->parentheses.find(cohorts[i]->leftParen);
+			if (!cohorts[i]->leftParen || pair == ga.grammar->parentheses.end()) {
 				continue;
 			}
 			size_t j = i;
@@ -181,7 +247,14 @@ void GrammarApplicator::cutEnclosures(SingleWindow& sw) {
 	}
 }
 
-bool GrammarApplicator::unpackFirstEnclosure(SingleWindow& sw) {
+void RuleEngine::clearEnclosure() {
+	parLeftTag = 0;
+	parRightTag = 0;
+	parLeftPos = 0;
+	parRightPos = 0;
+}
+
+bool RuleEngine::unpackFirstEnclosure(SingleWindow& sw) {
 	auto& cohorts = sw.cohorts;
 	for (size_t k = 0; k < cohorts.size(); ++k) {
 		Cohort* host = cohorts[k];
@@ -205,48 +278,47 @@ bool GrammarApplicator::unpackFirstEnclosure(SingleWindow& sw) {
 	return false;
 }
 
-void GrammarApplicator::unpackAllEnclosures(SingleWindow& sw) {
+void RuleEngine::unpackAllEnclosures(SingleWindow& sw) {
 	while (unpackFirstEnclosure(sw)) {
 	}
-	window->rebuildCohortLinks();
+	ga.window->rebuildCohortLinks();
 }
 
-uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
+uint32_t RuleEngine::runGrammarOnSingleWindow(SingleWindow& sw) {
 	static const RuleSet none;
 	auto section = [this](int32_t key) -> const RuleSet& {
 		auto it = runSections.find(key);
 		return it == runSections.end() ? none : it->second;
 	};
 
-	if (!grammar->beforeSections.empty() && !noBeforeSections) {
+	if (!ga.grammar->beforeSections.empty() && !ga.noBeforeSections) {
 		const uint32_t r = runRulesOnSingleWindow(sw, section(SECTION_BEFORE));
 		if (r & (RESULT_SPLIT | RESULT_STOP)) {
 			return r;
 		}
 	}
 
-	if (!grammar->rules.empty() && !noSections) {
+	if (!ga.grammar->rules.empty() && !ga.noSections) {
 		std::map<int32_t, uint32_t> runs;
 		for (auto it = runSections.lower_bound(0); it != runSections.end();) {
 			uint32_t& count = runs[it->first];
-			if (sectionMaxCount && count >= sectionMaxCount) {
+			if (ga.sectionMaxCount && count >= ga.sectionMaxCount) {
 				++it;
 				continue;
 			}
 			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
 			// section for ever; no sound grammar needs this many runs of one section on one window in one pass.
-			if (!sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
-				printFlushedTo(errorOutput,
+			if (!ga.sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
+				printFlushedTo(ga.errorOutput,
 				               "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
 				               "some of its rules undo each other.\n",
-				               it->first, count, sw.number, lineCount);
+				               it->first, count, sw.number, ga.lineCount);
 				++it;
 				continue;
 			}
-			if (debugLevel && !it->second.empty()) {
-				std::fprintf(stderr, "Running section %d (rules %u through %u) on window %u\n", it->first,
-				             it->second.intervals().front().lo, it->second.intervals().back().hi, sw.number);
-				std::fflush(stderr);
+			if (!it->second.empty()) {
+				debug(1, "Running section %d (rules %u through %u) on window %u\n", it->first,
+				      it->second.intervals().front().lo, it->second.intervals().back().hi, sw.number);
 			}
 			const uint32_t r = runRulesOnSingleWindow(sw, it->second);
 			++count;
@@ -259,7 +331,7 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 		}
 	}
 
-	if (!grammar->afterSections.empty() && !noAfterSections) {
+	if (!ga.grammar->afterSections.empty() && !ga.noAfterSections) {
 		const uint32_t r = runRulesOnSingleWindow(sw, section(SECTION_AFTER));
 		if (r & (RESULT_SPLIT | RESULT_STOP)) {
 			return r;
@@ -271,15 +343,15 @@ uint32_t GrammarApplicator::runGrammarOnSingleWindow(SingleWindow& sw) {
 // The (rule, cohort) pairs are gathered and counted first, so the candidate map and every candidate list
 // are allocated once at their final size. A window's cohorts come in stream order, so the lists are built
 // by appending, and the rules enter validRules in ascending order, each insertion at the end.
-void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
+void RuleEngine::indexSingleWindow(SingleWindow& sw) {
 	sw.validRules.clear();
-	indexedRules.clear();
-	indexPairs.clear();
-	ruleCandidateCounts.resize(grammar->ruleByNumber.size(), 0);
+	scratch.indexedRules.clear();
+	scratch.indexPairs.clear();
+	scratch.ruleCandidateCounts.resize(ga.grammar->ruleByNumber.size(), 0);
 	for (Cohort* c : sw.cohorts) {
 		for (uint32_t set : c->possibleSets) {
-			auto rules = grammar->rulesBySet.find(set);
-			if (rules == grammar->rulesBySet.end()) {
+			auto rules = ga.grammar->rulesBySet.find(set);
+			if (rules == ga.grammar->rulesBySet.end()) {
 				continue;
 			}
 			for (uint32_t rule : rules->second) {
@@ -290,20 +362,20 @@ void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
 				if (!ruleMayIndex(*c, rule)) {
 					continue;
 				}
-				if (ruleCandidateCounts[rule]++ == 0) {
-					indexedRules.push_back(rule);
+				if (scratch.ruleCandidateCounts[rule]++ == 0) {
+					scratch.indexedRules.push_back(rule);
 				}
-				indexPairs.emplace_back(rule, c);
+				scratch.indexPairs.emplace_back(rule, c);
 			}
 		}
 	}
 
-	sw.ruleToCohorts.clear(2 * indexedRules.size() + 4);
-	for (uint32_t rule : indexedRules) {
-		sw.ruleToCohorts[rule].elements.reserve(ruleCandidateCounts[rule]);
-		ruleCandidateCounts[rule] = 0;
+	sw.ruleToCohorts.clear(2 * scratch.indexedRules.size() + 4);
+	for (uint32_t rule : scratch.indexedRules) {
+		sw.ruleToCohorts[rule].elements.reserve(scratch.ruleCandidateCounts[rule]);
+		scratch.ruleCandidateCounts[rule] = 0;
 	}
-	for (const auto& [rule, c] : indexPairs) {
+	for (const auto& [rule, c] : scratch.indexPairs) {
 		CohortSet& candidates = sw.ruleToCohorts[rule];
 		if (candidates.empty() || candidates.elements.back()->globalNumber < c->globalNumber) {
 			candidates.elements.push_back(c);
@@ -311,14 +383,14 @@ void GrammarApplicator::indexSingleWindow(SingleWindow& sw) {
 		}
 		candidates.insert(c);
 	}
-	std::sort(indexedRules.begin(), indexedRules.end());
-	for (uint32_t rule : indexedRules) {
+	std::sort(scratch.indexedRules.begin(), scratch.indexedRules.end());
+	for (uint32_t rule : scratch.indexedRules) {
 		sw.validRules.insert(rule);
 	}
 }
 
-bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
-	if (!validRules.empty() && !validRules.contains(rule)) {
+bool RuleEngine::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
+	if (!ga.validRules.empty() && !ga.validRules.contains(rule)) {
 		return false;
 	}
 	ensureRuleKinds();
@@ -326,35 +398,35 @@ bool GrammarApplicator::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 		return false;
 	}
 	return ruleKinds[rule] == RULE_ANY_WORDFORM ||
-	       matching->doesWordformsMatch(cohort.wordform, grammar->ruleByNumber[rule]->wordform);
+	       ga.setMatcher().doesWordformsMatch(cohort.wordform, ga.grammar->ruleByNumber[rule]->wordform);
 }
 
-void GrammarApplicator::ensureRuleKinds() {
-	if (ruleKindsOf != grammar || ruleKinds.size() != grammar->ruleByNumber.size()) {
+void RuleEngine::ensureRuleKinds() {
+	if (ruleKindsOf != ga.grammar || ruleKinds.size() != ga.grammar->ruleByNumber.size()) {
 		noteRuleKinds();
 	}
 }
 
-void GrammarApplicator::noteRuleKinds() {
-	ruleKindsOf = grammar;
-	ruleKinds.assign(grammar->ruleByNumber.size(), RULE_ABSENT);
-	ruleTargetTypes.assign(grammar->ruleByNumber.size(), 0);
+void RuleEngine::noteRuleKinds() {
+	ruleKindsOf = ga.grammar;
+	ruleKinds.assign(ga.grammar->ruleByNumber.size(), RULE_ABSENT);
+	ruleTargetTypes.assign(ga.grammar->ruleByNumber.size(), 0);
 	for (size_t i = 0; i < ruleKinds.size(); ++i) {
-		const Rule* rule = grammar->ruleByNumber[i];
+		const Rule* rule = ga.grammar->ruleByNumber[i];
 		if (!rule) {
 			continue;
 		}
 		ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
 		if (rule->target) {
-			auto set = grammar->setsByContents.find(rule->target);
-			if (set != grammar->setsByContents.end() && set->second) {
+			auto set = ga.grammar->setsByContents.find(rule->target);
+			if (set != ga.grammar->setsByContents.end() && set->second) {
 				ruleTargetTypes[i] = set->second->type;
 			}
 		}
 	}
 }
 
-bool GrammarApplicator::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
+bool RuleEngine::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
 	if (!ruleMayIndex(cohort, rule)) {
 		return false;
 	}
@@ -363,10 +435,10 @@ bool GrammarApplicator::updateRuleToCohorts(Cohort& cohort, uint32_t rule) {
 	return sw->validRules.insert(rule);
 }
 
-bool GrammarApplicator::updateValidRules(const RuleSet& rules, RuleSet& intersects, uint32_t hash,
-                                         Reading& reading) {
-	auto byTag = grammar->rulesByTag.find(hash);
-	if (byTag == grammar->rulesByTag.end() || !reading.parent) {
+bool RuleEngine::updateValidRules(const RuleSet& rules, RuleSet& intersects, uint32_t hash,
+                                  Reading& reading) {
+	auto byTag = ga.grammar->rulesByTag.find(hash);
+	if (byTag == ga.grammar->rulesByTag.end() || !reading.parent) {
 		return false;
 	}
 	const size_t before = intersects.size();
@@ -376,36 +448,32 @@ bool GrammarApplicator::updateValidRules(const RuleSet& rules, RuleSet& intersec
 		}
 	}
 	return intersects.size() > before;
-}
+                                  }
 
-uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
+uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
 	RuleSet intersects = sw.validRules.intersect(rules);
-	if (debugLevel > 1) {
-		std::fprintf(stderr, "DEBUG: Trying window %u\n", sw.number);
-		std::fflush(stderr);
-	}
-	window->cohortMap[0] = sw.cohorts.front();
+	debug(2, "DEBUG: Trying window %u\n", sw.number);
+	ga.window->cohortMap[0] = sw.cohorts.front();
 
 	uint32_t result = RESULT_RAN;
 	for (auto it = intersects.begin(); it != intersects.end();) {
 		const uint32_t n = *it;
 		// Most rules of a large grammar have no candidate left here; skipping them before the rule itself is
 		// read saves a cache miss per rule. Nothing changed, so the walk simply moves on.
-		if (debugLevel <= 1) {
+		if (ga.debugLevel <= 1) {
 			auto candidates = sw.ruleToCohorts.find(n);
 			if (candidates == sw.ruleToCohorts.end() || candidates->second.empty()) {
 				++it;
 				continue;
 			}
 		}
-		Rule* rule = n < grammar->ruleByNumber.size() ? grammar->ruleByNumber[n] : nullptr;
-		const bool runnable = rule && (validRules.empty() || validRules.contains(n));
-		if (runnable && debugLevel > 1) {
-			std::fprintf(stderr, "DEBUG: Trying rule %u\n", rule->line);
-			std::fflush(stderr);
+		Rule* rule = n < ga.grammar->ruleByNumber.size() ? ga.grammar->ruleByNumber[n] : nullptr;
+		const bool runnable = rule && (ga.validRules.empty() || ga.validRules.contains(n));
+		if (runnable) {
+			debug(2, "DEBUG: Trying rule %u\n", rule->line);
 		}
-		const bool skipped = !runnable || (isMappingType(rule->type) && !applyMappings) ||
-		                     ((rule->type == K_APPEND || rule->type == K_SUBSTITUTE) && !applyCorrections) ||
+		const bool skipped = !runnable || (isMappingType(rule->type) && !ga.applyMappings) ||
+		                     ((rule->type == K_APPEND || rule->type == K_SUBSTITUTE) && !ga.applyCorrections) ||
 		                     (sw.hasEnclosures && ((rule->flags & RuleFlag::EnclFinal) != 0) != didFinalEnclosure);
 		auto found = skipped ? sw.ruleToCohorts.end() : sw.ruleToCohorts.find(n);
 		if (found == sw.ruleToCohorts.end() || found->second.empty()) {
@@ -413,20 +481,17 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 			continue;
 		}
 
-		const uint64_t ticks = statistics ? getTicks() : 0;
-		grammar->lines = rule->line;
-		if (debugLevel > 1) {
-			std::fprintf(stderr, "DEBUG: %zu/%zu = %f\n", found->second.size(), sw.cohorts.size(),
-			             static_cast<double>(found->second.size()) / static_cast<double>(sw.cohorts.size()));
-			std::fflush(stderr);
-		}
-		actionJumpTo = NO_JUMP;
+		const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
+		ga.grammar->lines = rule->line;
+		debug(2, "DEBUG: %zu/%zu = %f\n", found->second.size(), sw.cohorts.size(),
+		      static_cast<double>(found->second.size()) / static_cast<double>(sw.cohorts.size()));
+		scratch.actionJumpTo = RuleScratch::NO_JUMP;
 		bool first = true;
 		uint32_t lastGlobal = 0;
 		bool split = false;
 		bool stopped = false;
 		// Cohorts numbered from here on are the ones this rule adds during this run.
-		const uint32_t firstAdded = window->cohortCounter;
+		const uint32_t firstAdded = ga.window->cohortCounter;
 		uint32_t addedToAdded = 0;
 		for (;;) {
 			found = sw.ruleToCohorts.find(n);
@@ -440,7 +505,7 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 			Cohort* cohort = *candidate;
 			first = false;
 			lastGlobal = cohort->globalNumber;
-			const uint32_t counterBefore = window->cohortCounter;
+			const uint32_t counterBefore = ga.window->cohortCounter;
 			const uint32_t r = runRuleOnCohort(n, sw, *cohort, rules, intersects);
 			result |= r & RESULT_RERUN;
 			if (r & RESULT_SPLIT) {
@@ -450,18 +515,18 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 			// An added cohort comes after every other candidate, so a rule that adds a cohort next to each one it
 			// added would go on for ever; no sound grammar makes a chain this long in one run. Every later run
 			// would start the chain again from all the cohorts added so far, so the whole window stops.
-			if (lastGlobal >= firstAdded && window->cohortCounter != counterBefore &&
+			if (lastGlobal >= firstAdded && ga.window->cohortCounter != counterBefore &&
 			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
-				printFlushedTo(errorOutput,
+				printFlushedTo(ga.errorOutput,
 				               "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
 				               "before input line %u - stopping the window.\n",
-				               rule->line, addedToAdded, sw.number, lineCount);
+				               rule->line, addedToAdded, sw.number, ga.lineCount);
 				stopped = true;
 				break;
 			}
 		}
-		if (statistics) {
-			rule->totalTime += static_cast<double>(getTicks() - ticks);
+		if (ga.statistics) {
+			rule->totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
 		}
 		if (split) {
 			return result | RESULT_SPLIT;
@@ -469,8 +534,8 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 		if (stopped) {
 			return result | RESULT_STOP;
 		}
-		if (actionJumpTo != NO_JUMP) {
-			it = firstAtOrAfter(intersects, actionJumpTo);
+		if (scratch.actionJumpTo != RuleScratch::NO_JUMP) {
+			it = firstAtOrAfter(intersects, scratch.actionJumpTo);
 			if (it == intersects.end()) {
 				break;
 			}
@@ -481,12 +546,12 @@ uint32_t GrammarApplicator::runRulesOnSingleWindow(SingleWindow& sw, const RuleS
 	return result;
 }
 
-bool GrammarApplicator::removeMayTakeLast(uint32_t ruleFlags) const {
-	return (ruleFlags & RuleFlag::Unsafe) || (unsafe && !(ruleFlags & RuleFlag::Safe));
+bool RuleEngine::removeMayTakeLast(uint32_t ruleFlags) const {
+	return (ruleFlags & RuleFlag::Unsafe) || (ga.unsafe && !(ruleFlags & RuleFlag::Safe));
 }
 
-bool GrammarApplicator::cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& sw) {
-	const Rule& rule = *grammar->ruleByNumber[ruleNumber];
+bool RuleEngine::cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& sw) {
+	const Rule& rule = *ga.grammar->ruleByNumber[ruleNumber];
 	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
 	    cohort.parent != &sw || cohort.readings.empty()) {
 		return false;
@@ -517,34 +582,34 @@ bool GrammarApplicator::cohortMayBeTried(uint32_t ruleNumber, const Cohort& coho
 		return false;
 	}
 	const uint32_t key = hash_uint(ruleNumber, cohort.globalNumber);
-	if (triedRuleCohort.contains(key)) {
+	if (scratch.triedRuleCohort.contains(key)) {
 		return false;
 	}
-	triedRuleCohort.insert(key);
+	scratch.triedRuleCohort.insert(key);
 	return true;
 }
 
-bool GrammarApplicator::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& cohort) {
-	Rule& rule = *grammar->ruleByNumber[ruleNumber];
+bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& cohort) {
+	Rule& rule = *ga.grammar->ruleByNumber[ruleNumber];
 	const bool keepMark = (rule.flags & RuleFlag::RememberX) && !(rule.flags & RuleFlag::ResetX);
 	bool passed = true;
 	for (auto it = rule.tests.begin(); it != rule.tests.end(); ++it) {
 		ContextualTest* test = *it;
 		if (!keepMark) {
-			matching->mark = &cohort;
+			ga.setMatcher().mark = &cohort;
 		}
-		contexts->startTest();
-		contexts->barrierHit = false;
+		ga.contextRunner().startTest();
+		ga.contextRunner().barrierHit = false;
 		Cohort* origin = nullptr;
-		if (!(test->pos & TestPos::PassOrigin) && (noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
+		if (!(test->pos & TestPos::PassOrigin) && (ga.noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
 			origin = &cohort;
 		}
-		if (contexts->runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
+		if (ga.contextRunner().runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
 			continue;
 		}
 		passed = false;
 		// With statistics every test runs, so that each one's counts are complete.
-		if (statistics) {
+		if (ga.statistics) {
 			continue;
 		}
 		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
@@ -556,26 +621,23 @@ bool GrammarApplicator::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Coho
 	return passed;
 }
 
-uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohort, const RuleSet& rules,
-                                            RuleSet& intersects) {
-	Rule& rule = *grammar->ruleByNumber[n];
-	if (debugLevel > 1) {
-		std::fprintf(stderr, "DEBUG: Trying cohort %u\n", cohort.localNumber);
-		std::fflush(stderr);
-	}
+uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohort, const RuleSet& rules,
+                                     RuleSet& intersects) {
+	Rule& rule = *ga.grammar->ruleByNumber[n];
+	debug(2, "DEBUG: Trying cohort %u\n", cohort.localNumber);
 	if (!cohortMayBeTried(n, cohort, sw)) {
 		return 0;
 	}
 	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
-	matching->regexpMatches.clear();
-	readingResultCache.clear();
-	matching->forgetUnification();
-
+	ga.setMatcher().regexpMatches.clear();
+	scratch.readingResultCache.clear();
+	ga.setMatcher().forgetUnification();
+                                     
 	ensureRuleKinds();
 	const uint8_t targetType = ruleTargetTypes[n];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
 	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
-
+                                     
 	// Pass 1: which readings match the target, and which of those pass the tests.
 	size_t targets = 0;
 	size_t passes = 0;
@@ -591,12 +653,12 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 		}
 		r->matchedTarget = false;
 		r->matchedTests = false;
-		if ((r->mapped && isMappingType(type)) || (r->madeUp && !allowMadeUpReadings)) {
+		if ((r->mapped && isMappingType(type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
 			continue;
 		}
 		if (shareResults) {
-			auto earlier = readingResultCache.find(r->hashPlain);
-			if (earlier != readingResultCache.end()) {
+			auto earlier = scratch.readingResultCache.find(r->hashPlain);
+			if (earlier != scratch.readingResultCache.end()) {
 				r->matchedTarget = earlier->second->matchedTarget;
 				r->matchedTests = earlier->second->matchedTests;
 				targets += r->matchedTarget;
@@ -607,20 +669,20 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 			}
 		}
 
-		matching->beginUnification(*r);
-		matching->currentTarget = nullptr;
-		matching->mark = &cohort;
-		if (!rule.target || !matching->doesSetMatchReading(*r, rule.target, bypass, false)) {
+		ga.setMatcher().beginUnification(*r);
+		ga.setMatcher().currentTarget = nullptr;
+		ga.setMatcher().mark = &cohort;
+		if (!rule.target || !ga.setMatcher().doesSetMatchReading(*r, rule.target, bypass, false)) {
 			++rule.numFail;
 		}
 		else {
-			matching->currentTarget = &cohort;
+			ga.setMatcher().currentTarget = &cohort;
 			r->matchedTarget = true;
 			++targets;
 			bool passed = reusedResult;
 			if (!testsReusable) {
 				passed = runRuleTests(n, sw, cohort);
-				if (!rule.tests.empty() && !bypass && !matching->unificationBound()) {
+				if (!rule.tests.empty() && !bypass && !ga.setMatcher().unificationBound()) {
 					testsReusable = true;
 					reusedResult = passed;
 				}
@@ -634,11 +696,11 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 				++rule.numMatch;
 			}
 		}
-		if (readingResultCache.find(r->hashPlain) == readingResultCache.end()) {
-			readingResultCache[r->hashPlain] = r;
+		if (scratch.readingResultCache.find(r->hashPlain) == scratch.readingResultCache.end()) {
+			scratch.readingResultCache[r->hashPlain] = r;
 		}
 	}
-
+                                     
 	if (passes == 0 && !(rule.type == K_IFF && targets > 0)) {
 		if (targets == 0) {
 			auto found = sw.ruleToCohorts.find(n);
@@ -656,16 +718,17 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 			return 0;
 		}
 	}
-
+                                     
 	// Pass 2: act on the readings that passed.
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
 	const size_t delayedBefore = cohort.delayed.size();
 	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
-	toRemove.clear();
-	toSelect.clear();
-	actionDelimited = false;
+	scratch.toRemove.clear();
+	scratch.toSelect.clear();
+	scratch.actionDelimited = false;
 	bool changed = false;
+	RuleRun run{rule, n, sw, cohort, nullptr, rules, intersects};
 	for (size_t i = 0; i < cohort.readings.size(); ++i) {
 		Reading* top = cohort.readings[i];
 		Reading* r = get_sub_reading(top, rule.subReading);
@@ -678,24 +741,22 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 			matched = true;
 			++rule.numMatch;
 		}
-		if (matched && debugLevel > 1) {
-			std::fprintf(stderr, "DEBUG: Rule %u fired on reading %zu\n", rule.line, i);
-			std::fflush(stderr);
+		if (matched) {
+			debug(2, "DEBUG: Rule %u fired on reading %zu\n", rule.line, i);
 		}
-		if (dryRun) {
+		if (ga.dryRun) {
 			if (matched) {
 				r->hitBy.push_back(n);
 			}
 			continue;
 		}
-		matching->resumeUnification(*r);
+		ga.setMatcher().resumeUnification(*r);
 		if (type == K_SELECT) {
-			(matched ? toSelect : toRemove).push_back(top);
-			if (matched && debugLevel) {
-				std::fprintf(stderr, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
-				std::fflush(stderr);
+			(matched ? scratch.toSelect : scratch.toRemove).push_back(top);
+			if (matched) {
+				debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
 			}
-			triedRuleCohort.clear();
+			scratch.triedRuleCohort.clear();
 			r->hitBy.push_back(n);
 			continue;
 		}
@@ -703,57 +764,55 @@ uint32_t GrammarApplicator::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort
 			continue;
 		}
 		if (type == K_REMOVE) {
-			if (!(rule.flags & RuleFlag::UnmapLast) || toRemove.size() + 1 < cohort.readings.size()) {
-				toRemove.push_back(top);
+			if (!(rule.flags & RuleFlag::UnmapLast) || scratch.toRemove.size() + 1 < cohort.readings.size()) {
+				scratch.toRemove.push_back(top);
 				r->hitBy.push_back(n);
 			}
-			else if (unmapReading(*r, n)) {
+			else if (ga.unmapReading(*r, n)) {
 				changed = true;
 			}
-			triedRuleCohort.clear();
-			if (debugLevel) {
-				std::fprintf(stderr, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
-				std::fflush(stderr);
-			}
+			scratch.triedRuleCohort.clear();
+			debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
 			continue;
 		}
-		changed = performRuleAction(n, sw, cohort, *r, rules, intersects) || changed;
-		if (actionDelimited || actsOnWholeCohort(type)) {
+		run.reading = r;
+		changed = performRuleAction(run) || changed;
+		if (scratch.actionDelimited || actsOnWholeCohort(type)) {
 			break;
 		}
 	}
-
-	if (type == K_REMOVE && toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
-		toRemove.clear();
+                                     
+	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
+		scratch.toRemove.clear();
 	}
 	applyDisambiguation(n, cohort, type == K_REMOVE || type == K_SELECT);
 	if (cohort.readings.empty()) {
-		initEmptyCohort(cohort);
+		ga.initEmptyCohort(cohort);
 	}
-
+                                     
 	uint32_t result = 0;
 	if (changed || cohort.readings.size() != liveBefore || cohort.deleted.size() != deletedBefore ||
 	    cohort.delayed.size() != delayedBefore) {
 		cohort.flags &= static_cast<uint8_t>(~CohortFlag::NumCacheValid);
-		if (!(rule.flags & RuleFlag::NoIterate) && sectionMaxCount != 1) {
+		if (!(rule.flags & RuleFlag::NoIterate) && ga.sectionMaxCount != 1) {
 			result |= RESULT_RERUN;
 		}
 	}
-	if (actionDelimited) {
+	if (scratch.actionDelimited) {
 		result |= RESULT_SPLIT;
 	}
 	return result;
-}
+                                     }
 
-void GrammarApplicator::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {
+void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {
 	if (!disambiguating) {
 		return;
 	}
-	const Rule& rule = *grammar->ruleByNumber[ruleNumber];
-	if (!toRemove.empty()) {
+	const Rule& rule = *ga.grammar->ruleByNumber[ruleNumber];
+	if (!scratch.toRemove.empty()) {
 		ReadingList& into = (rule.flags & RuleFlag::Delayed) ? cohort.delayed : cohort.deleted;
-		into.insert(into.end(), toRemove.begin(), toRemove.end());
-		for (auto it = toRemove.rbegin(); it != toRemove.rend(); ++it) {
+		into.insert(into.end(), scratch.toRemove.begin(), scratch.toRemove.end());
+		for (auto it = scratch.toRemove.rbegin(); it != scratch.toRemove.rend(); ++it) {
 			Reading* gone = *it;
 			gone->deleted = true;
 			auto at = std::find(cohort.readings.begin(), cohort.readings.end(), gone);
@@ -763,17 +822,14 @@ void GrammarApplicator::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort,
 			std::iter_swap(at, cohort.readings.end() - 1);
 			cohort.readings.pop_back();
 		}
-		if (debugLevel) {
-			std::fprintf(stderr, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
-			std::fflush(stderr);
-		}
+		debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
 	}
-	if (!toSelect.empty()) {
-		cohort.readings = toSelect;
+	if (!scratch.toSelect.empty()) {
+		cohort.readings = scratch.toSelect;
 	}
 }
 
-bool GrammarApplicator::actsOnWholeCohort(uint32_t type) {
+bool RuleEngine::actsOnWholeCohort(uint32_t type) {
 	switch (type) {
 	case K_JUMP:
 	case K_REMVARIABLE:
@@ -806,56 +862,49 @@ bool GrammarApplicator::actsOnWholeCohort(uint32_t type) {
 // something; it sets actionDelimited after splitting the window and actionJumpTo to go on from another
 // rule. MATCH and EXECUTE only match, and the plain ADDCOHORT, MOVE and EXTERNAL, which the grammar
 // reader always turns into a directed form, do nothing.
-bool GrammarApplicator::performRuleAction(uint32_t n, SingleWindow& sw, Cohort& cohort, Reading& reading,
-                                          const RuleSet& rules, RuleSet& intersects) {
-	switch (grammar->ruleByNumber[n]->type) {
+bool RuleEngine::performRuleAction(RuleRun& run) {
+	switch (run.rule.type) {
 	case K_ADD:
 	case K_MAP:
 	case K_REPLACE:
-		return actionMapping(n, cohort, reading, rules, intersects);
+		return actionMapping(run);
 	case K_UNMAP:
-		if (!unmapReading(reading, n)) {
-			return false;
-		}
-		triedRuleCohort.clear();
-		return true;
+		return actionUnmap(run);
 	case K_SUBSTITUTE:
-		return actionSubstitute(n, sw, cohort, reading, rules, intersects);
+		return actionSubstitute(run);
 	case K_COPY:
-		return actionCopy(n, cohort, reading, rules, intersects);
+		return actionCopy(run);
 	case K_JUMP:
-		return actionJump(n, reading);
+		return actionJump(run);
 	case K_REMVARIABLE:
 	case K_SETVARIABLE:
-		return actionVariable(n, sw, reading);
+		return actionVariable(run);
 	case K_DELIMIT:
-		delimitAt(sw, &cohort);
-		actionDelimited = true;
-		return true;
+		return actionDelimit(run);
 	case K_EXTERNAL_ONCE:
 	case K_EXTERNAL_ALWAYS:
-		return actionExternal(n, sw, rules, intersects);
+		return actionExternal(run);
 	case K_REMCOHORT:
-		return actionRemCohort(n, sw, cohort, rules, intersects);
+		return actionRemCohort(run);
 	case K_ADDCOHORT_AFTER:
 	case K_ADDCOHORT_BEFORE:
-		return actionAddCohort(n, sw, cohort, reading, rules, intersects);
+		return actionAddCohort(run);
 	case K_APPEND:
-		return actionAppend(n, cohort, rules, intersects);
+		return actionAppend(run);
 	case K_SETPARENT:
 	case K_SETCHILD:
-		return actionAttach(n, cohort, reading);
+		return actionAttach(run);
 	case K_MOVE_AFTER:
 	case K_MOVE_BEFORE:
 	case K_SWITCH:
-		return actionMove(n, sw, cohort);
+		return actionMove(run);
 	case K_ADDRELATION:
 	case K_SETRELATION:
 	case K_REMRELATION:
 	case K_ADDRELATIONS:
 	case K_SETRELATIONS:
 	case K_REMRELATIONS:
-		return actionRelation(n, cohort, reading);
+		return actionRelation(run);
 	default:
 		return false;
 	}

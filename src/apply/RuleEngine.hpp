@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "apply/RuleRun.hpp"
+#include "apply/RuleScratch.hpp"
+#include "base/interval_vector.hpp"
+#include "grammar/TagTrie.hpp"
+
+namespace TRX {
+
+class Cohort;
+class GrammarApplicator;
+class Reading;
+class SingleWindow;
+class Tag;
+
+// Runs the grammar's rules on the current window. index() turns the host's section settings into
+// the rule lists of each run; runGrammarOnWindow then takes the window through the before-sections,
+// the numbered sections (each re-run while a rule changes something) and the after-sections,
+// enclosure by enclosure. Per section the window's rule-to-cohort index picks the candidates; each
+// rule is tried on each candidate cohort in two passes (which readings match its target and pass its
+// tests, then acting on them), and the action functions carry out what the rule does.
+//
+// The helpers take rule numbers (indexes of Grammar.ruleByNumber); rules is the running section,
+// intersects its work list.
+class RuleEngine {
+public:
+	using RuleSet = interval_vector<uint32_t>;
+
+	// Runs of one numbered section on one window after which it is stopped when sectionMaxCount is 0.
+	static constexpr uint32_t SECTION_RERUN_LIMIT = 1000;
+
+	explicit RuleEngine(GrammarApplicator& applicator);
+
+	// Section key -> the numbers of the rules a run of that section tries; built once by index().
+	std::map<int32_t, RuleSet> runSections;
+	uint32_t requestedSectionCount = 0;
+	bool indexed = false;
+	// The enclosure being processed: its parentheses' tags and where they stand in the window.
+	uint32_t parLeftTag = 0;
+	uint32_t parRightTag = 0;
+	uint32_t parLeftPos = 0;
+	uint32_t parRightPos = 0;
+
+	void index();
+	// Notes, per rule number, what indexing asks of a rule; for the grammar bound now.
+	void noteRuleKinds();
+	void runGrammarOnWindow();
+	uint32_t runGrammarOnSingleWindow(SingleWindow& window);
+	uint32_t runRulesOnSingleWindow(SingleWindow& window, const RuleSet& rules);
+	void indexSingleWindow(SingleWindow& window);
+	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
+	bool updateValidRules(const RuleSet& rules, RuleSet& intersects, uint32_t hash, Reading& reading);
+
+private:
+	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
+	// for every cohort and candidate rule, and the rules themselves are scattered in memory.
+	static constexpr uint8_t RULE_ABSENT = 0;
+	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
+	static constexpr uint8_t RULE_WORDFORM = 2;
+
+	GrammarApplicator& ga;
+	RuleScratch scratch;
+	std::vector<uint8_t> ruleKinds;
+	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
+	std::vector<uint8_t> ruleTargetTypes;
+	const void* ruleKindsOf = nullptr;
+	bool didFinalEnclosure = false;
+
+	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
+	// standard error, flushed so that it keeps its place among the other output.
+	void debug(uint32_t level, const char* format, ...) const;
+
+	void cutEnclosures(SingleWindow& window);
+	bool unpackFirstEnclosure(SingleWindow& window);
+	void unpackAllEnclosures(SingleWindow& window);
+	void clearEnclosure();
+	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
+	void ensureRuleKinds();
+	bool removeMayTakeLast(uint32_t ruleFlags) const;
+	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, const RuleSet& rules,
+	                         RuleSet& intersects);
+	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
+	static bool actsOnWholeCohort(uint32_t type);
+	bool performRuleAction(RuleRun& run);
+
+	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
+
+	void addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
+	                         bool mapped);
+	void splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,
+	                           bool mapped);
+	Cohort* findOtherCohort(const RuleRun& run, Cohort& from, Cohort** found = nullptr);
+	void changeWordform(const RuleRun& run, Tag* wordform, Reading& reading);
+	void addEndTagTo(const RuleRun& run, Cohort& cohort);
+	bool actionMapping(const RuleRun& run);
+	bool actionUnmap(const RuleRun& run);
+	bool actionSubstitute(const RuleRun& run);
+	bool actionCopy(const RuleRun& run);
+	bool actionJump(const RuleRun& run);
+	bool actionVariable(const RuleRun& run);
+	bool actionDelimit(const RuleRun& run);
+	bool actionExternal(const RuleRun& run);
+	bool actionRemCohort(const RuleRun& run);
+	bool actionAddCohort(const RuleRun& run);
+	bool actionAppend(const RuleRun& run);
+	bool actionAttach(const RuleRun& run);
+	bool actionMove(const RuleRun& run);
+	bool actionRelation(const RuleRun& run);
+};
+
+}  // namespace TRX
