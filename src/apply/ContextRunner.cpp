@@ -9,6 +9,7 @@
 
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
@@ -324,7 +325,7 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& b
 	if (deep) {
 		*deep = c;
 	}
-                                     
+
 	// A test without a target set has nothing a cohort could match, so it never matches.
 	bool normal = false;
 	if (pos & TestPos::Careful) {
@@ -335,7 +336,7 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& b
 		normal = test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos);
 		*result = normal;
 	}
-                                     
+
 	// Offsets and scans may not land on the origin, unless it is a window-start cohort.
 	if (origin && (test->offset != 0 || (pos & SCAN_BITS)) && c == origin && origin->localNumber != 0) {
 		*result = false;
@@ -349,7 +350,7 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& b
 		Cohort* linkedOrigin = (linked->pos & TestPos::NoPassOrigin) ? c : origin;
 		*result = c->parent && runContextualTest(c->parent, c->localNumber, linked, deep, linkedOrigin) != nullptr;
 	}
-                                     
+
 	if (!(pos & (SCAN_BITS | TestPos::Self)) || ((pos & TestPos::Scan) && normal)) {
 		bits |= TEST_STOP;
 	}
@@ -368,7 +369,7 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& b
 		matcher.dropCapturesFrom(captures);
 	}
 	return c;
-                                     }
+}
 
 Cohort* ContextRunner::runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
                                      bool* result, Cohort** deep, Cohort* origin) {
@@ -378,7 +379,7 @@ Cohort* ContextRunner::runSingleTest(SingleWindow* window, uint32_t index, Conte
 		return nullptr;
 	}
 	return runSingleTest(window->cohorts[index], test, bits, result, deep, origin);
-                                     }
+}
 
 
 namespace {
@@ -401,7 +402,7 @@ void iterateTest(ContextRunner& runner, CohortIterator& it, Outcome& out, int32_
 	bool result = false;
 	size_t tried = 0;
 	Cohort* last = nullptr;
-                 
+
 	const bool plainParent = (pos & TestPos::DepParent) && !(pos & TestPos::DepGlob);
 	if ((pos & TestPos::Self) && (!(pos & DIRECTION_BITS) || plainParent)) {
 		last = runner.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
@@ -449,7 +450,7 @@ void iterateTest(ContextRunner& runner, CohortIterator& it, Outcome& out, int32_
 	}
 	out.found = last;
 	out.result = result;
-                 }
+}
 
 // Scans outward from the start cohort on both sides at once, nearest cohorts first, left before right.
 void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* found, ContextualTest* test, Cohort** deep,
@@ -498,7 +499,7 @@ void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* foun
 			}
 		}
 	}
-                }
+}
 
 // A test with its own position: find the start cohort, then hand it to the walk its bits ask for.
 Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
@@ -521,7 +522,7 @@ Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t pos
 	if (deep) {
 		*deep = found;
 	}
-                       
+
 	IteratorPool& pool = runner.iterators;
 	CohortIterator* it = nullptr;
 	if ((pos & TestPos::DepParent) && (pos & TestPos::DepGlob)) {
@@ -567,7 +568,7 @@ Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t pos
 	}
 	iterateTest(runner, *it, out, index, found, start, test, deep, origin);
 	return out;
-                       }
+}
 
 // Fields of a template or alternative that a referring test may override, and that it gets back.
 constexpr uint64_t TEMPLATE_DROPPED = TestPos::MarkJump | TestPos::Not | TestPos::Negate;
@@ -593,7 +594,7 @@ Cohort* templateTest(ContextRunner& runner, SingleWindow* window, uint32_t posit
 		*deep = d2;
 	}
 	return r;
-                     }
+}
 
 // An OR-list: the first alternative that holds decides; its LINK failing does not try the next one.
 Cohort* alternativesTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
@@ -623,7 +624,7 @@ Cohort* alternativesTest(ContextRunner& runner, SingleWindow* window, uint32_t p
 		*deep = d2;
 	}
 	return r;
-                         }
+}
 
 }  // namespace
 
@@ -686,13 +687,13 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 		fail("Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
 	}
 	const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
-                                         
+
 	const Cohort* mark = ga.setMatcher().mark;
 	if ((test->pos & TestPos::MarkJump) && mark && mark->parent) {
 		window = mark->parent;
 		position = mark->localNumber;
 	}
-                                         
+
 	Outcome out;
 	out.window = window;
 	if (test->tmpl || !test->ors.empty()) {
@@ -719,22 +720,18 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 	if (test->pos & TestPos::Negate) {
 		out.result = !out.result;
 	}
-                                         
-	if (out.result) {
-		++test->numMatch;
-	}
-	else {
-		++test->numFail;
-	}
+
+	RunStatistics::Counts& counts = ga.runStatistics().test(*test);
+	++(out.result ? counts.numMatch : counts.numFail);
 	if (ga.statistics) {
-		test->totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
+		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
 	}
-                                         
+
 	if (!out.result) {
 		return nullptr;
 	}
 	return out.found ? out.found : windowStart(out.window);
-                                         }
+}
 
 Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
                                          Cohort* origin, const Cohort* self) {
@@ -761,7 +758,7 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTes
 			return nullptr;
 		}
 	}
-                                         
+
 	const sorted_vector<uint32_t>* list = nullptr;
 	if (pos & TestPos::DepChild) {
 		list = &c->depChildren;
@@ -784,7 +781,7 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTes
 		}
 		list = &parent->depChildren;
 	}
-                                         
+
 	const DependencyCandidates candidates(*list, c->globalNumber, pos);
 	Cohort* recorded = nullptr;
 	for (size_t i = 0; i < candidates.size(); ++i) {
@@ -829,7 +826,7 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTes
 		}
 	}
 	return recorded;
-                                         }
+}
 
 Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
                                        Cohort* origin) {
@@ -838,7 +835,7 @@ Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest*
 	}
 	const uint64_t pos = test->pos;
 	const RelationCandidates candidates(ga, c, *test);
-                                       
+
 	Cohort* only = nullptr;
 	if (pos & TestPos::Leftmost) {
 		only = candidates.next(-1);
@@ -851,7 +848,7 @@ Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest*
 	if ((pos & (TestPos::Leftmost | TestPos::Rightmost)) && only == nullptr) {
 		return nullptr;
 	}
-                                       
+
 	Cohort* recorded = nullptr;
 	for (Cohort* x = only ? only : candidates.next(-1); x; x = only ? nullptr : candidates.next(x->globalNumber)) {
 		uint8_t bits = 0;
@@ -868,7 +865,7 @@ Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest*
 		}
 	}
 	return recorded;
-                                       }
+}
 
 Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
                                           Cohort* origin) {
@@ -884,6 +881,6 @@ Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, Conte
 	bool result = false;
 	runSingleTest(x, test, bits, &result, deep, origin);
 	return result ? x : nullptr;
-                                          }
+}
 
 }  // namespace TRX

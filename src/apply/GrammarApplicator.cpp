@@ -14,6 +14,7 @@
 #include "apply/ContextRunner.hpp"
 #include "apply/ExternalProcesses.hpp"
 #include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamReader.hpp"
 #include "apply/StreamWriter.hpp"
@@ -58,6 +59,7 @@ void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
   , window(new Window(&variables))
+  , stats(std::make_unique<RunStatistics>())
   , matching(std::make_unique<SetMatcher>(*this))
   , writer(std::make_unique<StreamWriter>(*this))
   , contexts(std::make_unique<ContextRunner>(*this))
@@ -90,6 +92,7 @@ void GrammarApplicator::setGrammar(Grammar* g) {
 		}
 	}
 	grammar = g;
+	engine->forgetGrammar();
 	tagsByHash = g->singleTags;
 	for (Tag* tag : own) {
 		if (tagsByHash.contains(tag->hash)) {
@@ -118,6 +121,10 @@ void GrammarApplicator::enableStatistics() {
 
 void GrammarApplicator::disableStatistics() {
 	statistics = false;
+}
+
+void GrammarApplicator::mergeStatistics(Grammar& into) {
+	stats->mergeInto(into);
 }
 
 Tag* GrammarApplicator::addTag(const U16String& text, bool vstr) {

@@ -38,6 +38,7 @@ class Window;
 class ContextRunner;
 class ExternalProcesses;
 class RuleEngine;
+class RunStatistics;
 class SetMatcher;
 class StreamWriter;
 
@@ -117,10 +118,20 @@ public:
 	void resetIndexes();
 	void enableStatistics();
 	void disableStatistics();
+	// Adds the match counts and times of the runs so far to the grammar's rules, tests and sets (what
+	// GrammarWriter writes with statistics), and counts from zero again. The grammar must be the one
+	// bound, and no other applicator may be using it meanwhile.
+	void mergeStatistics(Grammar& grammar);
+	RunStatistics& runStatistics() {
+		return *stats;
+	}
 	Tag* addTag(const UChar* text, bool vstr = false);
 	Tag* addTag(const U16String& text, bool vstr = false);
 	// The processor's time-stamp counter (a monotonic clock where there is none), for statistics.
 	static uint64_t getTicks();
+
+private:
+	std::unique_ptr<RunStatistics> stats;
 
 public:
 	// ---- SetMatcher ----

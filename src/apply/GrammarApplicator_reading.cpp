@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -395,7 +396,7 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 		printFlushedTo(errorOutput,
 		               "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
 		               "grammar on line %u before input line %u.\n",
-		               tag->tagString.c_str(), grammar->lines, lineCount);
+		               tag->tagString.c_str(), engine->currentLine(), lineCount);
 	}
 	return addTag(text, true);
 }

@@ -8,6 +8,7 @@
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
@@ -138,6 +139,16 @@ void RuleEngine::index() {
 		ga.validRules = numbers;
 	}
 	indexed = true;
+}
+
+void RuleEngine::forgetGrammar() {
+	ruleKindsOf = nullptr;
+	ruleLine = 0;
+	testOrders.clear();
+}
+
+uint32_t RuleEngine::currentLine() const {
+	return ruleLine ? ruleLine : ga.grammar->lines;
 }
 
 void RuleEngine::runGrammarOnWindow() {
@@ -448,7 +459,7 @@ bool RuleEngine::updateValidRules(const RuleSet& rules, RuleSet& intersects, uin
 		}
 	}
 	return intersects.size() > before;
-                                  }
+}
 
 uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
 	RuleSet intersects = sw.validRules.intersect(rules);
@@ -482,7 +493,7 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 		}
 
 		const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
-		ga.grammar->lines = rule->line;
+		ruleLine = rule->line;
 		debug(2, "DEBUG: %zu/%zu = %f\n", found->second.size(), sw.cohorts.size(),
 		      static_cast<double>(found->second.size()) / static_cast<double>(sw.cohorts.size()));
 		scratch.actionJumpTo = RuleScratch::NO_JUMP;
@@ -526,7 +537,7 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			}
 		}
 		if (ga.statistics) {
-			rule->totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
+			ga.runStatistics().rule(n).totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
 		}
 		if (split) {
 			return result | RESULT_SPLIT;
@@ -589,11 +600,32 @@ bool RuleEngine::cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, con
 	return true;
 }
 
+const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
+	if (ruleNumber < testOrders.size() && testOrders[ruleNumber]) {
+		return *testOrders[ruleNumber];
+	}
+	return ga.grammar->ruleByNumber[ruleNumber]->tests;
+}
+
+// The grammar's order stays as it is: the rule's own order is this applicator's copy.
+void RuleEngine::tryFirst(uint32_t ruleNumber, const ContextualTest* test) {
+	if (ruleNumber >= testOrders.size()) {
+		testOrders.resize(ruleNumber + 1);
+	}
+	auto& order = testOrders[ruleNumber];
+	if (!order) {
+		order = std::make_unique<ContextList>(ga.grammar->ruleByNumber[ruleNumber]->tests);
+	}
+	auto at = std::ranges::find(*order, test);
+	order->splice(order->begin(), *order, at);
+}
+
 bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& cohort) {
-	Rule& rule = *ga.grammar->ruleByNumber[ruleNumber];
+	const Rule& rule = *ga.grammar->ruleByNumber[ruleNumber];
 	const bool keepMark = (rule.flags & RuleFlag::RememberX) && !(rule.flags & RuleFlag::ResetX);
+	const ContextList& tests = testOrder(ruleNumber);
 	bool passed = true;
-	for (auto it = rule.tests.begin(); it != rule.tests.end(); ++it) {
+	for (auto it = tests.begin(); it != tests.end(); ++it) {
 		ContextualTest* test = *it;
 		if (!keepMark) {
 			ga.setMatcher().mark = &cohort;
@@ -613,8 +645,8 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 			continue;
 		}
 		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
-		if (it != rule.tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
-			rule.tests.splice(rule.tests.begin(), rule.tests, it);
+		if (it != tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
+			tryFirst(ruleNumber, test);
 		}
 		break;
 	}
@@ -623,7 +655,8 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 
 uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohort, const RuleSet& rules,
                                      RuleSet& intersects) {
-	Rule& rule = *ga.grammar->ruleByNumber[n];
+	const Rule& rule = *ga.grammar->ruleByNumber[n];
+	RunStatistics::Counts& counts = ga.runStatistics().rule(n);
 	debug(2, "DEBUG: Trying cohort %u\n", cohort.localNumber);
 	if (!cohortMayBeTried(n, cohort, sw)) {
 		return 0;
@@ -632,12 +665,12 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 	ga.setMatcher().regexpMatches.clear();
 	scratch.readingResultCache.clear();
 	ga.setMatcher().forgetUnification();
-                                     
+
 	ensureRuleKinds();
 	const uint8_t targetType = ruleTargetTypes[n];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
 	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
-                                     
+
 	// Pass 1: which readings match the target, and which of those pass the tests.
 	size_t targets = 0;
 	size_t passes = 0;
@@ -663,8 +696,8 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 				r->matchedTests = earlier->second->matchedTests;
 				targets += r->matchedTarget;
 				passes += r->matchedTests;
-				rule.numFail += !r->matchedTarget;
-				rule.numMatch += r->matchedTests;
+				counts.numFail += !r->matchedTarget;
+				counts.numMatch += r->matchedTests;
 				continue;
 			}
 		}
@@ -673,7 +706,7 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 		ga.setMatcher().currentTarget = nullptr;
 		ga.setMatcher().mark = &cohort;
 		if (!rule.target || !ga.setMatcher().doesSetMatchReading(*r, rule.target, bypass, false)) {
-			++rule.numFail;
+			++counts.numFail;
 		}
 		else {
 			ga.setMatcher().currentTarget = &cohort;
@@ -693,14 +726,14 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 				}
 				r->matchedTests = true;
 				++passes;
-				++rule.numMatch;
+				++counts.numMatch;
 			}
 		}
 		if (scratch.readingResultCache.find(r->hashPlain) == scratch.readingResultCache.end()) {
 			scratch.readingResultCache[r->hashPlain] = r;
 		}
 	}
-                                     
+
 	if (passes == 0 && !(rule.type == K_IFF && targets > 0)) {
 		if (targets == 0) {
 			auto found = sw.ruleToCohorts.find(n);
@@ -718,7 +751,7 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 			return 0;
 		}
 	}
-                                     
+
 	// Pass 2: act on the readings that passed.
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
@@ -739,7 +772,7 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 		bool matched = r->matchedTests;
 		if (iffRemoving && r->matchedTarget) {
 			matched = true;
-			++rule.numMatch;
+			++counts.numMatch;
 		}
 		if (matched) {
 			debug(2, "DEBUG: Rule %u fired on reading %zu\n", rule.line, i);
@@ -781,7 +814,7 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 			break;
 		}
 	}
-                                     
+
 	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
 		scratch.toRemove.clear();
 	}
@@ -789,7 +822,7 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 	if (cohort.readings.empty()) {
 		ga.initEmptyCohort(cohort);
 	}
-                                     
+
 	uint32_t result = 0;
 	if (changed || cohort.readings.size() != liveBefore || cohort.deleted.size() != deletedBefore ||
 	    cohort.delayed.size() != delayedBefore) {
@@ -802,7 +835,7 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 		result |= RESULT_SPLIT;
 	}
 	return result;
-                                     }
+}
 
 void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {
 	if (!disambiguating) {

@@ -3,16 +3,19 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "apply/RuleRun.hpp"
 #include "apply/RuleScratch.hpp"
 #include "base/interval_vector.hpp"
+#include "grammar/Rule.hpp"
 #include "grammar/TagTrie.hpp"
 
 namespace TRX {
 
 class Cohort;
+class ContextualTest;
 class GrammarApplicator;
 class Reading;
 class SingleWindow;
@@ -47,6 +50,8 @@ public:
 	uint32_t parRightPos = 0;
 
 	void index();
+	// Forgets what was learnt about the grammar bound before.
+	void forgetGrammar();
 	// Notes, per rule number, what indexing asks of a rule; for the grammar bound now.
 	void noteRuleKinds();
 	void runGrammarOnWindow();
@@ -55,6 +60,11 @@ public:
 	void indexSingleWindow(SingleWindow& window);
 	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
 	bool updateValidRules(const RuleSet& rules, RuleSet& intersects, uint32_t hash, Reading& reading);
+	// The order the rule's contextual tests are tried in: the grammar's, until one failed first.
+	const ContextList& testOrder(uint32_t ruleNumber) const;
+	// The grammar line messages about tags made by a rule name: the line of the rule being run, or the
+	// grammar's last line before any rule ran.
+	uint32_t currentLine() const;
 
 private:
 	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
@@ -70,6 +80,10 @@ private:
 	std::vector<uint8_t> ruleTargetTypes;
 	const void* ruleKindsOf = nullptr;
 	bool didFinalEnclosure = false;
+	uint32_t ruleLine = 0;
+	// Per rule number, this applicator's order of the rule's tests once it differs from the grammar's:
+	// a test that fails is tried first the next time, as it is likely to fail again.
+	std::vector<std::unique_ptr<ContextList>> testOrders;
 
 	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
 	// standard error, flushed so that it keeps its place among the other output.
@@ -84,6 +98,7 @@ private:
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, const RuleSet& rules,
 	                         RuleSet& intersects);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);

@@ -10,6 +10,7 @@
 
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
@@ -296,12 +297,12 @@ uint32_t SetMatcher::doesTagMatchReading(const Reading& reading, const Tag& tag,
 		// A negated ordinary tag: its positive form is the plain tag, which its own hash no longer is.
 		m = reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
 	}
-                                         
+
 	if (tag.type & TagType::Bang) {
 		m = m ? 0 : ga.grammar->tagAny;
 	}
 	return m;
-                                         }
+}
 
 // What every pattern match starts with: an outcome remembered for the pair decides at once (null,
 // the result in decided); otherwise the tested tag is looked up, to be matched.
@@ -430,7 +431,7 @@ bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set
 		}
 	}
 	return false;
-                                          }
+}
 
 bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
 	for (const Tag* ff : set.ffTags) {
@@ -490,15 +491,15 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		}
 	}
 	const uint64_t start = ga.statistics ? GrammarApplicator::getTicks() : 0;
-                                     
+
 	auto found = ga.grammar->setsByContents.find(setHash);
 	if (found == ga.grammar->setsByContents.end() || !found->second) {
 		return false;
 	}
-	Set& set = *found->second;
+	const Set& set = *found->second;
 	const bool subUnif = unifMode || (set.type & SetType::TagUnify);
 	bool result = false;
-                                     
+
 	if (set.type & SetType::Any) {
 		result = true;
 	}
@@ -588,21 +589,17 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 			}
 		}
 	}
-                                     
+
 	if (ga.statistics) {
-		if (result) {
-			++set.numMatch;
-		}
-		else {
-			++set.numFail;
-		}
-		set.totalTime += static_cast<double>(GrammarApplicator::getTicks() - start);
+		RunStatistics::Counts& counts = ga.runStatistics().set(set);
+		++(result ? counts.numMatch : counts.numFail);
+		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - start);
 	}
 	if (result || !subUnif) {
 		setCache.remember(key, result);
 	}
 	return result;
-                                     }
+}
 
 bool SetMatcher::doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set,
                                                  const ContextualTest* test) {
@@ -617,7 +614,7 @@ bool SetMatcher::doesSetMatchCohortNormal_helper(ReadingList& readings, const Se
 		}
 	}
 	return false;
-                                                 }
+}
 
 bool SetMatcher::doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set,
                                                   const ContextualTest* test) {
@@ -632,7 +629,7 @@ bool SetMatcher::doesSetMatchCohortCareful_helper(ReadingList& readings, const S
 		}
 	}
 	return true;
-                                                  }
+}
 
 bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                           uint64_t options) {
@@ -661,7 +658,7 @@ bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, cons
 		cohort.possibleSets.erase(setHash);
 	}
 	return false;
-                                          }
+}
 
 bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                            uint64_t options) {
@@ -683,7 +680,7 @@ bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, con
 		return false;
 	}
 	return true;
-                                           }
+}
 
 // Only the live readings are collected here; deleted and delayed readings are left to the two
 // cohort matchers above, which the engine uses.
@@ -724,7 +721,7 @@ ReadingList SetMatcher::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, con
 		cohort.possibleSets.erase(setHash);
 	}
 	return result;
-                                           }
+}
 
 bool SetMatcher::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
 	if (!rule || rule == cohort) {

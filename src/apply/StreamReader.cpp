@@ -8,6 +8,7 @@
 
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
@@ -676,7 +677,7 @@ void StreamReader::handleTextLine() {
 }
 
 void StreamReader::reportEnd() {
-	ga.grammar->totalTime = static_cast<double>(ga.getTicks() - startTicks);
+	ga.runStatistics().totalTime += static_cast<double>(ga.getTicks() - startTicks);
 	if (ga.verbosityLevel) {
 		printFlushedTo(ga.errorOutput, "Did %u lines, %u windows, %u cohorts, %u readings.\n", ga.lineCount, ga.windowCount,
 		               ga.cohortCount, ga.readingCount);

@@ -91,7 +91,7 @@ void StreamWriter::printVariableEcho(std::vector<uint32_t> names,
 		}
 		u_fprintf(output, "%S%S=%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText, value->second->tagString.c_str());
 	}
-                                     }
+}
 
 void StreamWriter::printSingleWindow(SingleWindow* sw, UFILE* output) {
 	printVariableEcho(sw->variablesOutput, sw->variablesSet, output);

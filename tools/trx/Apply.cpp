@@ -95,6 +95,8 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 	configure(app, opts);
 	app.setGrammar(&grammar);
 	app.runGrammarOnText(input, out.get());
+	// The run counted into the applicator; the profile is written from the grammar.
+	app.mergeStatistics(grammar);
 	return 0;
 }
 

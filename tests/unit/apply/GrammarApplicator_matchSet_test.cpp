@@ -340,6 +340,9 @@ TEST(MatchSet, StatisticsCountMatchesAndFailures) {
 	f.app->doesSetMatchReading(*coh->readings[0], a->hash);
 	f.app->doesSetMatchReading(*coh->readings[1], a->hash);
 	f.app->doesSetMatchReading(*coh->readings[1], a->hash);
+	// The applicator counts; the grammar it reads is left alone until the counts are merged into it.
+	EXPECT_EQ(a->numMatch, 0u);
+	f.app->mergeStatistics(f.grammar);
 	EXPECT_EQ(a->numMatch, 1u);
 	EXPECT_EQ(a->numFail, 1u);
 }

@@ -670,12 +670,16 @@ TEST_F(ContextFixture, StatisticsCountEveryEvaluation) {
 	at(sw, 0, 3);
 	at(sw, 0, 2);
 	at(sw, 0, 2);
+	EXPECT_EQ(t->numMatch + t->numFail, 0u);
+	app->mergeStatistics(*grammar);
 	EXPECT_EQ(t->numMatch, 1u);
 	EXPECT_EQ(t->numFail, 2u);
 	EXPECT_EQ(t->totalTime, 0.0);
 	app->enableStatistics();
 	at(sw, 0, 3);
+	app->mergeStatistics(*grammar);
 	EXPECT_EQ(t->numMatch, 2u);
+	EXPECT_EQ(t->numFail, 2u);
 	EXPECT_GT(t->totalTime, 0.0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apply/RuleEngine.hpp"
 #include "apply/apply_helpers.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Rule.hpp"
@@ -181,14 +182,17 @@ TEST(RunRules, FailingTestMovesToTheFront) {
 	ContextualTest* secondMoving = moving->tests.back();
 	ContextualTest* secondKeeping = keeping->tests.back();
 	h.run("\"<w>\"\n\t\"w\" X\n\t\"w\" Z\n\t\"w\" A\n\"<n>\"\n\t\"n\" N\n");
-	EXPECT_EQ(moving->tests.front(), secondMoving);
-	EXPECT_EQ(keeping->tests.back(), secondKeeping);
+	EXPECT_EQ(h.app().ruleEngine().testOrder(moving->number).front(), secondMoving);
+	EXPECT_EQ(h.app().ruleEngine().testOrder(keeping->number).back(), secondKeeping);
+	// The order is the applicator's: the grammar's own stays as written.
+	EXPECT_EQ(moving->tests.back(), secondMoving);
 }
 
 TEST(RunRules, StatisticsCountTargetsAndMatches) {
 	ApplyHarness h(SETS + "REMOVE (V) IF (1 (N)) ;\n");
 	h.app().enableStatistics();
 	h.run("\"<a>\"\n\t\"a\" V\n\t\"a\" A\n\"<b>\"\n\t\"b\" N\n\t\"b\" V\n");
+	h.app().mergeStatistics(h.grammar());
 	const Rule* rule = h.grammar().ruleByNumber[0];
 	// Cohort a: V matches and its test passes, A misses the target. Cohort b: N misses, V matches but
 	// fails its test. Rules outside any section run once.
