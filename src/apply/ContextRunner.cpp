@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include <unicode/ustdio.h>
 
@@ -45,62 +46,6 @@ Cohort* windowStart(SingleWindow* window) {
 	}
 	return window->cohorts.front();
 }
-
-// Lends a template the referring test's position for one evaluation and gives the template its own
-// fields back when the evaluation is over.
-class TemplateOverride {
-public:
-	TemplateOverride(ContextualTest& tmpl, const ContextualTest& referrer, uint64_t dropped)
-	  : tmpl(tmpl)
-	  , active((referrer.pos & TestPos::TmplOverride) != 0)
-	  , pos(tmpl.pos)
-	  , offset(tmpl.offset)
-	  , barrier(tmpl.barrier)
-	  , cbarrier(tmpl.cbarrier) {
-		if (!active) {
-			return;
-		}
-		tmpl.pos = referrer.pos & ~dropped;
-		tmpl.offset = referrer.offset;
-		if (referrer.barrier) {
-			tmpl.barrier = referrer.barrier;
-		}
-		if (referrer.cbarrier) {
-			tmpl.cbarrier = referrer.cbarrier;
-		}
-		// An offset that is not itself a scan is found by scanning; placementHolds then checks the distance.
-		if (referrer.offset != 0 && !(referrer.pos & (TestPos::Absolute | SCAN_BITS))) {
-			tmpl.pos |= TestPos::ScanAll;
-		}
-	}
-	~TemplateOverride() {
-		restore();
-	}
-	TemplateOverride(const TemplateOverride&) = delete;
-	TemplateOverride& operator=(const TemplateOverride&) = delete;
-
-	void restore() {
-		if (!active) {
-			return;
-		}
-		tmpl.pos = pos;
-		tmpl.offset = offset;
-		tmpl.barrier = barrier;
-		tmpl.cbarrier = cbarrier;
-	}
-
-	bool isActive() const {
-		return active;
-	}
-
-private:
-	ContextualTest& tmpl;
-	bool active;
-	uint64_t pos;
-	int32_t offset;
-	uint32_t barrier;
-	uint32_t cbarrier;
-};
 
 // Whether the cohort an overridden template stopped at lies where the referring test's offset asks.
 bool placementHolds(const ContextualTest& referrer, const SingleWindow* window, uint32_t position, const Cohort* d2) {
@@ -311,7 +256,7 @@ Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const Contex
 	return window->cohorts[static_cast<size_t>(index)];
 }
 
-Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
+Cohort* ContextRunner::runSingleTest(Cohort* c, const ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
                                      Cohort* origin) {
 	SetMatcher& matcher = ga.setMatcher();
 	const size_t captures = matcher.regexpMatches.size();
@@ -346,7 +291,7 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& b
 		*result = !*result;
 	}
 	if (*result && test->linked) {
-		ContextualTest* linked = test->linked;
+		const ContextualTest* linked = test->linked;
 		Cohort* linkedOrigin = (linked->pos & TestPos::NoPassOrigin) ? c : origin;
 		*result = c->parent && runContextualTest(c->parent, c->localNumber, linked, deep, linkedOrigin) != nullptr;
 	}
@@ -371,7 +316,7 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& b
 	return c;
 }
 
-Cohort* ContextRunner::runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
+Cohort* ContextRunner::runSingleTest(SingleWindow* window, uint32_t index, const ContextualTest* test, uint8_t& bits,
                                      bool* result, Cohort** deep, Cohort* origin) {
 	if (window == nullptr || index >= window->cohorts.size()) {
 		bits |= TEST_STOP;
@@ -395,7 +340,7 @@ struct Outcome {
 // Walks an iterator from the start of a test, trying each cohort it delivers (Self first when the
 // iterator does not deliver the start cohort itself).
 void iterateTest(ContextRunner& runner, CohortIterator& it, Outcome& out, int32_t index, Cohort* found,
-                 const Cohort* start, ContextualTest* test, Cohort** deep, Cohort* origin) {
+                 const Cohort* start, const ContextualTest* test, Cohort** deep, Cohort* origin) {
 	const uint64_t pos = test->pos;
 	it.reset(found, test, runner.applicator().alwaysSpan);
 	uint8_t bits = 0;
@@ -453,7 +398,7 @@ void iterateTest(ContextRunner& runner, CohortIterator& it, Outcome& out, int32_
 }
 
 // Scans outward from the start cohort on both sides at once, nearest cohorts first, left before right.
-void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* found, ContextualTest* test, Cohort** deep,
+void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* found, const ContextualTest* test, Cohort** deep,
                 Cohort* origin) {
 	const uint64_t pos = test->pos;
 	const bool spanLeft = runner.applicator().alwaysSpan || (pos & SPAN_LEFT_BITS);
@@ -502,7 +447,7 @@ void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* foun
 }
 
 // A test with its own position: find the start cohort, then hand it to the walk its bits ask for.
-Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
+Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t position, const ContextualTest* test,
                        Cohort** deep, Cohort* origin) {
 	Outcome out;
 	out.window = window;
@@ -575,17 +520,14 @@ constexpr uint64_t TEMPLATE_DROPPED = TestPos::MarkJump | TestPos::Not | TestPos
 
 // A test that refers to a template: evaluate the template (under the referring test's position when
 // it overrides), then the referring test's own LINK from where the template ended.
-Cohort* templateTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* templateTest(ContextRunner& runner, SingleWindow* window, uint32_t position, const ContextualTest* test,
                      Cohort** deep, Cohort* origin) {
 	Cohort* d2 = nullptr;
-	Cohort* r = nullptr;
-	{
-		TemplateOverride override(*test->tmpl, *test, TEMPLATE_DROPPED);
-		r = runner.runContextualTest(window, position, test->tmpl, &d2, origin);
-		override.restore();
-		if (override.isActive() && !placementHolds(*test, window, position, d2)) {
-			r = nullptr;
-		}
+	const bool overrides = (test->pos & TestPos::TmplOverride) != 0;
+	const ContextualTest* tmpl = overrides ? &runner.overridden(*test->tmpl, *test, TEMPLATE_DROPPED) : test->tmpl;
+	Cohort* r = runner.runContextualTest(window, position, tmpl, &d2, origin);
+	if (overrides && !placementHolds(*test, window, position, d2)) {
+		r = nullptr;
 	}
 	if (r && d2 && test->linked) {
 		r = runner.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
@@ -597,20 +539,20 @@ Cohort* templateTest(ContextRunner& runner, SingleWindow* window, uint32_t posit
 }
 
 // An OR-list: the first alternative that holds decides; its LINK failing does not try the next one.
-Cohort* alternativesTest(ContextRunner& runner, SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* alternativesTest(ContextRunner& runner, SingleWindow* window, uint32_t position, const ContextualTest* test,
                          Cohort** deep, Cohort* origin) {
 	Cohort* d2 = nullptr;
 	Cohort* r = nullptr;
-	for (ContextualTest* alternative : test->ors) {
+	const bool overrides = (test->pos & TestPos::TmplOverride) != 0;
+	for (const ContextualTest* alternative : test->ors) {
 		d2 = nullptr;
-		{
-			TemplateOverride override(*alternative, *test, TEMPLATE_DROPPED | TestPos::TmplOverride);
-			runner.forgetVisited();
-			r = runner.runContextualTest(window, position, alternative, &d2, origin);
-			override.restore();
-			if (override.isActive() && !placementHolds(*test, window, position, d2)) {
-				r = nullptr;
-			}
+		if (overrides) {
+			alternative = &runner.overridden(*alternative, *test, TEMPLATE_DROPPED | TestPos::TmplOverride);
+		}
+		runner.forgetVisited();
+		r = runner.runContextualTest(window, position, alternative, &d2, origin);
+		if (overrides && !placementHolds(*test, window, position, d2)) {
+			r = nullptr;
 		}
 		if (r == nullptr) {
 			continue;
@@ -672,6 +614,43 @@ ContextRunner::ContextRunner(GrammarApplicator& applicator)
   : ga(applicator) {
 }
 
+void ContextRunner::forgetGrammar() {
+	variants.clear();
+}
+
+const ContextualTest& ContextRunner::overridden(const ContextualTest& target, const ContextualTest& referrer,
+                                                uint64_t dropped) {
+	auto& copy = variants[{&target, &referrer}];
+	if (!copy) {
+		copy = std::make_unique<ContextualTest>(target);
+		copy->pos = referrer.pos & ~dropped;
+		copy->offset = referrer.offset;
+		if (referrer.barrier) {
+			copy->barrier = referrer.barrier;
+		}
+		if (referrer.cbarrier) {
+			copy->cbarrier = referrer.cbarrier;
+		}
+		// An offset that is not itself a scan is found by scanning; placementHolds then checks the distance.
+		if (referrer.offset != 0 && !(referrer.pos & (TestPos::Absolute | SCAN_BITS))) {
+			copy->pos |= TestPos::ScanAll;
+		}
+	}
+	return *copy;
+}
+
+const ContextualTest& ContextRunner::stepped(const ContextualTest& target) {
+	if (target.offset == 0) {
+		return target;
+	}
+	auto& copy = variants[{&target, nullptr}];
+	if (!copy) {
+		copy = std::make_unique<ContextualTest>(target);
+		copy->offset = target.offset > 0 ? 1 : -1;
+	}
+	return *copy;
+}
+
 void ContextRunner::startTest() {
 	iterators.start();
 	depVisited.clear();
@@ -681,7 +660,7 @@ void ContextRunner::forgetVisited() {
 	depVisited.clear();
 }
 
-Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position, const ContextualTest* test,
                                          Cohort** deep, Cohort* origin) {
 	if (test->pos & TestPos::Unknown) {
 		fail("Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
@@ -733,7 +712,7 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 	return out.found ? out.found : windowStart(out.window);
 }
 
-Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
+Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, const ContextualTest* test, Cohort** deep,
                                          Cohort* origin, const Cohort* self) {
 	if (self == c) {
 		return nullptr;
@@ -828,7 +807,7 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, ContextualTes
 	return recorded;
 }
 
-Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
+Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, const ContextualTest* test, Cohort** deep,
                                        Cohort* origin) {
 	if (!(c->flags & CohortFlag::Related) || c->relations.empty()) {
 		return nullptr;
@@ -867,7 +846,7 @@ Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, ContextualTest*
 	return recorded;
 }
 
-Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
+Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, const ContextualTest* test, Cohort** deep,
                                           Cohort* origin) {
 	if (window == nullptr || c->localNumber < ga.ruleEngine().parLeftPos || c->localNumber > ga.ruleEngine().parRightPos) {
 		return nullptr;

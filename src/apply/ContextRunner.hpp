@@ -2,14 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "apply/IteratorPool.hpp"
 #include "base/sorted_vector.hpp"
+#include "grammar/ContextualTest.hpp"
 
 namespace TRX {
 
 class Cohort;
-class ContextualTest;
 class GrammarApplicator;
 class SingleWindow;
 
@@ -32,18 +35,27 @@ public:
 
 	// The cohort the test found, the window-start cohort for a test that held without finding one,
 	// or null when it failed; deep receives the cohort its last LINK found.
-	Cohort* runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
+	Cohort* runContextualTest(SingleWindow* window, uint32_t position, const ContextualTest* test,
 	                          Cohort** deep = nullptr, Cohort* origin = nullptr);
-	Cohort* runSingleTest(Cohort* cohort, ContextualTest* test, uint8_t& bits, bool* result,
+	Cohort* runSingleTest(Cohort* cohort, const ContextualTest* test, uint8_t& bits, bool* result,
 	                      Cohort** deep = nullptr, Cohort* origin = nullptr);
-	Cohort* runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
+	Cohort* runSingleTest(SingleWindow* window, uint32_t index, const ContextualTest* test, uint8_t& bits,
 	                      bool* result, Cohort** deep = nullptr, Cohort* origin = nullptr);
-	Cohort* runDependencyTest(SingleWindow* window, Cohort* cohort, ContextualTest* test,
+	Cohort* runDependencyTest(SingleWindow* window, Cohort* cohort, const ContextualTest* test,
 	                          Cohort** deep = nullptr, Cohort* origin = nullptr, const Cohort* self = nullptr);
-	Cohort* runRelationTest(SingleWindow* window, Cohort* cohort, ContextualTest* test,
+	Cohort* runRelationTest(SingleWindow* window, Cohort* cohort, const ContextualTest* test,
 	                        Cohort** deep = nullptr, Cohort* origin = nullptr);
-	Cohort* runParenthesisTest(SingleWindow* window, Cohort* cohort, ContextualTest* test,
+	Cohort* runParenthesisTest(SingleWindow* window, Cohort* cohort, const ContextualTest* test,
 	                           Cohort** deep = nullptr, Cohort* origin = nullptr);
+
+	// The test a referring test evaluates when its position overrides: a copy of the template or OR
+	// alternative under the referrer's position, offset and barriers, made once per pair. A
+	// dependency target stepped one cohort further in the direction of its offset, likewise. The
+	// grammar's own tests are never changed, as other applicators may be reading them.
+	const ContextualTest& overridden(const ContextualTest& target, const ContextualTest& referrer, uint64_t dropped);
+	const ContextualTest& stepped(const ContextualTest& target);
+	// Forgets the copies made of the tests of the grammar bound before.
+	void forgetGrammar();
 
 	GrammarApplicator& applicator() const {
 		return ga;
@@ -57,6 +69,8 @@ private:
 	sorted_vector<uint32_t> depVisited;
 	// The innermost template reference being evaluated; the chain itself lives on the stack.
 	const ActiveTemplate* activeTemplates = nullptr;
+	// The copies made by overridden (keyed by target and referrer) and stepped (by target alone).
+	std::map<std::pair<const ContextualTest*, const ContextualTest*>, std::unique_ptr<ContextualTest>> variants;
 };
 
 // The start cohort of a positional test, possibly in a neighbouring window (window is moved there).

@@ -93,6 +93,7 @@ void GrammarApplicator::setGrammar(Grammar* g) {
 	}
 	grammar = g;
 	engine->forgetGrammar();
+	contexts->forgetGrammar();
 	tagsByHash = g->singleTags;
 	for (Tag* tag : own) {
 		if (tagsByHash.contains(tag->hash)) {
@@ -282,8 +283,8 @@ TagVector GrammarApplicator::getTagList(const Set& set, bool unifMode) const {
 	return matching->getTagList(set, unifMode);
 }
 
-Cohort* GrammarApplicator::runContextualTest(SingleWindow* sw, uint32_t position, ContextualTest* test, Cohort** deep,
-                                             Cohort* origin) {
+Cohort* GrammarApplicator::runContextualTest(SingleWindow* sw, uint32_t position, const ContextualTest* test,
+                                             Cohort** deep, Cohort* origin) {
 	return contexts->runContextualTest(sw, position, test, deep, origin);
 }
 

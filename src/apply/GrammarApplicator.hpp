@@ -201,8 +201,8 @@ private:
 public:
 	// ---- ContextRunner ----
 
-	Cohort* runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test, Cohort** deep = nullptr,
-	                          Cohort* origin = nullptr);
+	Cohort* runContextualTest(SingleWindow* window, uint32_t position, const ContextualTest* test,
+	                          Cohort** deep = nullptr, Cohort* origin = nullptr);
 	ContextRunner& contextRunner() {
 		return *contexts;
 	}

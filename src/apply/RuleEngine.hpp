@@ -111,7 +111,10 @@ private:
 	                         bool mapped);
 	void splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,
 	                           bool mapped);
+	// The cohort the rule's dependency target finds from `from` (its A cohort if it marked one), which
+	// the rule's dependency tests must accept; found receives what the target itself found.
 	Cohort* findOtherCohort(const RuleRun& run, Cohort& from, Cohort** found = nullptr);
+	Cohort* findOtherCohort(const RuleRun& run, const ContextualTest& target, Cohort& from, Cohort** found);
 	void changeWordform(const RuleRun& run, Tag* wordform, Reading& reading);
 	void addEndTagTo(const RuleRun& run, Cohort& cohort);
 	bool actionMapping(const RuleRun& run);

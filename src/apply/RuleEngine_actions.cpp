@@ -103,29 +103,38 @@ void RuleEngine::splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, 
 }
 
 Cohort* RuleEngine::findOtherCohort(const RuleRun& run, Cohort& from, Cohort** firstFound) {
-	const Rule& rule = run.rule;
-	if (!rule.depTarget || !from.parent) {
+	if (!run.rule.depTarget) {
 		return nullptr;
 	}
-	ga.setMatcher().attachTo = nullptr;
-	ga.contextRunner().startTest();
+	return findOtherCohort(run, *run.rule.depTarget, from, firstFound);
+}
+
+Cohort* RuleEngine::findOtherCohort(const RuleRun& run, const ContextualTest& target, Cohort& from,
+                                    Cohort** firstFound) {
+	if (!from.parent) {
+		return nullptr;
+	}
+	SetMatcher& matcher = ga.setMatcher();
+	ContextRunner& contexts = ga.contextRunner();
+	matcher.attachTo = nullptr;
+	contexts.startTest();
 	Cohort* found = nullptr;
-	if (!ga.contextRunner().runContextualTest(from.parent, from.localNumber, rule.depTarget, &found, nullptr) || !found) {
+	if (!contexts.runContextualTest(from.parent, from.localNumber, &target, &found, nullptr) || !found) {
 		return nullptr;
 	}
 	if (firstFound) {
 		*firstFound = found;
 	}
-	if (ga.setMatcher().attachTo) {
-		found = ga.setMatcher().attachTo;
+	if (matcher.attachTo) {
+		found = matcher.attachTo;
 	}
-	for (ContextualTest* test : rule.depTests) {
+	for (const ContextualTest* test : run.rule.depTests) {
 		if (!found->parent) {
 			return nullptr;
 		}
-		ga.setMatcher().mark = found;
-		ga.contextRunner().startTest();
-		if (!ga.contextRunner().runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
+		matcher.mark = found;
+		contexts.startTest();
+		if (!contexts.runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
 			return nullptr;
 		}
 	}
@@ -544,15 +553,15 @@ bool RuleEngine::actionAttach(const RuleRun& run) {
 	if (!rule.depTarget) {
 		return false;
 	}
-	const int32_t savedOffset = rule.depTarget->offset;
 	ga.contextRunner().barrierHit = false;
 	scratch.triedCohorts.clear();
 	scratch.triedCohorts.push_back(c.globalNumber);
 	const bool reverse = (rule.flags & RuleFlag::Reverse) != 0;
 	const bool childIsC = (rule.type == K_SETPARENT) != reverse;
 	bool attached = false;
+	const ContextualTest* target = rule.depTarget;
 	for (Cohort* from = &c;;) {
-		Cohort* a = findOtherCohort(run, *from);
+		Cohort* a = findOtherCohort(run, *target, *from, nullptr);
 		if (!a) {
 			break;
 		}
@@ -569,15 +578,9 @@ bool RuleEngine::actionAttach(const RuleRun& run) {
 		}
 		scratch.triedCohorts.push_back(a->globalNumber);
 		// The next try starts from a and looks one step further in the same direction.
-		if (rule.depTarget->offset > 0) {
-			rule.depTarget->offset = 1;
-		}
-		else if (rule.depTarget->offset < 0) {
-			rule.depTarget->offset = -1;
-		}
+		target = &ga.contextRunner().stepped(*rule.depTarget);
 		from = a;
 	}
-	rule.depTarget->offset = savedOffset;
 	if (!attached) {
 		return false;
 	}
