@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include <unicode/uregex.h>
 #include <unicode/ustring.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,6 +17,7 @@
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamReader.hpp"
 #include "apply/StreamWriter.hpp"
+#include "apply/TagPatterns.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -35,72 +35,43 @@ bool isReservedKey(uint32_t key) {
 	return key == flat_unordered_map<uint32_t, Tag*>::res_empty || key == flat_unordered_map<uint32_t, Tag*>::res_del;
 }
 
-bool beginsWithSlash(const UChar* text) {
-	return text && text[0] == u'/';
-}
-
-// addTag lends run-time expression tags to the grammar's lists; the grammar may outlive the
-// applicator, so they are taken back before the tags are freed.
-void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
-	if (!grammar || !(tag->regexp || (tag->type & TagType::CaseInsensitive))) {
-		return;
-	}
-	if (tag->regexp) {
-		grammar->regexTags.erase(tag->regexp);
-	}
-	auto it = grammar->icaseTags.find(tag);
-	if (it != grammar->icaseTags.end() && *it == tag) {
-		grammar->icaseTags.erase(it);
-	}
-}
-
 }  // namespace
 
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
-  , window(new Window(&variables))
+  , window(std::make_unique<Window>(&variables))
   , stats(std::make_unique<RunStatistics>())
   , matching(std::make_unique<SetMatcher>(*this))
   , writer(std::make_unique<StreamWriter>(*this))
   , contexts(std::make_unique<ContextRunner>(*this))
   , engine(std::make_unique<RuleEngine>(*this))
-  , processes(std::make_unique<ExternalProcesses>(*this)) {
+  , processes(std::make_unique<ExternalProcesses>(*this))
+  , patterns(std::make_unique<TagPatterns>(*this)) {
 }
 
 GrammarApplicator::~GrammarApplicator() {
-	for (auto& kv : tagsByHash) {
-		if (kv.second && !(kv.second->type & TagType::Grammar)) {
-			withdrawFromGrammar(grammar, kv.second);
-			delete kv.second;
-		}
-	}
+	// The host handed the grammar over with ownsGrammar; it goes last, after all that refers to it.
+	std::unique_ptr<const Grammar> owned(ownsGrammar ? grammar : nullptr);
 	processes.reset();
-	delete window;
-	if (ownsGrammar) {
-		delete grammar;
-	}
-	grammar = nullptr;
-	errorOutput = nullptr;
+	window.reset();
+	engine.reset();
+	contexts.reset();
+	matching.reset();
+	patterns.reset();
+	ownTags.clear();
 }
 
-void GrammarApplicator::setGrammar(Grammar* g) {
-	// Tags interned for an earlier binding stay alive: readings and variables may still name them.
-	std::vector<Tag*> own;
-	for (auto& kv : tagsByHash) {
-		if (kv.second && !(kv.second->type & TagType::Grammar)) {
-			own.push_back(kv.second);
-		}
-	}
+void GrammarApplicator::setGrammar(const Grammar* g) {
 	grammar = g;
 	engine->forgetGrammar();
 	contexts->forgetGrammar();
+	patterns->bind(*g);
+	// Tags made for an earlier binding stay alive, as readings and variables may still name them,
+	// unless the new grammar has a tag of their hash.
 	tagsByHash = g->singleTags;
-	for (Tag* tag : own) {
-		if (tagsByHash.contains(tag->hash)) {
-			delete tag;
-			continue;
-		}
-		tagsByHash[tag->hash] = tag;
+	std::erase_if(ownTags, [this](const std::unique_ptr<Tag>& tag) { return tagsByHash.contains(tag->hash); });
+	for (const auto& tag : ownTags) {
+		tagsByHash[tag->hash] = tag.get();
 	}
 	beginTag = addTag(stringbits[S_BEGIN_TAG]);
 	endTag = addTag(stringbits[S_END_TAG]);
@@ -140,16 +111,24 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 		return found->second;
 	}
 
-	Tag* tag = new Tag;
+	auto made = std::make_unique<Tag>();
 	if (vstr) {
-		tag->parseTag(text, errorOutput, *grammar);
+		made->parseTag(text, errorOutput, *patterns);
 	}
 	else {
-		tag->parseTagRaw(text, *grammar);
+		made->parseTagRaw(text, *patterns);
 	}
-	const uint32_t unseeded = tag->rehash();
+	Tag* tag = placeTag(std::move(made), text);
+	if (patterns->addPattern(*tag, text)) {
+		reflowTextuals();
+	}
+	return tag;
+}
 
-	bool placed = false;
+// The first free hash from the tag's own on takes it; a tag already there with the same text is
+// the same tag, and the new one goes.
+Tag* GrammarApplicator::placeTag(std::unique_ptr<Tag> made, const UChar* text) {
+	const uint32_t unseeded = made->rehash();
 	for (uint32_t seed = 0; seed < 10000; ++seed) {
 		const uint32_t key = unseeded + seed;
 		if (isReservedKey(key)) {
@@ -157,74 +136,21 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 		}
 		auto it = tagsByHash.find(key);
 		if (it == tagsByHash.end()) {
-			tag->seed = seed;
-			tag->rehash();
+			made->seed = seed;
+			made->rehash();
+			Tag* tag = ownTags.emplace_back(std::move(made)).get();
 			tagsByHash[tag->hash] = tag;
 			if (seed != 0 && verbosityLevel) {
 				printFlushedTo(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
 			}
-			placed = true;
-			break;
+			return tag;
 		}
-		if (it->second->tagString == tag->tagString) {
-			delete tag;
-			tag = it->second;
-			placed = true;
-			break;
+		if (it->second->tagString == made->tagString) {
+			return it->second;
 		}
 	}
 	// Returning some other tag under a taken hash would silently merge two texts, so stop instead.
-	if (!placed) {
-		fail("Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
-	}
-
-	bool marked = false;
-	if ((tag->type & TagType::Regexp) && tag->regexp && beginsWithSlash(text)) {
-		grammar->regexTags.insert(tag->regexp);
-		for (auto& kv : tagsByHash) {
-			Tag* other = kv.second;
-			if (!other || (other->type & TagType::Textual)) {
-				continue;
-			}
-			for (URegularExpression* rx : grammar->regexTags) {
-				UErrorCode status = U_ZERO_ERROR;
-				uregex_setText(rx, other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), &status);
-				if (U_SUCCESS(status) && uregex_find(rx, -1, &status) && U_SUCCESS(status)) {
-					other->type |= TagType::Textual;
-					marked = true;
-					break;
-				}
-			}
-		}
-	}
-	if ((tag->type & TagType::CaseInsensitive) && beginsWithSlash(text)) {
-		grammar->icaseTags.insert(tag);
-		for (auto& kv : tagsByHash) {
-			Tag* other = kv.second;
-			if (!other || (other->type & TagType::Textual)) {
-				continue;
-			}
-			for (const Tag* icase : grammar->icaseTags) {
-				UErrorCode status = U_ZERO_ERROR;
-				const int32_t cmp = u_strCaseCompare(
-				  other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), icase->tagString.c_str(),
-				  static_cast<int32_t>(icase->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
-				if (U_FAILURE(status)) {
-					fail("Error: u_strCaseCompare(addTag) returned %s - cannot continue!\n",
-					          u_errorName(status));
-				}
-				if (cmp == 0) {
-					other->type |= TagType::Textual;
-					marked = true;
-					break;
-				}
-			}
-		}
-	}
-	if (marked) {
-		reflowTextuals();
-	}
-	return tag;
+	fail("Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
 }
 
 void GrammarApplicator::pipeOutSingleWindow(const SingleWindow& sw, std::ostream& output) {

@@ -41,6 +41,7 @@ class RuleEngine;
 class RunStatistics;
 class SetMatcher;
 class StreamWriter;
+class TagPatterns;
 
 // Mapping tags waiting to be given to readings, per reading.
 using ReadingMappings = std::map<Reading*, TagVector>;
@@ -83,9 +84,9 @@ public:
 	uint32_t sectionMaxCount = 0;
 
 	// Binding and run-time tag table.
-	Grammar* grammar = nullptr;
+	const Grammar* grammar = nullptr;
 	UFILE* errorOutput = nullptr;
-	Window* window = nullptr;
+	std::unique_ptr<Window> window;
 	flat_unordered_map<uint32_t, Tag*> tagsByHash;
 	Tag* beginTag = nullptr;
 	Tag* endTag = nullptr;
@@ -113,7 +114,7 @@ public:
 	GrammarApplicator(const GrammarApplicator&) = delete;
 	GrammarApplicator& operator=(const GrammarApplicator&) = delete;
 
-	void setGrammar(Grammar* grammar);
+	void setGrammar(const Grammar* grammar);
 	void index();
 	void resetIndexes();
 	void enableStatistics();
@@ -129,6 +130,9 @@ public:
 	Tag* addTag(const U16String& text, bool vstr = false);
 	// The processor's time-stamp counter (a monotonic clock where there is none), for statistics.
 	static uint64_t getTicks();
+	TagPatterns& tagPatterns() {
+		return *patterns;
+	}
 
 private:
 	std::unique_ptr<RunStatistics> stats;
@@ -243,6 +247,11 @@ public:
 
 private:
 	std::unique_ptr<ExternalProcesses> processes;
+	std::unique_ptr<TagPatterns> patterns;
+	// The tags this applicator made; tagsByHash holds them beside the grammar's.
+	std::vector<std::unique_ptr<Tag>> ownTags;
+
+	Tag* placeTag(std::unique_ptr<Tag> made, const UChar* text);
 };
 
 }  // namespace TRX

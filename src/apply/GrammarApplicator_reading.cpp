@@ -10,6 +10,7 @@
 
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
+#include "apply/TagPatterns.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -145,7 +146,7 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool reh
 		reading.mapping = tag;
 	}
 
-	if (tag->type & (TagType::Wordform | TagType::Baseform | TagType::Textual)) {
+	if ((tag->type & (TagType::Wordform | TagType::Baseform)) || patterns->isTextual(*tag)) {
 		reading.tagsTextual.insert(h);
 		bloomInsert(reading.tagsTextualBloom, h);
 	}
@@ -491,7 +492,7 @@ void GrammarApplicator::reflowTextuals_Reading(Reading& reading) {
 	}
 	for (uint32_t h : reading.tags) {
 		auto it = tagsByHash.find(h);
-		if (it != tagsByHash.end() && it->second && (it->second->type & TagType::Textual)) {
+		if (it != tagsByHash.end() && it->second && patterns->isTextual(*it->second)) {
 			reading.tagsTextual.insert(h);
 			bloomInsert(reading.tagsTextualBloom, h);
 		}

@@ -478,7 +478,7 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 				continue;
 			}
 		}
-		Rule* rule = n < ga.grammar->ruleByNumber.size() ? ga.grammar->ruleByNumber[n] : nullptr;
+		const Rule* rule = n < ga.grammar->ruleByNumber.size() ? ga.grammar->ruleByNumber[n] : nullptr;
 		const bool runnable = rule && (ga.validRules.empty() || ga.validRules.contains(n));
 		if (runnable) {
 			debug(2, "DEBUG: Trying rule %u\n", rule->line);
@@ -626,7 +626,7 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 	const ContextList& tests = testOrder(ruleNumber);
 	bool passed = true;
 	for (auto it = tests.begin(); it != tests.end(); ++it) {
-		ContextualTest* test = *it;
+		const ContextualTest* test = *it;
 		if (!keepMark) {
 			ga.setMatcher().mark = &cohort;
 		}

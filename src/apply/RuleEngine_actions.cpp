@@ -269,7 +269,7 @@ void RuleEngine::changeWordform(const RuleRun& run, Tag* wordform, Reading& read
 		ga.addTagToReading(*cohort.wordformReading, wordform);
 	}
 	cohort.wordform = wordform;
-	for (Rule* rule : ga.grammar->wfRules) {
+	for (const Rule* rule : ga.grammar->wfRules) {
 		if (!ga.setMatcher().doesWordformsMatch(wordform, rule->wordform)) {
 			auto candidates = sw.ruleToCohorts.find(rule->number);
 			if (candidates != sw.ruleToCohorts.end()) {

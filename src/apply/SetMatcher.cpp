@@ -11,6 +11,7 @@
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
 #include "apply/RunStatistics.hpp"
+#include "apply/TagPatterns.hpp"
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
@@ -326,16 +327,17 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 	const uint32_t key = hash_uint(tag.hash, test);
 	uint32_t decided = 0;
 	const Tag* tested = probePattern(regexpCache, key, test, bypassIndex, decided);
-	if (!tested || !tag.regexp) {
+	URegularExpression* regexp = tested ? ga.tagPatterns().regexpOf(tag) : nullptr;
+	if (!regexp) {
 		return decided;
 	}
 
 	UErrorCode status = U_ZERO_ERROR;
-	uregex_setText(tag.regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
+	uregex_setText(regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
 	if (U_FAILURE(status)) {
 		fail("Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
-	const bool found = uregex_find(tag.regexp, -1, &status);
+	const bool found = uregex_find(regexp, -1, &status);
 	if (U_FAILURE(status)) {
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
@@ -344,7 +346,7 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		return 0;
 	}
 
-	const int32_t groups = uregex_groupCount(tag.regexp, &status);
+	const int32_t groups = uregex_groupCount(regexp, &status);
 	if (groups <= 0) {
 		regexpCache.remember(key, true);
 		return test;
@@ -352,13 +354,13 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 	UChar buffer[1024];
 	for (int32_t g = 1; g <= groups; ++g) {
 		status = U_ZERO_ERROR;
-		const int32_t length = uregex_group(tag.regexp, g, buffer, 1024, &status);
+		const int32_t length = uregex_group(regexp, g, buffer, 1024, &status);
 		if (status == U_BUFFER_OVERFLOW_ERROR || length >= 1024) {
 			// A long group is kept whole rather than cut at the buffer size.
 			icu::UnicodeString whole;
 			status = U_ZERO_ERROR;
 			UChar* space = whole.getBuffer(length + 1);
-			const int32_t got = uregex_group(tag.regexp, g, space, length + 1, &status);
+			const int32_t got = uregex_group(regexp, g, space, length + 1, &status);
 			whole.releaseBuffer(U_SUCCESS(status) ? got : 0);
 			regexpMatches.push_back(whole);
 			continue;

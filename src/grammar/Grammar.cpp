@@ -81,12 +81,36 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 	return allocateTag(text.c_str(), raw);
 }
 
-Tag* Grammar::allocateTag(const UChar* text, bool raw) {
+void Grammar::checkTagStart(const UChar* text, uint32_t line) {
 	if (text != nullptr && text[0] == u'(') {
 		fail("Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
 		        "If you really meant it, escape it as \\(.\n",
-		        text, lines);
+		        text, line);
 	}
+}
+
+uint32_t Grammar::parseLine() const {
+	return lines;
+}
+
+const std::set<URegularExpression*>& Grammar::textualRegexps() const {
+	return regexTags;
+}
+
+const sorted_vector<Tag*, compare_Tag>& Grammar::textualIcaseTags() const {
+	return icaseTags;
+}
+
+Set* Grammar::varstringSet(const U16String& name) {
+	return parseSet(name);
+}
+
+uint32_t Grammar::relationName(const UChar* name) {
+	return allocateTag(name, true)->hash;
+}
+
+Tag* Grammar::allocateTag(const UChar* text, bool raw) {
+	checkTagStart(text, lines);
 	if (!raw && text != nullptr && isSetOperator(text)) {
 		printFlushedTo(uxStderr,
 		        "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n", text,
@@ -402,10 +426,6 @@ Set* Grammar::parseSet(const U16String& name) {
 }
 
 Set* Grammar::parseSet(const UChar* name) {
-	if (isSetOperator(name)) {
-		fail("Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
-	}
-
 	bool tagUnify = name[0] == u'$' && name[1] == u'$';
 	bool setUnify = name[0] == u'&' && name[1] == u'&';
 	if ((tagUnify || setUnify) && name[2] != 0) {
@@ -423,7 +443,13 @@ Set* Grammar::parseSet(const UChar* name) {
 			addSet(unify);
 		}
 	}
+	return lookupSet(name, lines);
+}
 
+Set* Grammar::lookupSet(const UChar* name, uint32_t line) const {
+	if (isSetOperator(name)) {
+		fail("Error: Found set operator '%S' where set name expected on line %u!\n", name, line);
+	}
 	uint32_t n = hash_value(name);
 	// A name that had to take a seed is only found under its seeded hash; getSet cannot know the seed.
 	auto seeded = setNameSeeds.empty() ? setNameSeeds.end() : setNameSeeds.find(U16String(name));
@@ -441,7 +467,7 @@ Set* Grammar::parseSet(const UChar* name) {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		fail("Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
+		fail("Error: Attempted to reference undefined set '%S' on line %u!\n", name, line);
 	}
 	return set;
 }

@@ -20,6 +20,7 @@
 #include "grammar/Rule.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
+#include "grammar/TagParseContext.hpp"
 
 namespace TRX {
 
@@ -28,7 +29,7 @@ constexpr int32_t SECTION_BEFORE = -1;
 constexpr int32_t SECTION_AFTER = -2;
 constexpr int32_t SECTION_NULL = -3;
 
-class Grammar {
+class Grammar : public TagParseContext {
 public:
 	UFILE* uxStderr = nullptr;
 	UFILE* uxStdout = nullptr;
@@ -80,7 +81,7 @@ public:
 	Grammar() = default;
 	Grammar(const Grammar&) = delete;
 	Grammar& operator=(const Grammar&) = delete;
-	~Grammar();
+	~Grammar() override;
 
 	Tag* allocateTag();
 	Tag* allocateTag(const UChar* text, bool raw = false);
@@ -98,6 +99,11 @@ public:
 	Set* getSet(uint32_t id) const;
 	Set* parseSet(const UChar* name);
 	Set* parseSet(const U16String& name);
+	// The set a name names, without making the unification sets parseSet makes on first use; fails
+	// naming the line for an operator or an undefined name.
+	Set* lookupSet(const UChar* name, uint32_t line) const;
+	// Tags cannot start with '(' (most likely a parenthesis out of place); fails naming the line.
+	static void checkTagStart(const UChar* text, uint32_t line);
 	ContextualTest* addContextualTest(ContextualTest* test);
 	void addTemplate(ContextualTest* test, const UChar* name);
 	void addAnchor(const UChar* name, uint32_t ruleNumber, bool primary = false);
@@ -111,6 +117,13 @@ public:
 	void indexTagToRule(uint32_t tagHash, uint32_t ruleNumber);
 	void indexSets(uint32_t setHash, Set* set);
 	void indexSetToRule(uint32_t ruleNumber, Set* set);
+
+	// What parsing a tag asks of the grammar it is read into.
+	uint32_t parseLine() const override;
+	const std::set<URegularExpression*>& textualRegexps() const override;
+	const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const override;
+	Set* varstringSet(const U16String& name) override;
+	uint32_t relationName(const UChar* name) override;
 
 	// Helpers of addSet and the lookups.
 	void registerSetName(Set* set, uint32_t contentHash);

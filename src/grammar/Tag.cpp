@@ -10,6 +10,7 @@
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
+#include "grammar/TagParseContext.hpp"
 #include "base/messages.hpp"
 
 namespace TRX {
@@ -49,10 +50,10 @@ bool isEscapedAt(const U16String& text, size_t i) {
 	return (n & 1) != 0;
 }
 
-// Textual by matching one of the grammar's slash-delimited regular expressions or case-insensitive tags.
+// Textual by matching one of the slash-delimited regular expressions or case-insensitive tags.
 // Returns false and names the failing call when ICU reports an error.
-bool matchTextual(Tag& tag, const Grammar& grammar, const char*& failed, UErrorCode& status) {
-	for (URegularExpression* rx : grammar.regexTags) {
+bool matchTextual(Tag& tag, const TagParseContext& context, const char*& failed, UErrorCode& status) {
+	for (URegularExpression* rx : context.textualRegexps()) {
 		status = U_ZERO_ERROR;
 		uregex_setText(rx, tag.tagString.data(), static_cast<int32_t>(tag.tagString.size()), &status);
 		if (U_FAILURE(status)) {
@@ -64,7 +65,7 @@ bool matchTextual(Tag& tag, const Grammar& grammar, const char*& failed, UErrorC
 			tag.type |= TagType::Textual;
 		}
 	}
-	for (const Tag* other : grammar.icaseTags) {
+	for (const Tag* other : context.textualIcaseTags()) {
 		status = U_ZERO_ERROR;
 		int32_t cmp = u_strCaseCompare(tag.tagString.data(), static_cast<int32_t>(tag.tagString.size()),
 		                               other->tagString.data(), static_cast<int32_t>(other->tagString.size()),
@@ -114,7 +115,7 @@ Tag::~Tag() {
 	}
 }
 
-void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
+void Tag::parseTag(const UChar* text, UFILE* errorFile, TagParseContext& context) {
 	type = 0;
 	if (text == nullptr || text[0] == 0) {
 		return;
@@ -126,7 +127,7 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 	}
 
 	if (startsWith(p, u"T:")) {
-		printTo(errorFile, "Warning: Tag %S looks like a misattempt of template usage on line %u.\n", p, grammar.lines);
+		printTo(errorFile, "Warning: Tag %S looks like a misattempt of template usage on line %u.\n", p, context.parseLine());
 	}
 
 	if (startsWith(p, u"META:")) {
@@ -147,7 +148,7 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 		tagString.assign(p + 5);
 		if (tagString.empty()) {
 			fail("Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
-			        grammar.lines);
+			        context.parseLine());
 		}
 	}
 	else {
@@ -208,12 +209,12 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 
 		if (tagString.empty()) {
 			fail("Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
-			        grammar.lines);
+			        context.parseLine());
 		}
 
 		const char* failed = nullptr;
 		UErrorCode status = U_ZERO_ERROR;
-		if (!matchTextual(*this, grammar, failed, status)) {
+		if (!matchTextual(*this, context, failed, status)) {
 			fail("Error: %s(parseTag) returned %s - cannot continue!\n", failed, u_errorName(status));
 		}
 
@@ -263,7 +264,7 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 				regexp = uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), rxFlags, &parseError, &status);
 				if (U_FAILURE(status)) {
 					fail("Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
-					        u_errorName(status), tagString.c_str(), grammar.lines);
+					        u_errorName(status), tagString.c_str(), context.parseLine());
 				}
 			}
 		}
@@ -294,7 +295,7 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 			allocateVsSets();
 			allocateVsNames();
 			U16String setName = tagString.substr(open + 1, close - open - 1);
-			Set* set = grammar.parseSet(setName);
+			Set* set = context.varstringSet(setName);
 			vsSets->push_back(set);
 			vsNames->push_back(u"{" + set->name + u"}");
 			i = close + 1;
@@ -308,11 +309,11 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
 
 	if ((type & TagType::Varstring) && (type & 0x9018u)) {
 		fail("Error: Tag %S cannot mix varstring with any other special feature on line %u!\n", text,
-		        grammar.lines);
+		        context.parseLine());
 	}
 }
 
-void Tag::parseTagRaw(const UChar* text, Grammar& grammar) {
+void Tag::parseTagRaw(const UChar* text, TagParseContext& context) {
 	type = 0;
 	if (text == nullptr || text[0] == 0) {
 		return;
@@ -334,7 +335,7 @@ void Tag::parseTagRaw(const UChar* text, Grammar& grammar) {
 	tagString.assign(text, length);
 	const char* failed = nullptr;
 	UErrorCode status = U_ZERO_ERROR;
-	matchTextual(*this, grammar, failed, status);
+	matchTextual(*this, context, failed, status);
 
 	if (startsWith(tagString, u'<') && endsWith(tagString, u'>')) {
 		parseNumeric();
@@ -376,7 +377,7 @@ void Tag::parseTagRaw(const UChar* text, Grammar& grammar) {
 			depParent = static_cast<uint32_t>(target);
 			if (depParent != 0) {
 				type |= TagType::Relation;
-				comparisonHash = grammar.allocateTag(name, true)->hash;
+				comparisonHash = context.relationName(name);
 			}
 		}
 	}

@@ -46,7 +46,7 @@ protected:
 		ASSERT_TRUE(grammar->hasRelations);
 		app = std::make_unique<GrammarApplicator>(errors.ufile);
 		app->setGrammar(grammar.get());
-		queue = app->window;
+		queue = app->window.get();
 	}
 
 	void TearDown() override {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
+#include "apply/TagPatterns.hpp"
 #include "apply_test_helpers.hpp"
 #include "base/hash.hpp"
 #include "grammar/Rule.hpp"
@@ -79,29 +81,35 @@ TEST(GrammarApplicator, DestructionLeavesGrammarTagsAlone) {
 	EXPECT_EQ(grammar.singleTags.find(n->hash)->second, n);
 }
 
-TEST(GrammarApplicator, DestructionWithdrawsItsOwnTagsFromTheGrammarsLists) {
+TEST(GrammarApplicator, RunTimePatternsStayOutOfTheGrammarsLists) {
 	Grammar grammar;
 	Tag* grammarRx = grammar.allocateTag(u"/g/r");
 	Tag* grammarIcase = grammar.allocateTag(u"/h/i");
 	grammar.regexTags.insert(grammarRx->regexp);
 	grammar.icaseTags.insert(grammarIcase);
+	auto unchanged = [&] {
+		EXPECT_EQ(grammar.regexTags, std::set<URegularExpression*>{grammarRx->regexp});
+		ASSERT_EQ(grammar.icaseTags.size(), 1u);
+		EXPECT_EQ(grammar.icaseTags.elements.front(), grammarIcase);
+	};
 	{
 		GrammarApplicator app(nullptr);
 		app.setGrammar(&grammar);
 		app.addTag(u"/^ab/r", true);
 		app.addTag(u"/mixed/i", true);
-		ASSERT_EQ(grammar.regexTags.size(), 2u);
-		ASSERT_EQ(grammar.icaseTags.size(), 2u);
+		unchanged();
+		// The applicator's own patterns and the grammar's both make its later tags textual.
+		EXPECT_TRUE(app.addTag(u"ab")->type & TagType::Textual);
+		EXPECT_TRUE(app.addTag(u"MIXED")->type & TagType::Textual);
+		EXPECT_TRUE(app.addTag(u"g")->type & TagType::Textual);
 	}
-	EXPECT_EQ(grammar.regexTags, std::set<URegularExpression*>{grammarRx->regexp});
-	ASSERT_EQ(grammar.icaseTags.size(), 1u);
-	EXPECT_EQ(grammar.icaseTags.elements.front(), grammarIcase);
+	unchanged();
 
-	// A later applicator on the same grammar tests its new tags against what is left.
+	// A later applicator on the same grammar tests its new tags against the grammar's patterns only.
 	GrammarApplicator again(nullptr);
 	again.setGrammar(&grammar);
 	EXPECT_TRUE(again.addTag(u"g")->type & TagType::Textual);
-	EXPECT_FALSE(again.addTag(u"abc")->type & TagType::Textual);
+	EXPECT_FALSE(again.addTag(u"ab")->type & TagType::Textual);
 }
 
 TEST(GrammarApplicator, OwnedGrammarIsDeleted) {
@@ -144,17 +152,17 @@ TEST(GrammarApplicator, AddTagResolvesCollisionsWithSeeds) {
 
 	// Occupy the hash of "foo" with another text, as a genuine collision would.
 	const uint32_t h = hash_value(U16String(u"foo"));
-	Tag* squatter = new Tag;
+	auto squatter = std::make_unique<Tag>();
 	squatter->tagString = u"not foo";
 	squatter->hash = h;
-	app.tagsByHash[h] = squatter;
+	app.tagsByHash[h] = squatter.get();
 
 	Tag* foo = app.addTag(u"foo");
-	EXPECT_NE(foo, squatter);
+	EXPECT_NE(foo, squatter.get());
 	EXPECT_EQ(foo->seed, 1u);
 	EXPECT_EQ(foo->hash, h + 1);
 	EXPECT_EQ(app.addTag(u"foo"), foo);
-	EXPECT_EQ(app.tagsByHash.find(h)->second, squatter);
+	EXPECT_EQ(app.tagsByHash.find(h)->second, squatter.get());
 
 	u_fclose(out);
 	app.errorOutput = f.ux;
@@ -167,6 +175,7 @@ TEST(GrammarApplicator, AddTagResolvesCollisionsWithSeeds) {
 
 TEST(GrammarApplicator, RegexpAndIcaseTagsMarkMatchingTagsTextual) {
 	ApplyFixture f;
+	Tag* grammarAbd = f.gtag(u"abd");
 	f.bind();
 	GrammarApplicator& app = *f.app;
 	Tag* abc = app.addTag(u"abc");
@@ -176,17 +185,22 @@ TEST(GrammarApplicator, RegexpAndIcaseTagsMarkMatchingTagsTextual) {
 
 	Tag* rx = app.addTag(u"/^ab/r", true);
 	ASSERT_NE(rx->regexp, nullptr);
-	EXPECT_EQ(f.grammar.regexTags.count(rx->regexp), 1u);
+	EXPECT_EQ(app.tagPatterns().textualRegexps().count(rx->regexp), 1u);
+	EXPECT_EQ(f.grammar.regexTags.count(rx->regexp), 0u);
 	EXPECT_TRUE(abc->type & TagType::Textual);
 	EXPECT_FALSE(xyz->type & TagType::Textual);
+	// A grammar tag is textual for this applicator only: the grammar's tag stays as it is.
+	EXPECT_TRUE(app.tagPatterns().isTextual(*grammarAbd));
+	EXPECT_FALSE(grammarAbd->type & TagType::Textual);
 
 	// Only patterns written between slashes mark other tags.
 	Tag* quoted = app.addTag(u"\"xy.*\"r", true);
 	ASSERT_NE(quoted->regexp, nullptr);
-	EXPECT_EQ(f.grammar.regexTags.count(quoted->regexp), 0u);
+	EXPECT_EQ(app.tagPatterns().textualRegexps().count(quoted->regexp), 0u);
 
 	Tag* icase = app.addTag(u"/mixed/i", true);
-	EXPECT_EQ(f.grammar.icaseTags.count(icase), 1u);
+	EXPECT_EQ(app.tagPatterns().textualIcaseTags().count(icase), 1u);
+	EXPECT_EQ(f.grammar.icaseTags.count(icase), 0u);
 	EXPECT_TRUE(mixed->type & TagType::Textual);
 	EXPECT_FALSE(xyz->type & TagType::Textual);
 }
