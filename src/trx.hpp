@@ -3,7 +3,6 @@
 // Umbrella header: every public header of the TRX library.
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
-#include "base/buffers.hpp"
 #include "base/clearable_set.hpp"
 #include "base/flat_unordered_map.hpp"
 #include "base/flat_unordered_set.hpp"

@@ -7,7 +7,6 @@
 
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
-#include "base/buffers.hpp"
 #include "base/hash.hpp"
 #include "base/messages.hpp"
 
@@ -547,9 +546,9 @@ void Grammar::addRule(Rule* rule) {
 
 void Grammar::renameAllRules() {
 	for (Rule* rule : ruleByNumber) {
-		UChar* buf = gbuffers[0].data();
-		u_sprintf(buf, "L%u", rule->line);
-		rule->setName(buf);
+		UChar name[16];
+		u_sprintf(name, "L%u", rule->line);
+		rule->setName(name);
 	}
 }
 
