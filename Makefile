@@ -2,10 +2,11 @@
 # TRX — set-up and everyday commands. `make demo` and `make test` do all set-up.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan test-tsan demo bench clean
 
 all: build
 
@@ -38,6 +39,15 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRX_SANITIZE_THREAD=ON >/dev/null
+
+# Every test under ThreadSanitizer: the applicators that share one grammar on several threads
+# (ParallelApplicators), the end-to-end cases and the rest; the first race reported fails the run.
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
 demo: build
 	$(BUILD)/trx -g examples/demo.trx --trace -I examples/demo.txt
 
@@ -47,4 +57,4 @@ bench: build
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
