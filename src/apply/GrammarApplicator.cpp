@@ -41,23 +41,25 @@ GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
   , window(std::make_unique<Window>(&variables))
   , stats(std::make_unique<RunStatistics>())
+  , patterns(std::make_unique<TagPatterns>(*this))
   , matching(std::make_unique<SetMatcher>(*this))
-  , writer(std::make_unique<StreamWriter>(*this))
   , contexts(std::make_unique<ContextRunner>(*this))
   , engine(std::make_unique<RuleEngine>(*this))
-  , processes(std::make_unique<ExternalProcesses>(*this))
-  , patterns(std::make_unique<TagPatterns>(*this)) {
+  , writer(std::make_unique<StreamWriter>(*this))
+  , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
 
 GrammarApplicator::~GrammarApplicator() {
-	// The host handed the grammar over with ownsGrammar; it goes last, after all that refers to it.
+	// A grammar handed over with ownsGrammar goes last, after everything that refers to it; the
+	// external processes go first, as they are told that no window follows and waited for.
 	std::unique_ptr<const Grammar> owned(ownsGrammar ? grammar : nullptr);
 	processes.reset();
-	window.reset();
+	writer.reset();
 	engine.reset();
 	contexts.reset();
 	matching.reset();
 	patterns.reset();
+	window.reset();
 	ownTags.clear();
 }
 
