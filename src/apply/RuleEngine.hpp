@@ -117,6 +117,7 @@ private:
 	Cohort* findOtherCohort(const RuleRun& run, const ContextualTest& target, Cohort& from, Cohort** found);
 	void changeWordform(const RuleRun& run, Tag* wordform, Reading& reading);
 	void addEndTagTo(const RuleRun& run, Cohort& cohort);
+	void appendNewReading(const RuleRun& run, Cohort& cohort, const TagVector& tags, Tag* wordform);
 	bool actionMapping(const RuleRun& run);
 	bool actionUnmap(const RuleRun& run);
 	bool actionSubstitute(const RuleRun& run);

@@ -430,6 +430,21 @@ bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	return true;
 }
 
+// A reading a rule makes from a group of its tags (ADDCOHORT, APPEND), after the word form when one is
+// given; owned here until the cohort takes it, in case adding its tags gives up.
+void RuleEngine::appendNewReading(const RuleRun& run, Cohort& cohort, const TagVector& tags, Tag* wordform) {
+	std::unique_ptr<Reading> reading(allocateReading(&cohort));
+	++ga.readingCount;
+	insert_if_exists(cohort.possibleSets, ga.grammar->setsAny);
+	if (wordform) {
+		ga.addTagToReading(*reading, wordform);
+	}
+	reading->hitBy.push_back(run.number);
+	reading->madeUp = false;
+	addTagListToReading(run, tags, cohort, *reading, false);
+	cohort.appendReading(reading.release());
+}
+
 bool RuleEngine::actionAddCohort(const RuleRun& run) {
 	const Rule& rule = run.rule;
 	const uint32_t n = run.number;
@@ -457,7 +472,9 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 
 	run.reading->hitBy.push_back(n);
 	scratch.triedRuleCohort.clear();
-	auto* added = new Cohort(&sw);
+	// Owned here until it joins the window, in case making its readings gives up.
+	auto made = std::make_unique<Cohort>(&sw);
+	Cohort* added = made.get();
 	added->globalNumber = ga.window->cohortCounter++;
 
 	std::vector<TagVector> groups;
@@ -472,13 +489,7 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 		groups.back().push_back(tag);
 	}
 	for (const TagVector& group : groups) {
-		Reading* reading = allocateReading(added);
-		++ga.readingCount;
-		insert_if_exists(added->possibleSets, ga.grammar->setsAny);
-		reading->hitBy.push_back(n);
-		reading->madeUp = false;
-		addTagListToReading(run, group, *added, *reading, false);
-		added->appendReading(reading);
+		appendNewReading(run, *added, group, nullptr);
 	}
 
 	ga.window->cohortMap[added->globalNumber] = added;
@@ -488,7 +499,8 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 	}
 
 	const size_t at = positionOf(sw, c) + (rule.type == K_ADDCOHORT_AFTER ? 1 : 0);
-	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())), added);
+	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())),
+	                  made.release());
 	sw.renumberCohorts();
 
 	if (added == sw.cohorts.back() && sw.cohorts.size() > 1) {
@@ -506,7 +518,6 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 
 bool RuleEngine::actionAppend(const RuleRun& run) {
 	const Rule& rule = run.rule;
-	const uint32_t n = run.number;
 	Cohort& c = run.cohort;
 	scratch.triedRuleCohort.clear();
 	const TagVector tags = tagsOf(ga.setMatcher(), rule.maplist);
@@ -522,16 +533,7 @@ bool RuleEngine::actionAppend(const RuleRun& run) {
 		groups.back().push_back(tag);
 	}
 	for (const TagVector& group : groups) {
-		Reading* reading = allocateReading(&c);
-		++ga.readingCount;
-		insert_if_exists(c.possibleSets, ga.grammar->setsAny);
-		if (c.wordform) {
-			ga.addTagToReading(*reading, c.wordform);
-		}
-		reading->hitBy.push_back(n);
-		reading->madeUp = false;
-		addTagListToReading(run, group, c, *reading, false);
-		c.appendReading(reading);
+		appendNewReading(run, c, group, c.wordform);
 	}
 	// A made-up reading only stood in for the missing ones; it is freed rather than kept as deleted, so
 	// that the trace does not show a reading the input never had.
