@@ -655,28 +655,37 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 
 uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohort, const RuleSet& rules,
                                      RuleSet& intersects) {
-	const Rule& rule = *ga.grammar->ruleByNumber[n];
-	RunStatistics::Counts& counts = ga.runStatistics().rule(n);
 	debug(2, "DEBUG: Trying cohort %u\n", cohort.localNumber);
 	if (!cohortMayBeTried(n, cohort, sw)) {
 		return 0;
 	}
-	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
-	ga.setMatcher().regexpMatches.clear();
+	RuleRun run{*ga.grammar->ruleByNumber[n], n, sw, cohort, nullptr, rules, intersects};
+	const Matches matches = matchReadings(run);
+	if (!worthActing(run, matches)) {
+		return 0;
+	}
+	return actOnReadings(run, matches.type);
+}
+
+// Pass 1: which readings match the target, and which of those pass the tests. A reading takes the
+// results of an earlier one with the same plain hash where the target allows it, and the tests run
+// once for all readings where nothing in them depends on the reading.
+RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	SetMatcher& matcher = ga.setMatcher();
+	matcher.regexpMatches.clear();
 	scratch.readingResultCache.clear();
-	ga.setMatcher().forgetUnification();
+	matcher.forgetUnification();
 
 	ensureRuleKinds();
-	const uint8_t targetType = ruleTargetTypes[n];
+	const uint8_t targetType = ruleTargetTypes[run.number];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
 	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
-
-	// Pass 1: which readings match the target, and which of those pass the tests.
-	size_t targets = 0;
-	size_t passes = 0;
-	bool testsReusable = false;
-	bool reusedResult = false;
-	for (Reading* top : cohort.readings) {
+	RunStatistics::Counts& counts = ga.runStatistics().rule(run.number);
+	Matches matches;
+	matches.type = rule.type == K_IFF ? K_REMOVE : rule.type;
+	SharedTests shared;
+	for (Reading* top : run.cohort.readings) {
 		// A reading without the sub-reading acts as itself in pass 2, so no earlier rule's flags may stay.
 		top->matchedTarget = false;
 		top->matchedTests = false;
@@ -686,139 +695,97 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 		}
 		r->matchedTarget = false;
 		r->matchedTests = false;
-		if ((r->mapped && isMappingType(type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
+		if ((r->mapped && isMappingType(matches.type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
 			continue;
 		}
-		if (shareResults) {
-			auto earlier = scratch.readingResultCache.find(r->hashPlain);
-			if (earlier != scratch.readingResultCache.end()) {
-				r->matchedTarget = earlier->second->matchedTarget;
-				r->matchedTests = earlier->second->matchedTests;
-				targets += r->matchedTarget;
-				passes += r->matchedTests;
-				counts.numFail += !r->matchedTarget;
-				counts.numMatch += r->matchedTests;
-				continue;
-			}
+		if (!shareResults || !takeEarlierResult(*r)) {
+			matchReading(run, *r, bypass, shared);
+			scratch.readingResultCache.insert({r->hashPlain, r});
 		}
+		// An IFF selects once a reading passed, and otherwise removes the readings that matched its target.
+		if (r->matchedTests && rule.type == K_IFF) {
+			matches.type = K_SELECT;
+		}
+		matches.targets += r->matchedTarget;
+		matches.passes += r->matchedTests;
+		counts.numFail += !r->matchedTarget;
+		counts.numMatch += r->matchedTests;
+	}
+	return matches;
+}
 
-		ga.setMatcher().beginUnification(*r);
-		ga.setMatcher().currentTarget = nullptr;
-		ga.setMatcher().mark = &cohort;
-		if (!rule.target || !ga.setMatcher().doesSetMatchReading(*r, rule.target, bypass, false)) {
-			++counts.numFail;
-		}
-		else {
-			ga.setMatcher().currentTarget = &cohort;
-			r->matchedTarget = true;
-			++targets;
-			bool passed = reusedResult;
-			if (!testsReusable) {
-				passed = runRuleTests(n, sw, cohort);
-				if (!rule.tests.empty() && !bypass && !ga.setMatcher().unificationBound()) {
-					testsReusable = true;
-					reusedResult = passed;
-				}
-			}
-			if (passed) {
-				if (rule.type == K_IFF) {
-					type = K_SELECT;
-				}
-				r->matchedTests = true;
-				++passes;
-				++counts.numMatch;
-			}
-		}
-		if (scratch.readingResultCache.find(r->hashPlain) == scratch.readingResultCache.end()) {
-			scratch.readingResultCache[r->hashPlain] = r;
+bool RuleEngine::takeEarlierResult(Reading& reading) const {
+	auto earlier = scratch.readingResultCache.find(reading.hashPlain);
+	if (earlier == scratch.readingResultCache.end()) {
+		return false;
+	}
+	reading.matchedTarget = earlier->second->matchedTarget;
+	reading.matchedTests = earlier->second->matchedTests;
+	return true;
+}
+
+// The target and then the tests for one reading, marking it with what held.
+void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared) {
+	SetMatcher& matcher = ga.setMatcher();
+	matcher.beginUnification(reading);
+	matcher.currentTarget = nullptr;
+	matcher.mark = &run.cohort;
+	if (!run.rule.target || !matcher.doesSetMatchReading(reading, run.rule.target, bypass, false)) {
+		return;
+	}
+	matcher.currentTarget = &run.cohort;
+	reading.matchedTarget = true;
+	bool passed = shared.passed;
+	if (!shared.known) {
+		passed = runRuleTests(run.number, run.window, run.cohort);
+		if (!run.rule.tests.empty() && !bypass && !matcher.unificationBound()) {
+			shared.known = true;
+			shared.passed = passed;
 		}
 	}
+	reading.matchedTests = passed;
+}
 
-	if (passes == 0 && !(rule.type == K_IFF && targets > 0)) {
-		if (targets == 0) {
-			auto found = sw.ruleToCohorts.find(n);
-			if (found != sw.ruleToCohorts.end()) {
-				found->second.erase(&cohort);
+// A rule that matched nothing has nothing to do, and SELECT, or a REMOVE that may not take the last
+// reading, has nothing to do where every reading passed. A cohort without a target reading is no
+// candidate of the rule until it changes.
+bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
+	const Rule& rule = run.rule;
+	if (matches.passes == 0 && !(rule.type == K_IFF && matches.targets > 0)) {
+		if (matches.targets == 0) {
+			auto found = run.window.ruleToCohorts.find(run.number);
+			if (found != run.window.ruleToCohorts.end()) {
+				found->second.erase(&run.cohort);
 			}
 		}
-		return 0;
+		return false;
 	}
-	if (passes == cohort.readings.size()) {
-		if (type == K_SELECT) {
-			return 0;
+	if (matches.passes == run.cohort.readings.size()) {
+		if (matches.type == K_SELECT) {
+			return false;
 		}
-		if (type == K_REMOVE && !removeMayTakeLast(rule.flags)) {
-			return 0;
+		if (matches.type == K_REMOVE && !removeMayTakeLast(rule.flags)) {
+			return false;
 		}
 	}
+	return true;
+}
 
-	// Pass 2: act on the readings that passed.
+// Pass 2: act on the readings that passed, then settle the cohort: the disambiguation lists are
+// applied, a cohort left without readings gets a made-up one, and a change asks for the section to
+// run again.
+uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
+	Cohort& cohort = run.cohort;
+	const Rule& rule = run.rule;
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
 	const size_t delayedBefore = cohort.delayed.size();
-	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
-	scratch.toRemove.clear();
-	scratch.toSelect.clear();
-	scratch.actionDelimited = false;
-	bool changed = false;
-	RuleRun run{rule, n, sw, cohort, nullptr, rules, intersects};
-	for (size_t i = 0; i < cohort.readings.size(); ++i) {
-		Reading* top = cohort.readings[i];
-		Reading* r = get_sub_reading(top, rule.subReading);
-		if (!r) {
-			r = top;
-			r->matchedTarget = false;
-		}
-		bool matched = r->matchedTests;
-		if (iffRemoving && r->matchedTarget) {
-			matched = true;
-			++counts.numMatch;
-		}
-		if (matched) {
-			debug(2, "DEBUG: Rule %u fired on reading %zu\n", rule.line, i);
-		}
-		if (ga.dryRun) {
-			if (matched) {
-				r->hitBy.push_back(n);
-			}
-			continue;
-		}
-		ga.setMatcher().resumeUnification(*r);
-		if (type == K_SELECT) {
-			(matched ? scratch.toSelect : scratch.toRemove).push_back(top);
-			if (matched) {
-				debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
-			}
-			scratch.triedRuleCohort.clear();
-			r->hitBy.push_back(n);
-			continue;
-		}
-		if (!matched) {
-			continue;
-		}
-		if (type == K_REMOVE) {
-			if (!(rule.flags & RuleFlag::UnmapLast) || scratch.toRemove.size() + 1 < cohort.readings.size()) {
-				scratch.toRemove.push_back(top);
-				r->hitBy.push_back(n);
-			}
-			else if (ga.unmapReading(*r, n)) {
-				changed = true;
-			}
-			scratch.triedRuleCohort.clear();
-			debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, cohort.localNumber);
-			continue;
-		}
-		run.reading = r;
-		changed = performRuleAction(run) || changed;
-		if (scratch.actionDelimited || actsOnWholeCohort(type)) {
-			break;
-		}
-	}
+	const bool changed = actOnEachReading(run, type);
 
 	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
 		scratch.toRemove.clear();
 	}
-	applyDisambiguation(n, cohort, type == K_REMOVE || type == K_SELECT);
+	applyDisambiguation(run.number, cohort, type == K_REMOVE || type == K_SELECT);
 	if (cohort.readings.empty()) {
 		ga.initEmptyCohort(cohort);
 	}
@@ -835,6 +802,84 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 		result |= RESULT_SPLIT;
 	}
 	return result;
+}
+
+// SELECT and REMOVE collect the readings to keep and to drop; every other kind of rule acts through
+// performRuleAction, on each reading that passed or, for one that acts on the whole cohort, once.
+bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
+	const Rule& rule = run.rule;
+	RunStatistics::Counts& counts = ga.runStatistics().rule(run.number);
+	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
+	scratch.toRemove.clear();
+	scratch.toSelect.clear();
+	scratch.actionDelimited = false;
+	bool changed = false;
+	for (size_t i = 0; i < run.cohort.readings.size(); ++i) {
+		Reading* top = run.cohort.readings[i];
+		Reading* r = get_sub_reading(top, rule.subReading);
+		if (!r) {
+			r = top;
+			r->matchedTarget = false;
+		}
+		bool matched = r->matchedTests;
+		if (iffRemoving && r->matchedTarget) {
+			matched = true;
+			++counts.numMatch;
+		}
+		if (matched) {
+			debug(2, "DEBUG: Rule %u fired on reading %zu\n", rule.line, i);
+		}
+		if (ga.dryRun) {
+			if (matched) {
+				r->hitBy.push_back(run.number);
+			}
+			continue;
+		}
+		ga.setMatcher().resumeUnification(*r);
+		if (type == K_SELECT || type == K_REMOVE) {
+			changed = collectDisambiguation(run, type, *top, *r, matched) || changed;
+			continue;
+		}
+		if (!matched) {
+			continue;
+		}
+		run.reading = r;
+		changed = performRuleAction(run) || changed;
+		if (scratch.actionDelimited || actsOnWholeCohort(type)) {
+			break;
+		}
+	}
+	return changed;
+}
+
+// SELECT keeps the readings that matched and drops the others; REMOVE drops those that matched, or
+// with UNMAPLAST unmaps the last one it would drop. The lists are applied once the pass is over.
+bool RuleEngine::collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading,
+                                       bool matched) {
+	const Rule& rule = run.rule;
+	if (type == K_SELECT) {
+		(matched ? scratch.toSelect : scratch.toRemove).push_back(&top);
+		if (matched) {
+			debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, run.cohort.localNumber);
+		}
+		scratch.triedRuleCohort.clear();
+		reading.hitBy.push_back(run.number);
+		return false;
+	}
+	if (!matched) {
+		return false;
+	}
+	bool changed = false;
+	if (!(rule.flags & RuleFlag::UnmapLast) || scratch.toRemove.size() + 1 < run.cohort.readings.size()) {
+		scratch.toRemove.push_back(&top);
+		reading.hitBy.push_back(run.number);
+	}
+	else {
+		changed = ga.unmapReading(reading, run.number);
+	}
+	scratch.triedRuleCohort.clear();
+	debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, run.cohort.localNumber);
+	return changed;
 }
 
 void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {

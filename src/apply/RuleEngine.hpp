@@ -73,6 +73,19 @@ private:
 	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
 	static constexpr uint8_t RULE_WORDFORM = 2;
 
+	// What pass 1 found on a cohort: how many readings matched the target and how many of those passed
+	// the tests, and the kind of rule pass 2 carries out.
+	struct Matches {
+		size_t targets = 0;
+		size_t passes = 0;
+		uint32_t type = 0;
+	};
+	// The result of a rule's tests, once known to hold for every reading of the cohort.
+	struct SharedTests {
+		bool known = false;
+		bool passed = false;
+	};
+
 	GrammarApplicator& ga;
 	RuleScratch scratch;
 	std::vector<uint8_t> ruleKinds;
@@ -99,8 +112,16 @@ private:
 	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
+	// The two passes of a rule over one cohort, and their steps.
 	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, const RuleSet& rules,
 	                         RuleSet& intersects);
+	Matches matchReadings(const RuleRun& run);
+	bool takeEarlierResult(Reading& reading) const;
+	void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
+	bool worthActing(const RuleRun& run, const Matches& matches);
+	uint32_t actOnReadings(RuleRun& run, uint32_t type);
+	bool actOnEachReading(RuleRun& run, uint32_t type);
+	bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);
 	bool performRuleAction(RuleRun& run);
