@@ -258,7 +258,6 @@ Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const Contex
 
 Cohort* ContextRunner::runSingleTest(Cohort* c, const ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
                                      Cohort* origin) {
-	SetMatcher& matcher = ga.setMatcher();
 	const size_t captures = matcher.regexpMatches.size();
 	const uint64_t pos = test->pos;
 	if (pos & TestPos::MarkSet) {
@@ -611,7 +610,9 @@ private:
 };
 
 ContextRunner::ContextRunner(GrammarApplicator& applicator)
-  : ga(applicator) {
+  : ga(applicator)
+  , matcher(applicator.setMatcher())
+  , stats(applicator.runStatistics()) {
 }
 
 void ContextRunner::forgetGrammar() {
@@ -667,7 +668,7 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 	}
 	const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
 
-	const Cohort* mark = ga.setMatcher().mark;
+	const Cohort* mark = matcher.mark;
 	if ((test->pos & TestPos::MarkJump) && mark && mark->parent) {
 		window = mark->parent;
 		position = mark->localNumber;
@@ -700,7 +701,7 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 		out.result = !out.result;
 	}
 
-	RunStatistics::Counts& counts = ga.runStatistics().test(*test);
+	RunStatistics::Counts& counts = stats.test(test->number);
 	++(out.result ? counts.numMatch : counts.numFail);
 	if (ga.statistics) {
 		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);

@@ -14,6 +14,8 @@ namespace TRX {
 
 class Cohort;
 class GrammarApplicator;
+class RunStatistics;
+class SetMatcher;
 class SingleWindow;
 
 // Evaluates contextual tests: finds the cohort a test starts from, walks from there the way its
@@ -66,6 +68,8 @@ private:
 	struct ActiveTemplate;
 
 	GrammarApplicator& ga;
+	SetMatcher& matcher;
+	RunStatistics& stats;
 	sorted_vector<uint32_t> depVisited;
 	// The innermost template reference being evaluated; the chain itself lives on the stack.
 	const ActiveTemplate* activeTemplates = nullptr;

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "runtime/CohortIterator.hpp"
 
@@ -30,11 +30,10 @@ public:
 	Iter& take(Kind kind) {
 		const uint32_t level = taken[kind]++;
 		auto& pool = pools[kind];
-		auto it = pool.find(level);
-		if (it == pool.end()) {
-			it = pool.emplace(level, std::make_unique<Iter>()).first;
+		if (level >= pool.size()) {
+			pool.push_back(std::make_unique<Iter>());
 		}
-		return static_cast<Iter&>(*it->second);
+		return static_cast<Iter&>(*pool[level]);
 	}
 
 	void start() {
@@ -51,7 +50,8 @@ public:
 
 private:
 	std::array<uint32_t, ITER_KINDS_COUNT> taken = {};
-	std::array<std::map<uint32_t, std::unique_ptr<CohortIterator>>, ITER_KINDS_COUNT> pools;
+	// Per kind, the iterator of each nesting level.
+	std::array<std::vector<std::unique_ptr<CohortIterator>>, ITER_KINDS_COUNT> pools;
 };
 
 }  // namespace TRX

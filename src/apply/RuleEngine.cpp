@@ -72,13 +72,14 @@ CohortSet::const_iterator candidateAfter(const CohortSet& cohorts, uint32_t afte
 }  // namespace
 
 RuleEngine::RuleEngine(GrammarApplicator& applicator)
-  : ga(applicator) {
+  : ga(applicator)
+  , debugLevel(applicator.debugLevel)
+  , matcher(applicator.setMatcher())
+  , contexts(applicator.contextRunner())
+  , stats(applicator.runStatistics()) {
 }
 
-void RuleEngine::debug(uint32_t level, const char* format, ...) const {
-	if (ga.debugLevel < level) {
-		return;
-	}
+void RuleEngine::printDebug(const char* format, ...) {
 	va_list args;
 	va_start(args, format);
 	std::vfprintf(stderr, format, args);
@@ -409,7 +410,7 @@ bool RuleEngine::ruleMayIndex(const Cohort& cohort, uint32_t rule) {
 		return false;
 	}
 	return ruleKinds[rule] == RULE_ANY_WORDFORM ||
-	       ga.setMatcher().doesWordformsMatch(cohort.wordform, ga.grammar->ruleByNumber[rule]->wordform);
+	       matcher.doesWordformsMatch(cohort.wordform, ga.grammar->ruleByNumber[rule]->wordform);
 }
 
 void RuleEngine::ensureRuleKinds() {
@@ -466,20 +467,26 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 	debug(2, "DEBUG: Trying window %u\n", sw.number);
 	ga.window->cohortMap[0] = sw.cohorts.front();
 
+	// Read once: the loop below runs for every rule of the section.
+	const std::vector<Rule*>& ruleByNumber = ga.grammar->ruleByNumber;
+	const RuleSet& validRules = ga.validRules;
+	const bool tracing = ga.debugLevel > 1;
+	const bool timing = ga.statistics;
+	Window& queue = *ga.window;
 	uint32_t result = RESULT_RAN;
 	for (auto it = intersects.begin(); it != intersects.end();) {
 		const uint32_t n = *it;
 		// Most rules of a large grammar have no candidate left here; skipping them before the rule itself is
 		// read saves a cache miss per rule. Nothing changed, so the walk simply moves on.
-		if (ga.debugLevel <= 1) {
+		if (!tracing) {
 			auto candidates = sw.ruleToCohorts.find(n);
 			if (candidates == sw.ruleToCohorts.end() || candidates->second.empty()) {
 				++it;
 				continue;
 			}
 		}
-		const Rule* rule = n < ga.grammar->ruleByNumber.size() ? ga.grammar->ruleByNumber[n] : nullptr;
-		const bool runnable = rule && (ga.validRules.empty() || ga.validRules.contains(n));
+		const Rule* rule = n < ruleByNumber.size() ? ruleByNumber[n] : nullptr;
+		const bool runnable = rule && (validRules.empty() || validRules.contains(n));
 		if (runnable) {
 			debug(2, "DEBUG: Trying rule %u\n", rule->line);
 		}
@@ -492,17 +499,19 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			continue;
 		}
 
-		const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
+		const uint64_t ticks = timing ? GrammarApplicator::getTicks() : 0;
 		ruleLine = rule->line;
-		debug(2, "DEBUG: %zu/%zu = %f\n", found->second.size(), sw.cohorts.size(),
-		      static_cast<double>(found->second.size()) / static_cast<double>(sw.cohorts.size()));
+		if (tracing) {
+			debug(2, "DEBUG: %zu/%zu = %f\n", found->second.size(), sw.cohorts.size(),
+			      static_cast<double>(found->second.size()) / static_cast<double>(sw.cohorts.size()));
+		}
 		scratch.actionJumpTo = RuleScratch::NO_JUMP;
 		bool first = true;
 		uint32_t lastGlobal = 0;
 		bool split = false;
 		bool stopped = false;
 		// Cohorts numbered from here on are the ones this rule adds during this run.
-		const uint32_t firstAdded = ga.window->cohortCounter;
+		const uint32_t firstAdded = queue.cohortCounter;
 		uint32_t addedToAdded = 0;
 		for (;;) {
 			found = sw.ruleToCohorts.find(n);
@@ -516,8 +525,12 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			Cohort* cohort = *candidate;
 			first = false;
 			lastGlobal = cohort->globalNumber;
-			const uint32_t counterBefore = ga.window->cohortCounter;
-			const uint32_t r = runRuleOnCohort(n, sw, *cohort, rules, intersects);
+			debug(2, "DEBUG: Trying cohort %u\n", cohort->localNumber);
+			if (!cohortMayBeTried(*rule, n, *cohort, sw)) {
+				continue;
+			}
+			const uint32_t counterBefore = queue.cohortCounter;
+			const uint32_t r = runRuleOnCohort(*rule, n, sw, *cohort, rules, intersects);
 			result |= r & RESULT_RERUN;
 			if (r & RESULT_SPLIT) {
 				split = true;
@@ -526,7 +539,7 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			// An added cohort comes after every other candidate, so a rule that adds a cohort next to each one it
 			// added would go on for ever; no sound grammar makes a chain this long in one run. Every later run
 			// would start the chain again from all the cohorts added so far, so the whole window stops.
-			if (lastGlobal >= firstAdded && ga.window->cohortCounter != counterBefore &&
+			if (lastGlobal >= firstAdded && queue.cohortCounter != counterBefore &&
 			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
 				printFlushedTo(ga.errorOutput,
 				               "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
@@ -536,8 +549,8 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 				break;
 			}
 		}
-		if (ga.statistics) {
-			ga.runStatistics().rule(n).totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
+		if (timing) {
+			stats.rule(n).totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
 		}
 		if (split) {
 			return result | RESULT_SPLIT;
@@ -561,8 +574,8 @@ bool RuleEngine::removeMayTakeLast(uint32_t ruleFlags) const {
 	return (ruleFlags & RuleFlag::Unsafe) || (ga.unsafe && !(ruleFlags & RuleFlag::Safe));
 }
 
-bool RuleEngine::cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& sw) {
-	const Rule& rule = *ga.grammar->ruleByNumber[ruleNumber];
+bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort,
+                                  const SingleWindow& sw) {
 	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
 	    cohort.parent != &sw || cohort.readings.empty()) {
 		return false;
@@ -628,15 +641,15 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 	for (auto it = tests.begin(); it != tests.end(); ++it) {
 		const ContextualTest* test = *it;
 		if (!keepMark) {
-			ga.setMatcher().mark = &cohort;
+			matcher.mark = &cohort;
 		}
-		ga.contextRunner().startTest();
-		ga.contextRunner().barrierHit = false;
+		contexts.startTest();
+		contexts.barrierHit = false;
 		Cohort* origin = nullptr;
 		if (!(test->pos & TestPos::PassOrigin) && (ga.noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
 			origin = &cohort;
 		}
-		if (ga.contextRunner().runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
+		if (contexts.runContextualTest(&sw, cohort.localNumber, test, nullptr, origin)) {
 			continue;
 		}
 		passed = false;
@@ -653,13 +666,9 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 	return passed;
 }
 
-uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohort, const RuleSet& rules,
-                                     RuleSet& intersects) {
-	debug(2, "DEBUG: Trying cohort %u\n", cohort.localNumber);
-	if (!cohortMayBeTried(n, cohort, sw)) {
-		return 0;
-	}
-	RuleRun run{*ga.grammar->ruleByNumber[n], n, sw, cohort, nullptr, rules, intersects};
+uint32_t RuleEngine::runRuleOnCohort(const Rule& rule, uint32_t n, SingleWindow& sw, Cohort& cohort,
+                                     const RuleSet& rules, RuleSet& intersects) {
+	RuleRun run{rule, n, sw, cohort, nullptr, rules, intersects};
 	const Matches matches = matchReadings(run);
 	if (!worthActing(run, matches)) {
 		return 0;
@@ -672,7 +681,6 @@ uint32_t RuleEngine::runRuleOnCohort(uint32_t n, SingleWindow& sw, Cohort& cohor
 // once for all readings where nothing in them depends on the reading.
 RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	const Rule& rule = run.rule;
-	SetMatcher& matcher = ga.setMatcher();
 	matcher.regexpMatches.clear();
 	scratch.readingResultCache.clear();
 	matcher.forgetUnification();
@@ -681,9 +689,11 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	const uint8_t targetType = ruleTargetTypes[run.number];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
 	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
-	RunStatistics::Counts& counts = ga.runStatistics().rule(run.number);
-	Matches matches;
-	matches.type = rule.type == K_IFF ? K_REMOVE : rule.type;
+	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
+	// Of the readings tried: how many, how many matched the target, how many passed the tests too.
+	size_t tried = 0;
+	size_t targets = 0;
+	size_t passes = 0;
 	SharedTests shared;
 	for (Reading* top : run.cohort.readings) {
 		// A reading without the sub-reading acts as itself in pass 2, so no earlier rule's flags may stay.
@@ -695,7 +705,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 		}
 		r->matchedTarget = false;
 		r->matchedTests = false;
-		if ((r->mapped && isMappingType(matches.type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
+		if ((r->mapped && isMappingType(type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
 			continue;
 		}
 		if (!shareResults || !takeEarlierResult(*r)) {
@@ -704,14 +714,16 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 		}
 		// An IFF selects once a reading passed, and otherwise removes the readings that matched its target.
 		if (r->matchedTests && rule.type == K_IFF) {
-			matches.type = K_SELECT;
+			type = K_SELECT;
 		}
-		matches.targets += r->matchedTarget;
-		matches.passes += r->matchedTests;
-		counts.numFail += !r->matchedTarget;
-		counts.numMatch += r->matchedTests;
+		++tried;
+		targets += r->matchedTarget;
+		passes += r->matchedTests;
 	}
-	return matches;
+	RunStatistics::Counts& counts = stats.rule(run.number);
+	counts.numFail += static_cast<uint32_t>(tried - targets);
+	counts.numMatch += static_cast<uint32_t>(passes);
+	return Matches{targets, passes, type};
 }
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
@@ -726,7 +738,6 @@ bool RuleEngine::takeEarlierResult(Reading& reading) const {
 
 // The target and then the tests for one reading, marking it with what held.
 void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared) {
-	SetMatcher& matcher = ga.setMatcher();
 	matcher.beginUnification(reading);
 	matcher.currentTarget = nullptr;
 	matcher.mark = &run.cohort;
@@ -808,7 +819,7 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 // performRuleAction, on each reading that passed or, for one that acts on the whole cohort, once.
 bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 	const Rule& rule = run.rule;
-	RunStatistics::Counts& counts = ga.runStatistics().rule(run.number);
+	RunStatistics::Counts& counts = stats.rule(run.number);
 	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
 	scratch.toRemove.clear();
 	scratch.toSelect.clear();
@@ -835,7 +846,7 @@ bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 			}
 			continue;
 		}
-		ga.setMatcher().resumeUnification(*r);
+		matcher.resumeUnification(*r);
 		if (type == K_SELECT || type == K_REMOVE) {
 			changed = collectDisambiguation(run, type, *top, *r, matched) || changed;
 			continue;

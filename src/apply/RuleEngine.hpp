@@ -15,8 +15,11 @@
 namespace TRX {
 
 class Cohort;
+class ContextRunner;
 class ContextualTest;
 class GrammarApplicator;
+class RunStatistics;
+class SetMatcher;
 class Reading;
 class SingleWindow;
 class Tag;
@@ -87,6 +90,11 @@ private:
 	};
 
 	GrammarApplicator& ga;
+	// The applicator's setting, which the debug output asks for in the engine's innermost loops.
+	const uint32_t& debugLevel;
+	SetMatcher& matcher;
+	ContextRunner& contexts;
+	RunStatistics& stats;
 	RuleScratch scratch;
 	std::vector<uint8_t> ruleKinds;
 	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
@@ -99,8 +107,15 @@ private:
 	std::vector<std::unique_ptr<ContextList>> testOrders;
 
 	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
-	// standard error, flushed so that it keeps its place among the other output.
-	void debug(uint32_t level, const char* format, ...) const;
+	// standard error, flushed so that it keeps its place among the other output. The level is
+	// checked here, in line, as most of the calls sit in the engine's innermost loops.
+	template<typename... Args>
+	void debug(uint32_t level, const char* format, Args... args) const {
+		if (debugLevel >= level) {
+			printDebug(format, args...);
+		}
+	}
+	static void printDebug(const char* format, ...);
 
 	void cutEnclosures(SingleWindow& window);
 	bool unpackFirstEnclosure(SingleWindow& window);
@@ -109,19 +124,20 @@ private:
 	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
 	void ensureRuleKinds();
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
-	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
-	// The two passes of a rule over one cohort, and their steps.
-	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, const RuleSet& rules,
-	                         RuleSet& intersects);
-	Matches matchReadings(const RuleRun& run);
-	bool takeEarlierResult(Reading& reading) const;
-	void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
-	bool worthActing(const RuleRun& run, const Matches& matches);
-	uint32_t actOnReadings(RuleRun& run, uint32_t type);
-	bool actOnEachReading(RuleRun& run, uint32_t type);
-	bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
+	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
+	// is called from one place only, in the engine's innermost loop.
+	uint32_t runRuleOnCohort(const Rule& rule, uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
+	                         const RuleSet& rules, RuleSet& intersects);
+	inline Matches matchReadings(const RuleRun& run);
+	inline bool takeEarlierResult(Reading& reading) const;
+	inline void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
+	inline bool worthActing(const RuleRun& run, const Matches& matches);
+	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
+	inline bool actOnEachReading(RuleRun& run, uint32_t type);
+	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);
 	bool performRuleAction(RuleRun& run);

@@ -114,8 +114,6 @@ Cohort* RuleEngine::findOtherCohort(const RuleRun& run, const ContextualTest& ta
 	if (!from.parent) {
 		return nullptr;
 	}
-	SetMatcher& matcher = ga.setMatcher();
-	ContextRunner& contexts = ga.contextRunner();
 	matcher.attachTo = nullptr;
 	contexts.startTest();
 	Cohort* found = nullptr;
@@ -159,7 +157,7 @@ bool RuleEngine::actionMapping(const RuleRun& run) {
 		}
 		ga.reflowReading(r);
 	}
-	addTagListToReading(run, tagsOf(ga.setMatcher(), rule.maplist), cohort, r, rule.type != K_ADD);
+	addTagListToReading(run, tagsOf(matcher, rule.maplist), cohort, r, rule.type != K_ADD);
 	if (rule.type == K_MAP) {
 		r.mapped = true;
 	}
@@ -174,10 +172,10 @@ bool RuleEngine::actionSubstitute(const RuleRun& run) {
 	const size_t length = r.tagsList.size();
 
 	scratch.substitutedTags.clear();
-	for (Tag* tag : tagsOf(ga.setMatcher(), rule.sublist)) {
+	for (Tag* tag : tagsOf(matcher, rule.sublist)) {
 		uint32_t hash = 0;
 		if (tag->type & TagType::Special) {
-			const uint32_t concrete = ga.setMatcher().doesTagMatchReading(r, *tag);
+			const uint32_t concrete = matcher.doesTagMatchReading(r, *tag);
 			if (concrete && ga.tagsByHash.contains(concrete)) {
 				hash = concrete;
 			}
@@ -215,7 +213,7 @@ bool RuleEngine::actionSubstitute(const RuleRun& run) {
 	size_t at = position < 0 ? r.tagsList.size() : std::min(static_cast<size_t>(position + 1), r.tagsList.size());
 	TagVector mappings;
 	Tag* wordform = nullptr;
-	for (Tag* tag : tagsOf(ga.setMatcher(), rule.maplist)) {
+	for (Tag* tag : tagsOf(matcher, rule.maplist)) {
 		if (tag->type & TagType::Varstring) {
 			tag = ga.generateVarstringTag(tag);
 		}
@@ -270,7 +268,7 @@ void RuleEngine::changeWordform(const RuleRun& run, Tag* wordform, Reading& read
 	}
 	cohort.wordform = wordform;
 	for (const Rule* rule : ga.grammar->wfRules) {
-		if (!ga.setMatcher().doesWordformsMatch(wordform, rule->wordform)) {
+		if (!matcher.doesWordformsMatch(wordform, rule->wordform)) {
 			auto candidates = sw.ruleToCohorts.find(rule->number);
 			if (candidates != sw.ruleToCohorts.end()) {
 				candidates->second.erase(&cohort);
@@ -301,10 +299,10 @@ bool RuleEngine::actionCopy(const RuleRun& run) {
 	for (uint32_t hash : r.tagsList) {
 		ga.addTagToReading(*copy, hash, true);
 	}
-	for (Tag* tag : tagsOf(ga.setMatcher(), rule.sublist)) {
+	for (Tag* tag : tagsOf(matcher, rule.sublist)) {
 		ga.delTagFromReading(*copy, tag->hash);
 	}
-	addTagListToReading(run, tagsOf(ga.setMatcher(), rule.maplist), cohort, *copy, true);
+	addTagListToReading(run, tagsOf(matcher, rule.maplist), cohort, *copy, true);
 	// A rule re-tried on the cohort would otherwise copy its own copies again on every later run, doubling
 	// the readings each time; a copy equal to one the rule made before would only be merged with it on output.
 	if (hasCopyTwin(cohort, *copy, n)) {
@@ -326,7 +324,7 @@ bool RuleEngine::actionUnmap(const RuleRun& run) {
 bool RuleEngine::actionJump(const RuleRun& run) {
 	const Rule& rule = run.rule;
 	run.reading->hitBy.push_back(run.number);
-	const TagVector tags = tagsOf(ga.setMatcher(), rule.maplist);
+	const TagVector tags = tagsOf(matcher, rule.maplist);
 	if (tags.empty()) {
 		return false;
 	}
@@ -345,7 +343,7 @@ bool RuleEngine::actionVariable(const RuleRun& run) {
 	SingleWindow& sw = run.window;
 	run.reading->hitBy.push_back(run.number);
 	const bool echo = (rule.flags & RuleFlag::Output) != 0;
-	const TagVector names = tagsOf(ga.setMatcher(), rule.maplist);
+	const TagVector names = tagsOf(matcher, rule.maplist);
 	if (rule.type == K_REMVARIABLE) {
 		for (const Tag* name : names) {
 			ga.variables.erase(name->hash);
@@ -355,7 +353,7 @@ bool RuleEngine::actionVariable(const RuleRun& run) {
 		}
 		return false;
 	}
-	const TagVector values = tagsOf(ga.setMatcher(), rule.sublist);
+	const TagVector values = tagsOf(matcher, rule.sublist);
 	if (names.empty() || values.empty()) {
 		return false;
 	}
@@ -450,7 +448,7 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 	const uint32_t n = run.number;
 	SingleWindow& sw = run.window;
 	Cohort& c = run.cohort;
-	const TagVector tags = tagsOf(ga.setMatcher(), rule.maplist);
+	const TagVector tags = tagsOf(matcher, rule.maplist);
 	// A cohort needs a word form, and a tag before the first base form would have no reading to go
 	// to. The grammar reader demands the word form first; the rest of the order is checked here,
 	// before anything changes, and a list that breaks it stops the run like a bad APPEND list.
@@ -520,7 +518,7 @@ bool RuleEngine::actionAppend(const RuleRun& run) {
 	const Rule& rule = run.rule;
 	Cohort& c = run.cohort;
 	scratch.triedRuleCohort.clear();
-	const TagVector tags = tagsOf(ga.setMatcher(), rule.maplist);
+	const TagVector tags = tagsOf(matcher, rule.maplist);
 	std::vector<TagVector> groups;
 	for (Tag* tag : tags) {
 		if (tag->type & TagType::Baseform) {
@@ -555,7 +553,7 @@ bool RuleEngine::actionAttach(const RuleRun& run) {
 	if (!rule.depTarget) {
 		return false;
 	}
-	ga.contextRunner().barrierHit = false;
+	contexts.barrierHit = false;
 	scratch.triedCohorts.clear();
 	scratch.triedCohorts.push_back(c.globalNumber);
 	const bool reverse = (rule.flags & RuleFlag::Reverse) != 0;
@@ -574,13 +572,13 @@ bool RuleEngine::actionAttach(const RuleRun& run) {
 			attached = true;
 			break;
 		}
-		if (ga.contextRunner().barrierHit || (rule.flags & RuleFlag::Nearest) ||
+		if (contexts.barrierHit || (rule.flags & RuleFlag::Nearest) ||
 		    std::ranges::find(scratch.triedCohorts, a->globalNumber) != scratch.triedCohorts.end()) {
 			break;
 		}
 		scratch.triedCohorts.push_back(a->globalNumber);
 		// The next try starts from a and looks one step further in the same direction.
-		target = &ga.contextRunner().stepped(*rule.depTarget);
+		target = &contexts.stepped(*rule.depTarget);
 		from = a;
 	}
 	if (!attached) {
@@ -636,7 +634,6 @@ bool RuleEngine::actionMove(const RuleRun& run) {
 		return std::ranges::find(scratch.movedCohorts, x) != scratch.movedCohorts.end();
 	};
 	// With a child set, a cohort moves (or is stood against) together with its children in that set.
-	SetMatcher& matcher = ga.setMatcher();
 	auto inGroup = [&](Cohort* x, const Cohort* head, uint32_t childset) {
 		return childset == 0 ? x == head : ga.isChildOf(x, head) && matcher.doesSetMatchCohortNormal(*x, childset);
 	};
@@ -715,9 +712,9 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 		}
 		return changed;
 	};
-	bool changed = relate(*from, *to, tagsOf(ga.setMatcher(), rule.maplist), !both);
+	bool changed = relate(*from, *to, tagsOf(matcher, rule.maplist), !both);
 	if (both) {
-		changed = relate(*to, *from, tagsOf(ga.setMatcher(), rule.sublist), false) || changed;
+		changed = relate(*to, *from, tagsOf(matcher, rule.sublist), false) || changed;
 	}
 	if (!changed) {
 		return false;

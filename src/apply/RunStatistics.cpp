@@ -19,10 +19,6 @@ void addTo(Counted& into, const RunStatistics::Counts& counts) {
 
 }  // namespace
 
-RunStatistics::Counts& RunStatistics::test(const ContextualTest& test) {
-	return grown(tests, test.number);
-}
-
 RunStatistics::Counts& RunStatistics::set(const Set& set) {
 	return sets[set.hash];
 }

@@ -7,7 +7,6 @@
 
 namespace TRX {
 
-class ContextualTest;
 class Grammar;
 class Set;
 
@@ -32,7 +31,9 @@ public:
 	}
 
 	// By test number (tests a grammar registers are numbered from 1).
-	Counts& test(const ContextualTest& test);
+	Counts& test(uint32_t number) {
+		return grown(tests, number);
+	}
 
 	// By set hash.
 	Counts& set(const Set& set);

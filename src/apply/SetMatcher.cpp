@@ -110,7 +110,9 @@ constexpr uint32_t COLLECT_MASK = 0x44000E01;
 }  // namespace
 
 SetMatcher::SetMatcher(GrammarApplicator& applicator)
-  : ga(applicator) {
+  : ga(applicator)
+  , stats(applicator.runStatistics())
+  , patterns(applicator.tagPatterns()) {
 }
 
 void SetMatcher::forgetOutcomes() {
@@ -119,31 +121,9 @@ void SetMatcher::forgetOutcomes() {
 	icaseCache.clear();
 }
 
-void SetMatcher::dropCapturesFrom(size_t count) {
-	if (regexpMatches.size() > count) {
-		regexpMatches.erase(regexpMatches.begin() + static_cast<std::ptrdiff_t>(count), regexpMatches.end());
-	}
-}
-
 void SetMatcher::forgetUnification() {
 	unifyPairIndex.clear();
 	unifyPairsUsed = 0;
-}
-
-void SetMatcher::beginUnification(const Reading& reading) {
-	selectUnifyPair(reading, true);
-	unifyWordform = 0;
-	unifyBaseform = 0;
-	unifyTextual = 0;
-	unifySetsFirst = true;
-}
-
-void SetMatcher::resumeUnification(const Reading& reading) {
-	selectUnifyPair(reading, false);
-}
-
-bool SetMatcher::unificationBound() const {
-	return !unifyTags->empty() || !unifySets->empty();
 }
 
 void SetMatcher::selectUnifyPair(const Reading& reading, bool clear) {
@@ -327,7 +307,7 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 	const uint32_t key = hash_uint(tag.hash, test);
 	uint32_t decided = 0;
 	const Tag* tested = probePattern(regexpCache, key, test, bypassIndex, decided);
-	URegularExpression* regexp = tested ? ga.tagPatterns().regexpOf(tag) : nullptr;
+	URegularExpression* regexp = tested ? patterns.regexpOf(tag) : nullptr;
 	if (!regexp) {
 		return decided;
 	}
@@ -593,7 +573,7 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 	}
 
 	if (ga.statistics) {
-		RunStatistics::Counts& counts = ga.runStatistics().set(set);
+		RunStatistics::Counts& counts = stats.set(set);
 		++(result ? counts.numMatch : counts.numFail);
 		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - start);
 	}

@@ -19,8 +19,10 @@ namespace TRX {
 class Cohort;
 class ContextualTest;
 class GrammarApplicator;
+class RunStatistics;
 class Set;
 class Tag;
+class TagPatterns;
 
 // Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
 using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
@@ -73,17 +75,33 @@ public:
 	// readings that share results share what they bound. forgetUnification starts a new cohort;
 	// beginUnification starts a reading afresh, resumeUnification goes back to what it bound.
 	void forgetUnification();
-	void beginUnification(const Reading& reading);
-	void resumeUnification(const Reading& reading);
-	bool unificationBound() const;
+	void beginUnification(const Reading& reading) {
+		selectUnifyPair(reading, true);
+		unifyWordform = 0;
+		unifyBaseform = 0;
+		unifyTextual = 0;
+		unifySetsFirst = true;
+	}
+	void resumeUnification(const Reading& reading) {
+		selectUnifyPair(reading, false);
+	}
+	bool unificationBound() const {
+		return !unifyTags->empty() || !unifySets->empty();
+	}
 
 	// Forgets the groups captured after the first `count`: a test that failed captured them in vain.
-	void dropCapturesFrom(size_t count);
+	void dropCapturesFrom(size_t count) {
+		if (regexpMatches.size() > count) {
+			regexpMatches.erase(regexpMatches.begin() + static_cast<std::ptrdiff_t>(count), regexpMatches.end());
+		}
+	}
 	// Empties the outcome caches.
 	void forgetOutcomes();
 
 private:
 	GrammarApplicator& ga;
+	RunStatistics& stats;
+	TagPatterns& patterns;
 	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
 	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
 	uint32_t unifyPairsUsed = 0;
