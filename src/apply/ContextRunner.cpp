@@ -190,6 +190,36 @@ private:
 	mutable Cohort* bestCohort = nullptr;
 };
 
+// The verdict over the candidates of a dependency or relation test, tried in turn: under ALL every
+// candidate must hold and the last one is the result; otherwise the first that holds is.
+class CandidateVerdict {
+public:
+	explicit CandidateVerdict(uint64_t pos)
+	  : all((pos & TestPos::All) != 0) {
+	}
+
+	// Takes a candidate's outcome; false when that decides the test, found() then being the result.
+	bool goesOn(Cohort* candidate, bool held) {
+		if (all) {
+			result = held ? candidate : nullptr;
+			return held;
+		}
+		if (held) {
+			result = candidate;
+		}
+		return !held;
+	}
+
+	Cohort* found() const {
+		return result;
+	}
+
+	const bool all;
+
+private:
+	Cohort* result = nullptr;
+};
+
 // One side of a two-way scan: the window it is in and the index it tries next.
 struct ScanSide {
 	SingleWindow* window = nullptr;
@@ -713,6 +743,27 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 	return out.found ? out.found : windowStart(out.window);
 }
 
+// The cohorts a dependency position names: c's children, or its siblings (the children of its
+// parent, or of the window-start cohort for a cohort at the root). Null when there are none to walk.
+const sorted_vector<uint32_t>* ContextRunner::dependencyList(const Cohort& c, uint64_t pos) {
+	if (pos & TestPos::DepChild) {
+		return &c.depChildren;
+	}
+	if (c.depParent == 0) {
+		Cohort* root = c.parent ? windowStart(c.parent) : nullptr;
+		return root ? &root->depChildren : nullptr;
+	}
+	Cohort* parent = cohortByNumber(ga, c.depParent);
+	if (parent == nullptr || parent->depChildren.empty()) {
+		if (ga.verbosityLevel) {
+			printFlushedTo(ga.errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c.depSelf,
+			               c.depParent);
+		}
+		return nullptr;
+	}
+	return &parent->depChildren;
+}
+
 Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, const ContextualTest* test, Cohort** deep,
                                          Cohort* origin, const Cohort* self) {
 	if (self == c) {
@@ -729,41 +780,20 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, const Context
 	}
 	if ((pos & TestPos::Self) && !(pos & DIRECTION_BITS)) {
 		uint8_t bits = 0;
-		bool result = false;
-		runSingleTest(c, test, bits, &result, deep, origin);
-		if (result) {
+		if (holds(c, test, bits, deep, origin)) {
 			return c;
 		}
 		if (bits & TEST_BARRIER) {
 			return nullptr;
 		}
 	}
-
-	const sorted_vector<uint32_t>* list = nullptr;
-	if (pos & TestPos::DepChild) {
-		list = &c->depChildren;
-	}
-	else if (c->depParent == 0) {
-		Cohort* root = c->parent ? windowStart(c->parent) : nullptr;
-		if (root == nullptr) {
-			return nullptr;
-		}
-		list = &root->depChildren;
-	}
-	else {
-		Cohort* parent = cohortByNumber(ga, c->depParent);
-		if (parent == nullptr || parent->depChildren.empty()) {
-			if (ga.verbosityLevel) {
-				printFlushedTo(ga.errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
-				               c->depParent);
-			}
-			return nullptr;
-		}
-		list = &parent->depChildren;
+	const sorted_vector<uint32_t>* list = dependencyList(*c, pos);
+	if (list == nullptr) {
+		return nullptr;
 	}
 
 	const DependencyCandidates candidates(*list, c->globalNumber, pos);
-	Cohort* recorded = nullptr;
+	CandidateVerdict verdict(pos);
 	for (size_t i = 0; i < candidates.size(); ++i) {
 		const uint32_t n = candidates[i];
 		if (n == c->globalNumber && !(pos & TestPos::Self)) {
@@ -781,22 +811,15 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, const Context
 		}
 		if (spanningAllows(c, x, pos)) {
 			uint8_t bits = 0;
-			bool result = false;
-			runSingleTest(x, test, bits, &result, deep, origin);
-			if (pos & TestPos::All) {
-				if (!result) {
-					return nullptr;
-				}
-				recorded = x;
+			if (!verdict.goesOn(x, holds(x, test, bits, deep, origin))) {
+				return verdict.found();
 			}
-			else if (result) {
-				return x;
-			}
-			else if (bits & TEST_BARRIER) {
+			// Outside ALL, a candidate that failed on its barrier ends the walk.
+			if (!verdict.all && (bits & TEST_BARRIER)) {
 				return nullptr;
 			}
 		}
-		else if (pos & TestPos::All) {
+		else if (verdict.all) {
 			return nullptr;
 		}
 		if (pos & TestPos::DepDeep) {
@@ -805,7 +828,7 @@ Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, const Context
 			}
 		}
 	}
-	return recorded;
+	return verdict.found();
 }
 
 Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, const ContextualTest* test, Cohort** deep,
@@ -829,22 +852,21 @@ Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, const Contextua
 		return nullptr;
 	}
 
-	Cohort* recorded = nullptr;
+	CandidateVerdict verdict(pos);
 	for (Cohort* x = only ? only : candidates.next(-1); x; x = only ? nullptr : candidates.next(x->globalNumber)) {
 		uint8_t bits = 0;
-		bool result = false;
-		runSingleTest(x, test, bits, &result, deep, origin);
-		if (pos & TestPos::All) {
-			if (!result) {
-				return nullptr;
-			}
-			recorded = x;
-		}
-		else if (result) {
-			return x;
+		if (!verdict.goesOn(x, holds(x, test, bits, deep, origin))) {
+			return verdict.found();
 		}
 	}
-	return recorded;
+	return verdict.found();
+}
+
+// Whether the test holds on the cohort; bits tell whether it stopped there, and why.
+bool ContextRunner::holds(Cohort* cohort, const ContextualTest* test, uint8_t& bits, Cohort** deep, Cohort* origin) {
+	bool result = false;
+	runSingleTest(cohort, test, bits, &result, deep, origin);
+	return result;
 }
 
 Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, const ContextualTest* test, Cohort** deep,

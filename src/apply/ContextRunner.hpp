@@ -67,6 +67,9 @@ private:
 	class TemplateEntry;
 	struct ActiveTemplate;
 
+	const sorted_vector<uint32_t>* dependencyList(const Cohort& c, uint64_t pos);
+	bool holds(Cohort* cohort, const ContextualTest* test, uint8_t& bits, Cohort** deep, Cohort* origin);
+
 	GrammarApplicator& ga;
 	SetMatcher& matcher;
 	RunStatistics& stats;
