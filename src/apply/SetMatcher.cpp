@@ -31,6 +31,28 @@ bool isPlainMatch(uint32_t type) {
 	return (type & (TagType::Special | TagType::FailFast)) != TagType::Special;
 }
 
+// An ordinary tag, by hash among the reading's plain tags; a fail-fast tag by its plain hash.
+uint32_t doesPlainTagMatch(const Reading& reading, const Tag& tag) {
+	if (tag.type & TagType::FailFast) {
+		return reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
+	}
+	if (!bloomMayContain(reading.tagsPlainBloom, tag.hash)) {
+		return 0;
+	}
+	return reading.tagsPlain.count(tag.hash) ? tag.hash : 0;
+}
+
+// Under unification a tag may only match what it matched first: the first match binds it.
+uint32_t bindOnce(uint32_t& bound, uint32_t m) {
+	if (m == 0) {
+		return 0;
+	}
+	if (bound == 0) {
+		bound = m;
+	}
+	return bound == m ? m : 0;
+}
+
 // The numeric match rule: ga.grammar operator against the reading tag's operator, values compared signed.
 bool numericMatches(ComparisonOp opT, int32_t v, ComparisonOp opU, int32_t w) {
 	switch (opT) {
@@ -177,112 +199,106 @@ uint32_t SetMatcher::doesTagMatchNumeric(const Reading& reading, const Tag& tag)
 
 uint32_t SetMatcher::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
                                          bool bypassIndex) {
-	uint32_t m = 0;
-	if (isPlainMatch(tag.type)) {
-		if (tag.type & TagType::FailFast) {
-			m = reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
-		}
-		else if (bloomMayContain(reading.tagsPlainBloom, tag.hash)) {
-			m = reading.tagsPlain.count(tag.hash) ? tag.hash : 0;
-		}
-	}
-	else if (tag.type & TagType::SetRef) {
-		const Set* set = ga.grammar->getSet(hash_value(tag.tagString));
-		m = (set && doesSetMatchReading(reading, set->hash, bypassIndex, unifMode)) ? 1 : 0;
-	}
-	else if (tag.type & TagType::Varstring) {
-		const Tag* generated = ga.generateVarstringTag(&tag);
-		// A text that expands to itself would recurse for ever.
-		if (generated && generated != &tag) {
-			m = doesTagMatchReading(reading, *generated, unifMode, bypassIndex);
-		}
-	}
-	else if (tag.regexp) {
-		m = doesRegexpMatchReading(reading, tag, bypassIndex);
-	}
-	else if (tag.type & TagType::CaseInsensitive) {
-		for (uint32_t h : reading.tagsTextual) {
-			m = doesTagMatchIcase(h, tag, bypassIndex);
-			if (m) {
-				break;
-			}
-		}
-	}
-	else if (tag.type & TagType::RegexpAny) {
-		if (tag.type & TagType::Baseform) {
-			m = reading.baseform;
-			if (unifMode && m) {
-				if (unifyBaseform == 0) {
-					unifyBaseform = m;
-				}
-				else if (unifyBaseform != m) {
-					m = 0;
-				}
-			}
-		}
-		else if (tag.type & TagType::Wordform) {
-			m = (reading.parent && reading.parent->wordform) ? reading.parent->wordform->hash : 0;
-			if (unifMode && m) {
-				if (unifyWordform == 0) {
-					unifyWordform = m;
-				}
-				else if (unifyWordform != m) {
-					m = 0;
-				}
-			}
-		}
-		else {
-			for (uint32_t h : reading.tagsTextual) {
-				auto it = ga.tagsByHash.find(h);
-				if (it == ga.tagsByHash.end() || !it->second ||
-				    (it->second->type & (TagType::Wordform | TagType::Baseform))) {
-					continue;
-				}
-				if (unifMode) {
-					if (unifyTextual == 0) {
-						unifyTextual = h;
-					}
-					else if (h != unifyTextual) {
-						continue;
-					}
-				}
-				if (h) {
-					m = h;
-					break;
-				}
-			}
-		}
-	}
-	else if (tag.type & TagType::Numeric) {
-		m = doesTagMatchNumeric(reading, tag);
-	}
-	else if (tag.type & TagType::Variable) {
-		m = ga.variables.contains(tag.comparisonHash) ? tag.hash : 0;
-	}
-	else if (tag.type & (TagType::PairLeft | TagType::PairRight)) {
-		const bool left = (tag.type & TagType::PairLeft) != 0;
-		const uint32_t parTag = left ? ga.ruleEngine().parLeftTag : ga.ruleEngine().parRightTag;
-		const uint32_t parPos = left ? ga.ruleEngine().parLeftPos : ga.ruleEngine().parRightPos;
-		if (parTag && reading.parent && reading.parent->localNumber == parPos && reading.tags.count(parTag)) {
-			m = ga.grammar->tagAny;
-		}
-	}
-	else if (tag.type & TagType::Encl) {
-		m = (reading.parent && !reading.parent->enclosed.empty()) ? 1 : 0;
-	}
-	else if (tag.type & (TagType::Target | TagType::Mark | TagType::AttachTo)) {
-		const Cohort* which = (tag.type & TagType::Target) ? currentTarget : (tag.type & TagType::Mark) ? mark : attachTo;
-		m = (which && which == reading.parent) ? ga.grammar->tagAny : 0;
-	}
-	else if ((tag.type & TagType::SpecialMask) == TagType::Bang) {
-		// A negated ordinary tag: its positive form is the plain tag, which its own hash no longer is.
-		m = reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
-	}
-
+	const uint32_t m = isPlainMatch(tag.type) ? doesPlainTagMatch(reading, tag)
+	                                          : doesSpecialTagMatch(reading, tag, unifMode, bypassIndex);
 	if (tag.type & TagType::Bang) {
-		m = m ? 0 : ga.grammar->tagAny;
+		return m ? 0 : ga.grammar->tagAny;
 	}
 	return m;
+}
+
+// Every special kind of tag, by the bit that makes it special.
+uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex) {
+	if (tag.type & TagType::SetRef) {
+		const Set* set = ga.grammar->getSet(hash_value(tag.tagString));
+		return (set && doesSetMatchReading(reading, set->hash, bypassIndex, unifMode)) ? 1 : 0;
+	}
+	if (tag.type & TagType::Varstring) {
+		const Tag* generated = ga.generateVarstringTag(&tag);
+		// A text that expands to itself would recurse for ever.
+		return (generated && generated != &tag) ? doesTagMatchReading(reading, *generated, unifMode, bypassIndex) : 0;
+	}
+	if (tag.regexp) {
+		return doesRegexpMatchReading(reading, tag, bypassIndex);
+	}
+	if (tag.type & TagType::CaseInsensitive) {
+		return doesIcaseMatchReading(reading, tag, bypassIndex);
+	}
+	if (tag.type & TagType::RegexpAny) {
+		return doesAnyTextualMatch(reading, tag, unifMode);
+	}
+	if (tag.type & TagType::Numeric) {
+		return doesTagMatchNumeric(reading, tag);
+	}
+	if (tag.type & TagType::Variable) {
+		return ga.variables.contains(tag.comparisonHash) ? tag.hash : 0;
+	}
+	if (tag.type & (TagType::PairLeft | TagType::PairRight)) {
+		return doesParenthesisMatch(reading, tag);
+	}
+	if (tag.type & TagType::Encl) {
+		return (reading.parent && !reading.parent->enclosed.empty()) ? 1 : 0;
+	}
+	if (tag.type & (TagType::Target | TagType::Mark | TagType::AttachTo)) {
+		const Cohort* which = (tag.type & TagType::Target) ? currentTarget : (tag.type & TagType::Mark) ? mark : attachTo;
+		return (which && which == reading.parent) ? ga.grammar->tagAny : 0;
+	}
+	if ((tag.type & TagType::SpecialMask) == TagType::Bang) {
+		// A negated ordinary tag: its positive form is the plain tag, which its own hash no longer is.
+		return reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
+	}
+	return 0;
+}
+
+uint32_t SetMatcher::doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex) {
+	for (uint32_t h : reading.tagsTextual) {
+		if (const uint32_t m = doesTagMatchIcase(h, tag, bypassIndex)) {
+			return m;
+		}
+	}
+	return 0;
+}
+
+// The match-everything patterns "<.*>", ".*" and "<.*>"r: the base form, the word form, or any other
+// textual tag; under unification, each only what it matched first.
+uint32_t SetMatcher::doesAnyTextualMatch(const Reading& reading, const Tag& tag, bool unifMode) {
+	if (tag.type & TagType::Baseform) {
+		return unifMode ? bindOnce(unifyBaseform, reading.baseform) : reading.baseform;
+	}
+	if (tag.type & TagType::Wordform) {
+		const uint32_t m = (reading.parent && reading.parent->wordform) ? reading.parent->wordform->hash : 0;
+		return unifMode ? bindOnce(unifyWordform, m) : m;
+	}
+	for (uint32_t h : reading.tagsTextual) {
+		auto it = ga.tagsByHash.find(h);
+		if (it == ga.tagsByHash.end() || !it->second || (it->second->type & (TagType::Wordform | TagType::Baseform))) {
+			continue;
+		}
+		if (unifMode) {
+			if (unifyTextual == 0) {
+				unifyTextual = h;
+			}
+			else if (h != unifyTextual) {
+				continue;
+			}
+		}
+		if (h) {
+			return h;
+		}
+	}
+	return 0;
+}
+
+// _LEFT_ and _RIGHT_: the reading of the enclosure's first or last cohort that carries its parenthesis.
+uint32_t SetMatcher::doesParenthesisMatch(const Reading& reading, const Tag& tag) {
+	const RuleEngine& engine = ga.ruleEngine();
+	const bool left = (tag.type & TagType::PairLeft) != 0;
+	const uint32_t parTag = left ? engine.parLeftTag : engine.parRightTag;
+	const uint32_t parPos = left ? engine.parLeftPos : engine.parRightPos;
+	if (parTag && reading.parent && reading.parent->localNumber == parPos && reading.tags.count(parTag)) {
+		return ga.grammar->tagAny;
+	}
+	return 0;
 }
 
 // What every pattern match starts with: an outcome remembered for the pair decides at once (null,

@@ -109,7 +109,11 @@ private:
 	void selectUnifyPair(const Reading& reading, bool clear);
 	const Tag* probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
 	                        uint32_t& decided) const;
+	uint32_t doesSpecialTagMatch(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex);
 	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
+	uint32_t doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
+	uint32_t doesAnyTextualMatch(const Reading& reading, const Tag& tag, bool unifMode);
+	uint32_t doesParenthesisMatch(const Reading& reading, const Tag& tag);
 	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
 	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
 	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
