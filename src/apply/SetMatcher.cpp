@@ -497,14 +497,19 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 	const Set& set = *found->second;
 	const bool subUnif = unifMode || (set.type & SetType::TagUnify);
 	bool result = false;
-
 	if (set.type & SetType::Any) {
 		result = true;
 	}
 	else if (set.sets.empty()) {
 		result = doesSetMatchReading_tags(reading, set, subUnif);
 	}
-	else if (!(set.type & SetType::SetUnify)) {
+	else if (set.type & SetType::SetUnify) {
+		result = doesSetMatchReading_unify(reading, set, bypassIndex, unifMode, subUnif);
+	}
+	else {
+		// Sets joined by operators, read from the left: OR starts a new alternative, within one + and -
+		// narrow it, and ^ vetoes the whole set when its operand matches. This stays in line: a step of
+		// its own would cost a call on every level of the recursion.
 		const size_t n = set.sets.size();
 		const auto opAt = [&set](size_t i) { return i < set.setOps.size() ? set.setOps[i] : uint32_t(S_OR); };
 		bool veto = false;
@@ -540,51 +545,8 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 			}
 			++i;
 		}
-
 		if (subUnif && unifyTags) {
-			uint32_t bound = 0;
-			for (uint32_t sub : set.sets) {
-				auto it = unifyTags->find(sub);
-				if (it != unifyTags->end() && it->second) {
-					bound = it->second;
-					break;
-				}
-			}
-			if (bound) {
-				for (uint32_t sub : set.sets) {
-					(*unifyTags)[sub] = bound;
-				}
-			}
-		}
-	}
-	else {
-		const Set* alternatives = ga.grammar->getSet(set.sets.front());
-		if (alternatives) {
-			// A plain list given to && is its own single alternative.
-			const uint32_t* first = alternatives->sets.empty() ? &alternatives->hash : alternatives->sets.data();
-			const size_t count = alternatives->sets.empty() ? 1 : alternatives->sets.size();
-			if (!unifySets) {
-				for (size_t k = 0; k < count && !result; ++k) {
-					result = doesSetMatchReading(reading, first[k], bypassIndex, subUnif);
-				}
-			}
-			else if (unifySetsFirst) {
-				for (size_t k = 0; k < count; ++k) {
-					if (doesSetMatchReading(reading, first[k], bypassIndex, subUnif)) {
-						unifySets->insert(first[k]);
-					}
-				}
-				unifySetsFirst = unifySets->empty();
-				result = !unifySets->empty();
-			}
-			else {
-				for (uint32_t bound : *unifySets) {
-					if (doesSetMatchReading(reading, bound, bypassIndex, unifMode)) {
-						result = true;
-						break;
-					}
-				}
-			}
+			bindAcross(set);
 		}
 	}
 
@@ -597,6 +559,58 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		setCache.remember(key, result);
 	}
 	return result;
+}
+
+// The tag one operand of a unifying set bound is bound for every operand, so that they unify alike.
+void SetMatcher::bindAcross(const Set& set) {
+	uint32_t bound = 0;
+	for (uint32_t sub : set.sets) {
+		auto it = unifyTags->find(sub);
+		if (it != unifyTags->end() && it->second) {
+			bound = it->second;
+			break;
+		}
+	}
+	if (bound) {
+		for (uint32_t sub : set.sets) {
+			(*unifyTags)[sub] = bound;
+		}
+	}
+}
+
+// A && set: the first time, the alternatives that match are bound; from then on only those match.
+bool SetMatcher::doesSetMatchReading_unify(const Reading& reading, const Set& set, bool bypassIndex, bool unifMode,
+                                           bool subUnif) {
+	const Set* alternatives = ga.grammar->getSet(set.sets.front());
+	if (!alternatives) {
+		return false;
+	}
+	// A plain list given to && is its own single alternative.
+	const uint32_t* first = alternatives->sets.empty() ? &alternatives->hash : alternatives->sets.data();
+	const size_t count = alternatives->sets.empty() ? 1 : alternatives->sets.size();
+	if (!unifySets) {
+		for (size_t k = 0; k < count; ++k) {
+			if (doesSetMatchReading(reading, first[k], bypassIndex, subUnif)) {
+				return true;
+			}
+		}
+		return false;
+	}
+	if (unifySetsFirst) {
+		for (size_t k = 0; k < count; ++k) {
+			if (doesSetMatchReading(reading, first[k], bypassIndex, subUnif)) {
+				unifySets->insert(first[k]);
+			}
+		}
+		unifySetsFirst = unifySets->empty();
+		return !unifySets->empty();
+	}
+	for (uint32_t bound : *unifySets) {
+		if (doesSetMatchReading(reading, bound, bypassIndex, unifMode)) {
+			return true;
+		}
+	}
+	return false;
 }
 
 bool SetMatcher::doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set,

@@ -117,6 +117,9 @@ private:
 	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
 	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
 	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
+	bool doesSetMatchReading_unify(const Reading& reading, const Set& set, bool bypassIndex, bool unifMode,
+	                               bool subUnif);
+	void bindAcross(const Set& set);
 	bool doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
 	bool doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
 };
