@@ -643,16 +643,23 @@ bool SetMatcher::doesSetMatchCohortCareful_helper(ReadingList& readings, const S
 	return true;
 }
 
-bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
-                                          uint64_t options) {
+// The set, when the cohort may match it: a set its readings cannot match is not among its possible
+// sets, unless deleted or delayed readings are looked at too.
+const Set* SetMatcher::possibleSet(const Cohort& cohort, uint32_t setHash, uint64_t options) const {
 	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
-		return false;
+		return nullptr;
 	}
 	auto found = ga.grammar->setsByContents.find(setHash);
-	if (found == ga.grammar->setsByContents.end() || !found->second) {
+	return found == ga.grammar->setsByContents.end() ? nullptr : found->second;
+}
+
+bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
+                                          uint64_t options) {
+	const Set* possible = possibleSet(cohort, setHash, options);
+	if (!possible) {
 		return false;
 	}
-	const Set& set = *found->second;
+	const Set& set = *possible;
 	bool wordformMatched = false;
 	if (cohort.wordformReading) {
 		wordformMatched = doesSetMatchReading(*cohort.wordformReading, set.hash, bypassFor(set), false);
@@ -674,14 +681,11 @@ bool SetMatcher::doesSetMatchCohortNormal(Cohort& cohort, uint32_t setHash, cons
 
 bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                            uint64_t options) {
-	if (!(options & LOOK_ASIDE) && !cohort.possibleSets.contains(setHash)) {
+	const Set* possible = possibleSet(cohort, setHash, options);
+	if (!possible) {
 		return false;
 	}
-	auto found = ga.grammar->setsByContents.find(setHash);
-	if (found == ga.grammar->setsByContents.end() || !found->second) {
-		return false;
-	}
-	const Set& set = *found->second;
+	const Set& set = *possible;
 	if (!doesSetMatchCohortCareful_helper(cohort.readings, set, test)) {
 		return false;
 	}
@@ -699,14 +703,11 @@ bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, con
 ReadingList SetMatcher::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, const ContextualTest* test,
                                            uint32_t options) {
 	ReadingList result;
-	if (!cohort.possibleSets.contains(setHash)) {
+	const Set* possible = possibleSet(cohort, setHash, 0);
+	if (!possible) {
 		return result;
 	}
-	auto found = ga.grammar->setsByContents.find(setHash);
-	if (found == ga.grammar->setsByContents.end() || !found->second) {
-		return result;
-	}
-	const Set& set = *found->second;
+	const Set& set = *possible;
 	const bool bypass = bypassFor(set);
 	const int32_t sub = test ? test->offsetSub : 0;
 	const bool careful = (options & TestPos::Careful) != 0;

@@ -120,6 +120,8 @@ private:
 	bool doesSetMatchReading_unify(const Reading& reading, const Set& set, bool bypassIndex, bool unifMode,
 	                               bool subUnif);
 	void bindAcross(const Set& set);
+	// Inline, as every cohort match starts with it.
+	inline const Set* possibleSet(const Cohort& cohort, uint32_t setHash, uint64_t options) const;
 	bool doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
 	bool doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
 };
