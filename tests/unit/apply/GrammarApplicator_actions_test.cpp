@@ -9,7 +9,7 @@
 #include "expect_fatal.hpp"
 #include <unistd.h>
 
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
 #include "grammar/Tag.hpp"
@@ -28,9 +28,9 @@ struct ActionCase {
 
 void runCases(const std::vector<ActionCase>& cases) {
 	for (const ActionCase& c : cases) {
-		ApplyHarness h(SETS + c.rules + "\n");
-		h.app().trace = c.trace;
-		h.app().showEndTags = c.showEndTags;
+		ApplyFixture h(SETS + c.rules + "\n");
+		h.app->trace = c.trace;
+		h.app->showEndTags = c.showEndTags;
 		EXPECT_EQ(h.run(c.input), c.output) << c.name;
 		EXPECT_EQ(h.messages(), "") << c.name;
 	}
@@ -163,7 +163,7 @@ TEST(RuleActions, Dependencies) {
 }
 
 TEST(RuleActions, DependencyAcrossWindowsSwitchesToGlobalNumbers) {
-	ApplyHarness h(SETS + "SETPARENT (V) TO (-2< (*)) ;\n");
+	ApplyFixture h(SETS + "SETPARENT (V) TO (-2< (*)) ;\n");
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\"<.>\"\n\t\".\" X\n\"<b>\"\n\t\"b\" V\n");
 	// Window-start cohorts take no global numbers, so b is cohort 3 of the stream.
 	EXPECT_EQ(out, "\"<a>\"\n\t\"a\" N #1->1\n\"<.>\"\n\t\".\" X #2->2\n\n\"<b>\"\n\t\"b\" V #3->2\n\n");
@@ -198,23 +198,23 @@ TEST(RuleActions, JumpBackRepeatsRulesInTheSameRun) {
 	// Each section runs once, so only the jump lets the first rule see the second rule's work.
 	const std::string rules = "ANCHOR again ;\nREMOVE (X) IF (1C (Y)) ;\nREMOVE (Z) ;\nJUMP (again) (N) ;\n";
 	const std::string input = "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\t\"b\" Z\n";
-	ApplyHarness h(SETS + rules);
-	h.app().sectionMaxCount = 1;
+	ApplyFixture h(SETS + rules);
+	h.app->sectionMaxCount = 1;
 	EXPECT_EQ(h.run(input), "\"<a>\"\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
 	EXPECT_EQ(h.messages(), "");
 
-	ApplyHarness without(SETS + "ANCHOR again ;\nREMOVE (X) IF (1C (Y)) ;\nREMOVE (Z) ;\n");
-	without.app().sectionMaxCount = 1;
+	ApplyFixture without(SETS + "ANCHOR again ;\nREMOVE (X) IF (1C (Y)) ;\nREMOVE (Z) ;\n");
+	without.app->sectionMaxCount = 1;
 	EXPECT_EQ(without.run(input), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
 }
 
 TEST(RuleActions, JumpForwardSkipsRules) {
-	ApplyHarness h(SETS + "JUMP (past) (N) ;\nADD (Q) (N) ;\nANCHOR past ;\nADD (R) (N) ;\n");
+	ApplyFixture h(SETS + "JUMP (past) (N) ;\nADD (Q) (N) ;\nANCHOR past ;\nADD (R) (N) ;\n");
 	EXPECT_EQ(h.run(ONE), "\"<w>\"\n\t\"w\" N R\n\n");
 }
 
 TEST(RuleActions, JumpToAMissingAnchorWarns) {
-	ApplyHarness h(SETS + "JUMP (nowhere) (N) ;\n");
+	ApplyFixture h(SETS + "JUMP (nowhere) (N) ;\n");
 	EXPECT_EQ(h.run(ONE), ONE + "\n");
 	EXPECT_EQ(h.messages(), "Warning: JUMP on line 8 could not find anchor 'nowhere'.\n");
 }
@@ -231,30 +231,30 @@ TEST(RuleActions, Variables) {
 	  {"remove and echo", "SETVARIABLE (v) (val) (N) ;\nREMVARIABLE OUTPUT (v) (N) ;", "<STREAMCMD:REMVAR:v>\n"},
 	};
 	for (const Case& c : cases) {
-		ApplyHarness h(SETS + c.rules + "\n");
+		ApplyFixture h(SETS + c.rules + "\n");
 		EXPECT_EQ(h.run(ONE), c.prefix + ONE + "\n") << c.name;
 		EXPECT_EQ(h.messages(), "") << c.name;
 	}
 
-	ApplyHarness h(SETS + "SETVARIABLE (v) (val) (N) ;\n");
+	ApplyFixture h(SETS + "SETVARIABLE (v) (val) (N) ;\n");
 	h.run(ONE);
-	auto value = h.app().variables.find(h.app().addTag(u"v")->hash);
-	ASSERT_NE(value, h.app().variables.end());
-	EXPECT_EQ(value->second, h.app().addTag(u"val")->hash);
+	auto value = h.app->variables.find(h.app->addTag(u"v")->hash);
+	ASSERT_NE(value, h.app->variables.end());
+	EXPECT_EQ(value->second, h.app->addTag(u"val")->hash);
 
-	ApplyHarness gone(SETS + "SETVARIABLE (v) (val) (N) ;\nREMVARIABLE (v) (V) ;\n");
+	ApplyFixture gone(SETS + "SETVARIABLE (v) (val) (N) ;\nREMVARIABLE (v) (V) ;\n");
 	gone.run(TWO);
-	EXPECT_FALSE(gone.app().variables.contains(gone.app().addTag(u"v")->hash));
+	EXPECT_FALSE(gone.app->variables.contains(gone.app->addTag(u"v")->hash));
 }
 
 TEST(RuleActions, AddcohortTagBeforeTheFirstBaseFormIsFatal) {
-	ApplyHarness h(SETS + "ADDCOHORT (\"<n>\" X \"n\") AFTER (N) ;\n");
+	ApplyFixture h(SETS + "ADDCOHORT (\"<n>\" X \"n\") AFTER (N) ;\n");
 	EXPECT_FATAL_TEXT(h.run(ONE), "Error: There must be a baseform before any other reading tags in ADDCOHORT on line 8.\n");
 }
 
 TEST(RuleActions, DelimitThatKeepsFiringEndsInTheLoopGuard) {
 	// Every pass adds a cohort after "a" and splits it off again into a new window.
-	ApplyHarness h(SETS + "ADDCOHORT (\"<x>\" \"x\" X) AFTER (N) ;\nDELIMIT (N) ;\n");
+	ApplyFixture h(SETS + "ADDCOHORT (\"<x>\" \"x\" X) AFTER (N) ;\nDELIMIT (N) ;\n");
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n");
 	EXPECT_EQ(out.rfind("\"<a>\"\n\t\"a\" N\n\n\"<x>\"\n\t\"x\" X\n\n", 0), 0u) << out.substr(0, 200);
 	size_t windows = 0;
@@ -288,17 +288,17 @@ protected:
 
 TEST_F(ExternalActions, OnceRunsOncePerWindowAlwaysPerCohort) {
 	const std::string input = "\"<a>\"\n\t\"a\" N\n\"<b>\"\n\t\"b\" N\n";
-	ApplyHarness once(SETS + "EXTERNAL ONCE \"" + command + "\" (N) ;\n");
+	ApplyFixture once(SETS + "EXTERNAL ONCE \"" + command + "\" (N) ;\n");
 	EXPECT_EQ(once.run(input), "\"<a>\"\n\t\"a\" N EXT\n\"<b>\"\n\t\"b\" N EXT\n\n");
 	EXPECT_EQ(once.messages(), "");
 
-	ApplyHarness always(SETS + "EXTERNAL ALWAYS \"" + command + "\" (N) ;\n");
+	ApplyFixture always(SETS + "EXTERNAL ALWAYS \"" + command + "\" (N) ;\n");
 	EXPECT_EQ(always.run(input), "\"<a>\"\n\t\"a\" N EXT EXT\n\"<b>\"\n\t\"b\" N EXT EXT\n\n");
 	EXPECT_EQ(always.messages(), "");
 }
 
 TEST_F(ExternalActions, RulesAfterTheExternalSeeItsTags) {
-	ApplyHarness h(SETS + "EXTERNAL ONCE \"" + command + "\" (N) ;\nADD (Q) (EXT) ;\n");
+	ApplyFixture h(SETS + "EXTERNAL ONCE \"" + command + "\" (N) ;\nADD (Q) (EXT) ;\n");
 	EXPECT_EQ(h.run(ONE), "\"<w>\"\n\t\"w\" N EXT Q\n\n");
 }
 

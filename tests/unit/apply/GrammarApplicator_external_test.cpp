@@ -16,7 +16,7 @@
 #include "apply/ExternalProcesses.hpp"
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "grammar/test_helpers.hpp"
 #include "platform/exec_stream_t.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 
 namespace TRX::test {
 namespace {
@@ -19,8 +19,8 @@ size_t count(const std::string& text, const std::string& what) {
 // The added cohorts are targets of the rule too, but their test fails, so they add nothing: a window with
 // more cohorts than the chain limit is still served whole.
 TEST(RuleLoops, AddedCohortsThatAddNothingDoNotStopTheRule) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" ADJ) BEFORE (*) IF (NOT 0 (ADJ)) ;\n");
-	h.app().hardLimit = 5000;
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" ADJ) BEFORE (*) IF (NOT 0 (ADJ)) ;\n");
+	h.app->hardLimit = 5000;
 	std::string input;
 	for (int i = 0; i < 1500; ++i) {
 		input += "\"<w>\"\n\t\"w\" N\n";
@@ -34,7 +34,7 @@ TEST(RuleLoops, AddedCohortsThatAddNothingDoNotStopTheRule) {
 // Every cohort added before an X is an X again, so the chain goes on until the limit; a rule after it in
 // the same section no longer runs on that window, but runs on the next one.
 TEST(RuleLoops, AddCohortChainStopsItsWindow) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" X) BEFORE (X) ;\n"
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" X) BEFORE (X) ;\n"
 	               "MAP (@seen) TARGET (Y) ;\n");
 	const std::string out = h.run("\"<a>\"\n\t\"a\" X\n\"<b>\"\n\t\"b\" Y\n\"<.>\"\n\t\".\" PUNCT\n\"<c>\"\n\t\"c\" Y\n");
 	EXPECT_EQ(count(out, "\"<new>\""), 1001u);
@@ -53,15 +53,15 @@ TEST(RuleLoops, CopyOnARerunDoesNotRepeatItsCopies) {
 	const std::string removes = "REMOVE (B) IF (NOT 0 (C)) ;\nREMOVE (C) IF (NOT 0 (D)) ;\nREMOVE (D) ;\n";
 	const std::string input = "\"<a>\"\n\t\"a\" X SG\n\t\"a\" X PL\n\"<b>\"\n\t\"b\" A\n\t\"b\" B\n\t\"b\" C\n\t\"b\" D\n";
 
-	ApplyHarness once(copy);
+	ApplyFixture once(copy);
 	const std::string onceOut = once.run(input);
-	ApplyHarness rerun(copy + removes);
-	rerun.app().trace = true;
+	ApplyFixture rerun(copy + removes);
+	rerun.app->trace = true;
 	EXPECT_EQ(rerun.run(input), "\"<a>\"\n\t\"a\" X SG\n\t\"a\" X PL\n\t\"a\" X CP COPY:3\n\t\"a\" X PL CP COPY:3\n"
 	                            "\"<b>\"\n\t\"b\" A\n;\t\"b\" D REMOVE:6\n;\t\"b\" C REMOVE:5\n;\t\"b\" B REMOVE:4\n\n");
 	EXPECT_EQ(onceOut, "\"<a>\"\n\t\"a\" X SG\n\t\"a\" X PL\n\t\"a\" X CP\n\t\"a\" X PL CP\n"
 	                   "\"<b>\"\n\t\"b\" A\n\t\"b\" B\n\t\"b\" C\n\t\"b\" D\n\n");
-	EXPECT_EQ(rerun.app().readingCount, once.app().readingCount);
+	EXPECT_EQ(rerun.app->readingCount, once.app->readingCount);
 }
 
 }  // namespace

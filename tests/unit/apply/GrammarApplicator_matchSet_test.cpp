@@ -4,7 +4,7 @@
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/Strings.hpp"
 #include "grammar/Rule.hpp"
 #include "runtime/Cohort.hpp"
@@ -19,7 +19,7 @@ namespace {
 // Builds windows by hand, outside the queue, and prints them.
 class PrintFixture : public ::testing::Test {
 public:
-	ApplyHarness h{"DELIMITERS = \"<.>\" ;\nLIST N = N ;\n"
+	ApplyFixture h{"DELIMITERS = \"<.>\" ;\nLIST N = N ;\n"
 	               "SELECT:named (N) ;\nADDRELATION (obj) (N) TO (1 (N)) ;\nSETRELATIONS (subj) (obj) (N) TO (1 (N)) ;\n"};
 	std::vector<SingleWindow*> windows;
 
@@ -30,7 +30,7 @@ public:
 	}
 
 	GrammarApplicator& app() {
-		return h.app();
+		return *h.app;
 	}
 
 	SingleWindow* window() {
@@ -90,7 +90,7 @@ TEST_F(PrintFixture, WindowStartsWithVariablesAndText) {
 	const uint32_t y = app().addTag(u"y")->hash;
 	const uint32_t z = app().addTag(u"z")->hash;
 	const uint32_t v = app().addTag(u"v")->hash;
-	sw->variablesSet[x] = h.grammar().tagAny;
+	sw->variablesSet[x] = h.grammar.tagAny;
 	sw->variablesSet[y] = v;
 	sw->variablesOutput = {z, y, x, y};
 	sw->text = u"lead";

@@ -13,7 +13,7 @@
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -695,7 +695,7 @@ TEST_F(ContextFixture, IteratorsArePooledPerNestingLevel) {
 }
 
 TEST(ContextualTestsInARun, StreamDependenciesAndScansDriveTheRules) {
-	test::ApplyHarness h("DELIMITERS = \"<.>\" ;\n"
+	test::ApplyFixture h("DELIMITERS = \"<.>\" ;\n"
 	                     "LIST N = N ; LIST V = V ; LIST Det = Det ; LIST CLB = CLB ;\n"
 	                     "REMOVE V IF (-1 Det) ;\n"
 	                     "SELECT V IF (c N) ;\n"

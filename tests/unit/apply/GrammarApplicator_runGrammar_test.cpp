@@ -6,7 +6,7 @@
 
 #include "expect_fatal.hpp"
 
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/SingleWindow.hpp"
 #include "runtime/Window.hpp"
@@ -57,14 +57,14 @@ TEST(RunGrammar, PassesStreamsThrough) {
 	  {"commands need the line start", " <STREAMCMD:EXIT>\n\"<a>\"\n", " <STREAMCMD:EXIT>\n\"<a>\"\n\n"},
 	};
 	for (const PassCase& c : cases) {
-		ApplyHarness h(PLAIN_GRAMMAR);
+		ApplyFixture h(PLAIN_GRAMMAR);
 		EXPECT_EQ(h.run(c.input), c.output) << c.name;
 		EXPECT_EQ(h.messages(), "") << c.name;
 	}
 }
 
 TEST(RunGrammar, MalformedLinesWarnAndTravelAsText) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\"<b\n\t\"bad\n\t\"x\"y N\n");
 	EXPECT_EQ(out, "\"<a>\"\n\t\"a\" N\n\"<b\n\t\"bad\n\t\"x\"y N\n\n");
 	EXPECT_EQ(h.messages(),
@@ -74,12 +74,12 @@ TEST(RunGrammar, MalformedLinesWarnAndTravelAsText) {
 }
 
 TEST(RunGrammar, ReadingWithoutCohortWarnsOnlyWhenVerbose) {
-	ApplyHarness quiet(PLAIN_GRAMMAR);
+	ApplyFixture quiet(PLAIN_GRAMMAR);
 	EXPECT_EQ(quiet.run("\t\"a\" N\n"), "\t\"a\" N\n");
 	EXPECT_EQ(quiet.messages(), "");
 
-	ApplyHarness verbose(PLAIN_GRAMMAR);
-	verbose.app().verbosityLevel = 1;
+	ApplyFixture verbose(PLAIN_GRAMMAR);
+	verbose.app->verbosityLevel = 1;
 	EXPECT_EQ(verbose.run("\t\"a\" N\n"), "\t\"a\" N\n");
 	EXPECT_EQ(verbose.messages(),
 	          "Warning:  \"a\" N on line 0 looked like a reading but there was no containing cohort - treated as "
@@ -88,7 +88,7 @@ TEST(RunGrammar, ReadingWithoutCohortWarnsOnlyWhenVerbose) {
 }
 
 TEST(RunGrammar, SecondSubReadingAtOneLevelIsDropped) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\t\t\"b\" V\n\t\t\"d\" Y\n\t\"e\" Z\n");
 	EXPECT_EQ(out, "\"<a>\"\n\t\"a\" N\n\t\t\"b\" V\n\t\"e\" Z\n\n");
 	EXPECT_EQ(h.messages(),
@@ -97,33 +97,33 @@ TEST(RunGrammar, SecondSubReadingAtOneLevelIsDropped) {
 }
 
 TEST(RunGrammar, SubReadingKeepsOnlyItsLastMapping) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\t\t\"b\" V @x @y\n");
 	EXPECT_EQ(out, "\"<a>\"\n\t\"a\" N\n\t\t\"b\" V @y\n\n");
 	EXPECT_EQ(h.messages(), "Warning: Sub-reading mapping @x on line 2 will be discarded.\n");
 }
 
 TEST(RunGrammar, MadeUpReadingIsNotPrintedButCounted) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	EXPECT_EQ(h.run("\"<abc>\"\n"), "\"<abc>\"\n\n");
-	EXPECT_EQ(h.app().readingCount, 1u);
-	EXPECT_EQ(h.app().cohortCount, 1u);
-	EXPECT_EQ(h.app().windowCount, 1u);
+	EXPECT_EQ(h.app->readingCount, 1u);
+	EXPECT_EQ(h.app->cohortCount, 1u);
+	EXPECT_EQ(h.app->windowCount, 1u);
 }
 
 TEST(RunGrammar, ReadingWithoutBaseFormWarns) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	// A quoted word form where the base form belongs is a well-formed token but names no base form.
 	EXPECT_EQ(h.run("\"<a>\"\n\t\"<b>\" N\n"), "\"<a>\"\n\t \"<b>\" N\n\n");
 	EXPECT_EQ(h.messages(), "Warning: Line 1 had no valid baseform.\n");
 }
 
 TEST(RunGrammar, EndTagIsPrintedOnlyOnRequest) {
-	ApplyHarness hidden(PLAIN_GRAMMAR);
+	ApplyFixture hidden(PLAIN_GRAMMAR);
 	EXPECT_EQ(hidden.run("\"<a>\"\n\t\"a\" N\n"), "\"<a>\"\n\t\"a\" N\n\n");
 
-	ApplyHarness shown(PLAIN_GRAMMAR);
-	shown.app().showEndTags = true;
+	ApplyFixture shown(PLAIN_GRAMMAR);
+	shown.app->showEndTags = true;
 	EXPECT_EQ(shown.run("\"<a>\"\n\t\"a\" N\n\"<.>\"\n\t\".\" CLB\n\"<b>\"\n\t\"b\" N\n"),
 	          "\"<a>\"\n\t\"a\" N\n\"<.>\"\n\t\".\" CLB <<<\n\n\"<b>\"\n\t\"b\" N <<<\n\n");
 }
@@ -137,10 +137,10 @@ std::string cohorts(std::initializer_list<const char*> words) {
 }
 
 TEST(RunGrammar, SoftLimitEndsWindowAtSoftDelimiter) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nSOFT-DELIMITERS = \"<,>\" ;\n");
-	h.app().softLimit = 2;
-	h.app().showEndTags = true;
-	h.app().verbosityLevel = 1;
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nSOFT-DELIMITERS = \"<,>\" ;\n");
+	h.app->softLimit = 2;
+	h.app->showEndTags = true;
+	h.app->verbosityLevel = 1;
 	const std::string out = h.run(cohorts({"a", ",", "b", "c"}));
 	EXPECT_EQ(out, "\"<a>\"\n\t\"a\" X\n\"<,>\"\n\t\",\" X <<<\n\n\"<b>\"\n\t\"b\" X\n\"<c>\"\n\t\"c\" X <<<\n\n");
 	EXPECT_NE(h.messages().find(
@@ -150,10 +150,10 @@ TEST(RunGrammar, SoftLimitEndsWindowAtSoftDelimiter) {
 }
 
 TEST(RunGrammar, SoftLookBackSplitsAtEarlierSoftDelimiter) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nSOFT-DELIMITERS = \"<,>\" ;\n");
-	h.app().softLimit = 4;
-	h.app().showEndTags = true;
-	h.app().verbosityLevel = 1;
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nSOFT-DELIMITERS = \"<,>\" ;\n");
+	h.app->softLimit = 4;
+	h.app->showEndTags = true;
+	h.app->verbosityLevel = 1;
 	// The comma reaches the window while it is still below the soft limit; once the limit is reached,
 	// the look-back finds it and splits the window after it.
 	const std::string out = h.run(cohorts({"a", ",", "b", "c", "d"}));
@@ -167,9 +167,9 @@ TEST(RunGrammar, SoftLookBackSplitsAtEarlierSoftDelimiter) {
 }
 
 TEST(RunGrammar, HardLimitBreaksWindowsWithoutDelimiters) {
-	ApplyHarness h("LIST X = X ;\n");
-	h.app().hardLimit = 3;
-	h.app().showEndTags = true;
+	ApplyFixture h("LIST X = X ;\n");
+	h.app->hardLimit = 3;
+	h.app->showEndTags = true;
 	const std::string out = h.run(cohorts({"a", "b", "c", "d", "e", "f", "g"}));
 	EXPECT_EQ(out,
 	          "\"<a>\"\n\t\"a\" X\n\"<b>\"\n\t\"b\" X\n\"<c>\"\n\t\"c\" X <<<\n\n"
@@ -180,11 +180,11 @@ TEST(RunGrammar, HardLimitBreaksWindowsWithoutDelimiters) {
 	          "unintended places.\n"
 	          "Warning: Hard limit of 3 cohorts reached at line 6 - forcing break.\n"
 	          "Warning: Hard limit of 3 cohorts reached at line 12 - forcing break.\n");
-	EXPECT_EQ(h.app().windowCount, 3u);
+	EXPECT_EQ(h.app->windowCount, 3u);
 }
 
 TEST(RunGrammar, WarnsAboutMissingHardDelimiters) {
-	ApplyHarness h("SOFT-DELIMITERS = \"<,>\" ;\n");
+	ApplyFixture h("SOFT-DELIMITERS = \"<,>\" ;\n");
 	h.run("\"<a>\"\n");
 	EXPECT_EQ(h.messages(),
 	          "Warning: No hard delimiters defined in grammar. Soft limit of 300 cohorts may break windows in "
@@ -192,7 +192,7 @@ TEST(RunGrammar, WarnsAboutMissingHardDelimiters) {
 }
 
 TEST(RunGrammar, WindowsAtTheDefaultHardLimit) {
-	ApplyHarness h("LIST X = X ;\n");
+	ApplyFixture h("LIST X = X ;\n");
 	std::string input;
 	for (int i = 0; i < 1200; ++i) {
 		input += "\"<w>\"\n\t\"w\" X\n";
@@ -200,15 +200,15 @@ TEST(RunGrammar, WindowsAtTheDefaultHardLimit) {
 	const std::string out = h.run(input);
 	EXPECT_EQ(count(out, "\"<w>\"\n\t\"w\" X\n"), 1200u);
 	// 500 cohorts per window: two full windows and the rest.
-	EXPECT_EQ(h.app().windowCount, 3u);
+	EXPECT_EQ(h.app->windowCount, 3u);
 	EXPECT_EQ(count(h.messages(), "Warning: Hard limit of 500 cohorts reached"), 2u);
 }
 
 TEST(RunGrammar, SetVarAndRemVarAreEchoedBeforeTheNextWindow) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("<STREAMCMD:SETVAR:a=b,c>\n\"<w>\"\n\t\"w\" N\n\"<.>\"\n\t\".\" CLB\n"
 	                              "<STREAMCMD:REMVAR:a>\n\"<v>\"\n\t\"v\" N\n");
-	GrammarApplicator& app = h.app();
+	GrammarApplicator& app = *h.app;
 	const uint32_t a = app.addTag(u"a")->hash;
 	const uint32_t c = app.addTag(u"c")->hash;
 	std::string echo = a < c ? "<STREAMCMD:SETVAR:a=b>\n<STREAMCMD:SETVAR:c>\n"
@@ -217,20 +217,20 @@ TEST(RunGrammar, SetVarAndRemVarAreEchoedBeforeTheNextWindow) {
 	EXPECT_EQ(h.messages(), "");
 	EXPECT_FALSE(app.variables.contains(a));
 	ASSERT_TRUE(app.variables.contains(c));
-	EXPECT_EQ(app.variables.find(c)->second, h.grammar().tagAny);
+	EXPECT_EQ(app.variables.find(c)->second, h.grammar.tagAny);
 }
 
 TEST(RunGrammar, SetVarTakesEffectWhenItsWindowIsProcessed) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	h.run("<STREAMCMD:SETVAR:x=y>\n\"<w>\"\n");
-	const uint32_t x = h.app().addTag(u"x")->hash;
-	const uint32_t y = h.app().addTag(u"y")->hash;
-	ASSERT_TRUE(h.app().variables.contains(x));
-	EXPECT_EQ(h.app().variables.find(x)->second, y);
+	const uint32_t x = h.app->addTag(u"x")->hash;
+	const uint32_t y = h.app->addTag(u"y")->hash;
+	ASSERT_TRUE(h.app->variables.contains(x));
+	EXPECT_EQ(h.app->variables.find(x)->second, y);
 }
 
 TEST(RunGrammar, SetVarWithMissingPartsWarns) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("<STREAMCMD:SETVAR:=v,n=,,k>\n\"<w>\"\n");
 	EXPECT_EQ(h.messages(),
 	          "Warning: SETVAR on line 0 had no identifier before the =! Defaulting to identifier *.\n"
@@ -242,34 +242,34 @@ TEST(RunGrammar, SetVarWithMissingPartsWarns) {
 }
 
 TEST(RunGrammar, BareCommandPrefixesAreHarmless) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("<STREAMCMD:REMVAR:\n<STREAMCMD:REMVAR:,,>\n\"<w>\"\n");
 	EXPECT_EQ(out, "\"<w>\"\n\n");
 }
 
 TEST(RunGrammar, FlushWritesEverythingAndStartsAfresh) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("<STREAMCMD:SETVAR:x=y>\n\"<a>\"\n\t\"a\" N\n<STREAMCMD:FLUSH>\nmid\n"
 	                              "\"<b>\"\n\t\"b\" N\n");
 	EXPECT_EQ(out, "<STREAMCMD:SETVAR:x=y>\n\"<a>\"\n\t\"a\" N\n\n<STREAMCMD:FLUSH>\nmid\n\"<b>\"\n\t\"b\" N\n\n");
 	EXPECT_EQ(h.messages(), "Info: FLUSH encountered on line 3. Flushing...\n");
-	EXPECT_TRUE(h.app().variables.empty());
-	EXPECT_EQ(h.app().windowCount, 2u);
+	EXPECT_TRUE(h.app->variables.empty());
+	EXPECT_EQ(h.app->windowCount, 2u);
 }
 
 TEST(RunGrammar, ExitDropsQueuedWindows) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("pre\n\"<a>\"\n\t\"a\" N\n<STREAMCMD:EXIT>\n\"<b>\"\n\t\"b\" N\n");
 	EXPECT_EQ(out, "pre\n<STREAMCMD:EXIT>\n");
 	EXPECT_EQ(h.messages(), "Info: EXIT encountered on line 3. Exiting...\n");
-	EXPECT_TRUE(h.app().window->next.empty());
-	EXPECT_TRUE(h.app().window->previous.empty());
-	EXPECT_EQ(h.app().window->current, nullptr);
+	EXPECT_TRUE(h.app->window->next.empty());
+	EXPECT_TRUE(h.app->window->previous.empty());
+	EXPECT_EQ(h.app->window->current, nullptr);
 }
 
 TEST(RunGrammar, ExitKeepsWhatWasAlreadyWritten) {
-	ApplyHarness h(PLAIN_GRAMMAR);
-	h.app().numWindows = 1;
+	ApplyFixture h(PLAIN_GRAMMAR);
+	h.app->numWindows = 1;
 	std::string input;
 	for (char w = 'a'; w <= 'f'; ++w) {
 		input += std::string("\"<") + w + ">\"\n\t\"" + w + "\" N\n\"<.>\"\n\t\".\" CLB\n";
@@ -282,30 +282,30 @@ TEST(RunGrammar, ExitKeepsWhatWasAlreadyWritten) {
 }
 
 TEST(RunGrammar, IgnorePassesLinesThroughUntilResume) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string input = "<STREAMCMD:IGNORE>\n\"<a>\"\n\t\"a\" N\n<STREAMCMD:RESUME>\n\"<b>\"\n\t\"b\" N\n";
 	EXPECT_EQ(h.run(input), input + "\n");
 	EXPECT_EQ(h.messages(),
 	          "Info: IGNORE encountered on line 0. Passing through all input...\n"
 	          "Info: RESUME encountered on line 3. Resuming TRX...\n");
-	EXPECT_EQ(h.app().cohortCount, 1u);
+	EXPECT_EQ(h.app->cohortCount, 1u);
 }
 
 TEST(RunGrammar, IgnoredTextFollowsTheLastCohort) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string input = "\"<a>\"\n\t\"a\" N\n<STREAMCMD:IGNORE>\n\"<b>\"\n<STREAMCMD:RESUME>\n";
 	EXPECT_EQ(h.run(input), input + "\n");
 }
 
 TEST(RunGrammar, LongLinesAreReadWhole) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string tag(5000, 'x');
 	const std::string text(3000, 'y');
 	const std::string input = "\"<a>\"\n\t\"a\" " + tag + " N\n" + text + "\n";
 	// Compared as booleans: a failure would otherwise print kilobytes of x.
 	EXPECT_TRUE(h.run(input) == input + "\n");
 
-	ApplyHarness chunked(PLAIN_GRAMMAR);
+	ApplyFixture chunked(PLAIN_GRAMMAR);
 	StringIStream in = StringIStream::fromUtf8(input);
 	in.chunk = 7;
 	EXPECT_TRUE(chunked.run(in) == input + "\n");
@@ -313,13 +313,13 @@ TEST(RunGrammar, LongLinesAreReadWhole) {
 }
 
 TEST(RunGrammar, InvalidUtf8ArrivesReplacedAndPassesThrough) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	const std::string out = h.run("\"<a\xff>\"\n\t\"a\" \xc3 N\n\xe2\x82\n");
 	EXPECT_EQ(out, "\"<a\xef\xbf\xbd>\"\n\t\"a\" \xef\xbf\xbd N\n\xef\xbf\xbd\n\n");
 }
 
 TEST(RunGrammar, ThousandsOfReadingsOnOneCohort) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	std::string input = "\"<a>\"\n";
 	std::string expected = "\"<a>\"\n";
 	for (int i = 0; i < 3000; ++i) {
@@ -328,13 +328,13 @@ TEST(RunGrammar, ThousandsOfReadingsOnOneCohort) {
 		expected += line;
 	}
 	EXPECT_EQ(h.run(input), expected + "\n");
-	EXPECT_EQ(h.app().readingCount, 3000u);
+	EXPECT_EQ(h.app->readingCount, 3000u);
 }
 
 TEST(RunGrammar, ProgressAndSummaryWhenVerbose) {
-	ApplyHarness h(PLAIN_GRAMMAR);
-	h.app().verbosityLevel = 1;
-	h.app().numWindows = 1;
+	ApplyFixture h(PLAIN_GRAMMAR);
+	h.app->verbosityLevel = 1;
+	h.app->numWindows = 1;
 	h.run(cohorts({"a", ".", "b", ".", "c", "."}));
 	const std::string messages = h.messages();
 	EXPECT_NE(messages.find("Progress: L:9, W:3, C:4, R:4\r"), std::string::npos) << messages;
@@ -343,82 +343,82 @@ TEST(RunGrammar, ProgressAndSummaryWhenVerbose) {
 }
 
 TEST(RunGrammar, QueueKeepsBoundedNumberOfWindows) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	std::string input;
 	for (int i = 0; i < 50; ++i) {
 		input += "\"<w>\"\n\t\"w\" N\n\"<.>\"\n\t\".\" CLB\n";
 	}
 	const std::string out = h.run(input);
 	EXPECT_EQ(count(out, "\"<.>\"\n\t\".\" CLB\n\n"), 50u);
-	EXPECT_TRUE(h.app().window->previous.empty());
-	EXPECT_TRUE(h.app().window->next.empty());
-	EXPECT_TRUE(h.app().window->cohortMap.empty());
+	EXPECT_TRUE(h.app->window->previous.empty());
+	EXPECT_TRUE(h.app->window->next.empty());
+	EXPECT_TRUE(h.app->window->cohortMap.empty());
 }
 
 TEST(RunGrammar, ZeroLookAheadStillAppliesRulesToFilledWindows) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nREMOVE (V) ;\n");
-	h.app().numWindows = 0;
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nREMOVE (V) ;\n");
+	h.app->numWindows = 0;
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\t\"a\" V\n\"<.>\"\n\t\".\" CLB\n\"<b>\"\n\t\"b\" N\n\t\"b\" V\n");
 	EXPECT_EQ(out, "\"<a>\"\n\t\"a\" N\n\"<.>\"\n\t\".\" CLB\n\n\"<b>\"\n\t\"b\" N\n\n");
 }
 
 TEST(RunGrammar, DependencyNumberingRestartStartsNewWindow) {
-	ApplyHarness h("LIST X = X ;\n");
-	h.grammar().hasDep = true;
-	h.app().depDelimit = 10;
-	h.app().showEndTags = true;
+	ApplyFixture h("LIST X = X ;\n");
+	h.grammar.hasDep = true;
+	h.app->depDelimit = 10;
+	h.app->showEndTags = true;
 	const std::string out = h.run("\"<a>\"\n\t\"a\" X #1->0\n\"<b>\"\n\t\"b\" X #2->1\n"
 	                              "\"<c>\"\n\t\"c\" X #1->0\n\t\"c\" Y #1->0\n\"<d>\"\n\t\"d\" X #2->1\n");
 	EXPECT_EQ(out,
 	          "\"<a>\"\n\t\"a\" X #1->0\n\"<b>\"\n\t\"b\" X <<< #2->1\n\n"
 	          "\"<c>\"\n\t\"c\" X #1->0\n\t\"c\" Y #1->0\n\"<d>\"\n\t\"d\" X <<< #2->1\n\n");
-	EXPECT_EQ(h.app().windowCount, 2u);
-	EXPECT_EQ(h.app().depLastSelf, 2u);
+	EXPECT_EQ(h.app->windowCount, 2u);
+	EXPECT_EQ(h.app->depLastSelf, 2u);
 }
 
 TEST(RunGrammar, DependencyJumpBeyondTheGapStartsNewWindow) {
-	ApplyHarness h("LIST X = X ;\n");
-	h.grammar().hasDep = true;
-	h.app().depDelimit = 2;
+	ApplyFixture h("LIST X = X ;\n");
+	h.grammar.hasDep = true;
+	h.app->depDelimit = 2;
 	const std::string out = h.run("\"<a>\"\n\t\"a\" X #1->0\n\"<b>\"\n\t\"b\" X #2->1\n\"<c>\"\n\t\"c\" X #7->0\n");
-	EXPECT_EQ(h.app().windowCount, 2u);
+	EXPECT_EQ(h.app->windowCount, 2u);
 	EXPECT_EQ(count(out, "\n\n"), 2u);
 }
 
 TEST(RunGrammar, NoDependencyDelimiterByDefault) {
-	ApplyHarness h("LIST X = X ;\n");
-	h.grammar().hasDep = true;
+	ApplyFixture h("LIST X = X ;\n");
+	h.grammar.hasDep = true;
 	h.run("\"<a>\"\n\t\"a\" X #1->0\n\"<b>\"\n\t\"b\" X #1->0\n");
-	EXPECT_EQ(h.app().windowCount, 1u);
+	EXPECT_EQ(h.app->windowCount, 1u);
 }
 
 // With a dependency delimiter the numbering alone cuts windows: hard delimiters no longer do, and
 // cohorts without a dependency tag leave the numbering where it was.
 TEST(RunGrammar, DependencyDelimiterReplacesHardDelimiters) {
-	ApplyHarness h(PLAIN_GRAMMAR);
-	h.grammar().hasDep = true;
-	h.app().depDelimit = 5;
+	ApplyFixture h(PLAIN_GRAMMAR);
+	h.grammar.hasDep = true;
+	h.app->depDelimit = 5;
 	h.run("\"<a>\"\n\t\"a\" X #1->0\n\"<.>\"\n\t\".\" CLB #2->1\n\"<q>\"\n\t\"q\" X\n\"<b>\"\n\t\"b\" X #3->1\n"
 	      "\"<c>\"\n\t\"c\" X #1->0\n");
-	EXPECT_EQ(h.app().windowCount, 2u);
+	EXPECT_EQ(h.app->windowCount, 2u);
 }
 
 TEST(RunGrammar, StateDoesNotLeakIntoTheNextRun) {
-	ApplyHarness h(PLAIN_GRAMMAR);
+	ApplyFixture h(PLAIN_GRAMMAR);
 	EXPECT_EQ(h.run("\"<a>\"\n\t\"a\" N\n<STREAMCMD:IGNORE>\n"), "\"<a>\"\n\t\"a\" N\n<STREAMCMD:IGNORE>\n\n");
 	EXPECT_EQ(h.run("\"<b>\"\n\t\"b\" N\n"), "\"<b>\"\n\t\"b\" N\n\n");
-	EXPECT_EQ(h.app().cohortCount, 2u);
+	EXPECT_EQ(h.app->cohortCount, 2u);
 }
 
 using RunGrammarFatal = ::testing::Test;
 
 void runOn(const char* grammarText, StringIStream& input, bool nullOutput, bool noGrammar) {
-	ApplyHarness h(grammarText);
+	ApplyFixture h(grammarText);
 	if (noGrammar) {
-		h.app().grammar = nullptr;
+		h.app->grammar = nullptr;
 	}
 	Capture output;
-	h.app().runGrammarOnText(input, nullOutput ? nullptr : output.ufile);
+	h.app->runGrammarOnText(input, nullOutput ? nullptr : output.ufile);
 }
 
 TEST(RunGrammarFatal, StartChecksAreFatal) {

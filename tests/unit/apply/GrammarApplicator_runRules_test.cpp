@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/RuleEngine.hpp"
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Rule.hpp"
 #include "runtime/Cohort.hpp"
@@ -78,26 +78,26 @@ TEST(RunRules, SelectRemoveAndIff) {
 	   "\"<w>\"\n\t\"w\" N REMOVE:8\n\n", false, true},
 	};
 	for (const RuleCase& c : cases) {
-		ApplyHarness h(SETS + c.rules + "\n");
-		h.app().unsafe = c.unsafe;
-		h.app().trace = c.trace;
+		ApplyFixture h(SETS + c.rules + "\n");
+		h.app->unsafe = c.unsafe;
+		h.app->trace = c.trace;
 		EXPECT_EQ(h.run(c.input), c.output) << c.name;
 		EXPECT_EQ(h.messages(), "") << c.name;
 	}
 }
 
 TEST(RunRules, DelayedReadingsGoToTheirOwnList) {
-	ApplyHarness h(SETS + "REMOVE DELAYED (V) ;\nREMOVE (A) ;\n");
-	h.app().trace = true;
+	ApplyFixture h(SETS + "REMOVE DELAYED (V) ;\nREMOVE (A) ;\n");
+	h.app->trace = true;
 	const std::string out = h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\"w\" A\n");
 	// Delayed readings are printed before deleted ones.
 	EXPECT_EQ(out, "\"<w>\"\n\t\"w\" N\n;\t\"w\" V REMOVE:8\n;\t\"w\" A REMOVE:9\n\n");
 }
 
 TEST(RunRules, DryRunOnlyTraces) {
-	ApplyHarness h(SETS + "REMOVE (V) ;\nSELECT (A) ;\n");
-	h.app().dryRun = true;
-	h.app().trace = true;
+	ApplyFixture h(SETS + "REMOVE (V) ;\nSELECT (A) ;\n");
+	h.app->dryRun = true;
+	h.app->trace = true;
 	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\"w\" A\n"),
 	          "\"<w>\"\n\t\"w\" N\n\t\"w\" V REMOVE:8\n\t\"w\" A SELECT:9\n\n");
 }
@@ -107,39 +107,39 @@ const std::string RERUN = "SECTION\nREMOVE (X) IF (1C (Y)) ;\nREMOVE (Z) ;\n";
 const std::string RERUN_INPUT = "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\t\"b\" Z\n";
 
 TEST(RunRules, ChangeRerunsTheSection) {
-	ApplyHarness h(SETS + RERUN);
+	ApplyFixture h(SETS + RERUN);
 	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
 }
 
 TEST(RunRules, SectionMaxCountOneRunsEachSectionOnce) {
-	ApplyHarness h(SETS + RERUN);
-	h.app().sectionMaxCount = 1;
+	ApplyFixture h(SETS + RERUN);
+	h.app->sectionMaxCount = 1;
 	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
 }
 
 TEST(RunRules, NoIterateRuleDoesNotRerun) {
-	ApplyHarness h(SETS + "SECTION\nREMOVE (X) IF (1C (Y)) ;\nREMOVE NOITERATE (Z) ;\n");
+	ApplyFixture h(SETS + "SECTION\nREMOVE (X) IF (1C (Y)) ;\nREMOVE NOITERATE (Z) ;\n");
 	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
 }
 
 TEST(RunRules, LaterSectionsIncludeEarlierRules) {
 	// Section 2 removes Z, after which section 1's rule (part of section 2's re-run) can act.
-	ApplyHarness h(SETS + "SECTION\nREMOVE (X) IF (1C (Y)) ;\nSECTION\nREMOVE (Z) ;\n");
-	h.app().trace = true;
+	ApplyFixture h(SETS + "SECTION\nREMOVE (X) IF (1C (Y)) ;\nSECTION\nREMOVE (Z) ;\n");
+	h.app->trace = true;
 	EXPECT_EQ(h.run(RERUN_INPUT),
 	          "\"<a>\"\n\t\"a\" N\n;\t\"a\" X REMOVE:9\n\"<b>\"\n\t\"b\" Y\n;\t\"b\" Z REMOVE:11\n\n");
 }
 
 TEST(RunRules, RequestedSectionsOnly) {
-	ApplyHarness h(SETS + "SECTION\nREMOVE (X) ;\nSECTION\nREMOVE (Z) ;\n");
-	h.app().sections = {2};
+	ApplyFixture h(SETS + "SECTION\nREMOVE (X) ;\nSECTION\nREMOVE (Z) ;\n");
+	h.app->sections = {2};
 	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
 }
 
 TEST(RunRules, BeforeAndAfterSectionsRunAroundTheSections) {
-	ApplyHarness h(SETS + "BEFORE-SECTIONS\nREMOVE (Z) ;\nSECTION\nREMOVE (X) IF (1C (Y)) ;\nAFTER-SECTIONS\n"
+	ApplyFixture h(SETS + "BEFORE-SECTIONS\nREMOVE (Z) ;\nSECTION\nREMOVE (X) IF (1C (Y)) ;\nAFTER-SECTIONS\n"
 	                      "REMOVE (N) IF (1 (Y)) ;\nNULL-SECTION\nREMOVE (Y) ;\n");
-	h.app().trace = true;
+	h.app->trace = true;
 	EXPECT_EQ(h.run(RERUN_INPUT + "\"<c>\"\n\t\"c\" N\n\t\"c\" A\n"),
 	          "\"<a>\"\n\t\"a\" N\n;\t\"a\" X REMOVE:11\n\"<b>\"\n\t\"b\" Y\n;\t\"b\" Z REMOVE:9\n"
 	          "\"<c>\"\n\t\"c\" N\n\t\"c\" A\n\n");
@@ -160,40 +160,40 @@ TEST(RunRules, SwitchesSkipSectionKinds) {
 	  {false, false, true, "\"<w>\"\n\t\"w\" N\n\t\"w\" Z\n\n"},
 	};
 	for (const Case& c : cases) {
-		ApplyHarness h(grammar);
-		h.app().noBeforeSections = c.noBefore;
-		h.app().noSections = c.noSections;
-		h.app().noAfterSections = c.noAfter;
+		ApplyFixture h(grammar);
+		h.app->noBeforeSections = c.noBefore;
+		h.app->noSections = c.noSections;
+		h.app->noAfterSections = c.noAfter;
 		EXPECT_EQ(h.run(input), c.output) << c.noBefore << c.noSections << c.noAfter;
 	}
 }
 
 TEST(RunRules, ValidRulesRestrictsByLine) {
-	ApplyHarness h(SETS + "REMOVE (X) ;\nREMOVE (Y) ;\n");
-	h.app().validRules.insert(9);
+	ApplyFixture h(SETS + "REMOVE (X) ;\nREMOVE (Y) ;\n");
+	h.app->validRules.insert(9);
 	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" X\n\t\"w\" Y\n"), "\"<w>\"\n\t\"w\" N\n\t\"w\" X\n\n");
 }
 
 TEST(RunRules, FailingTestMovesToTheFront) {
-	ApplyHarness h(SETS + "REMOVE (X) IF (1 (N)) (1 (Y)) ;\nREMOVE KEEPORDER (Z) IF (1 (N)) (1 (Y)) ;\n");
-	Rule* moving = h.grammar().ruleByNumber[0];
-	Rule* keeping = h.grammar().ruleByNumber[1];
+	ApplyFixture h(SETS + "REMOVE (X) IF (1 (N)) (1 (Y)) ;\nREMOVE KEEPORDER (Z) IF (1 (N)) (1 (Y)) ;\n");
+	Rule* moving = h.grammar.ruleByNumber[0];
+	Rule* keeping = h.grammar.ruleByNumber[1];
 	ASSERT_EQ(moving->tests.size(), 2u);
 	ContextualTest* secondMoving = moving->tests.back();
 	ContextualTest* secondKeeping = keeping->tests.back();
 	h.run("\"<w>\"\n\t\"w\" X\n\t\"w\" Z\n\t\"w\" A\n\"<n>\"\n\t\"n\" N\n");
-	EXPECT_EQ(h.app().ruleEngine().testOrder(moving->number).front(), secondMoving);
-	EXPECT_EQ(h.app().ruleEngine().testOrder(keeping->number).back(), secondKeeping);
+	EXPECT_EQ(h.app->ruleEngine().testOrder(moving->number).front(), secondMoving);
+	EXPECT_EQ(h.app->ruleEngine().testOrder(keeping->number).back(), secondKeeping);
 	// The order is the applicator's: the grammar's own stays as written.
 	EXPECT_EQ(moving->tests.back(), secondMoving);
 }
 
 TEST(RunRules, StatisticsCountTargetsAndMatches) {
-	ApplyHarness h(SETS + "REMOVE (V) IF (1 (N)) ;\n");
-	h.app().enableStatistics();
+	ApplyFixture h(SETS + "REMOVE (V) IF (1 (N)) ;\n");
+	h.app->enableStatistics();
 	h.run("\"<a>\"\n\t\"a\" V\n\t\"a\" A\n\"<b>\"\n\t\"b\" N\n\t\"b\" V\n");
-	h.app().mergeStatistics(h.grammar());
-	const Rule* rule = h.grammar().ruleByNumber[0];
+	h.app->mergeStatistics(h.grammar);
+	const Rule* rule = h.grammar.ruleByNumber[0];
 	// Cohort a: V matches and its test passes, A misses the target. Cohort b: N misses, V matches but
 	// fails its test. Rules outside any section run once.
 	EXPECT_EQ(rule->numMatch, 1u);
@@ -202,7 +202,7 @@ TEST(RunRules, StatisticsCountTargetsAndMatches) {
 }
 
 TEST(RunRules, EnclosuresAreProcessedInnerFirst) {
-	ApplyHarness h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\nREMOVE ENCL_INNER (A) ;\n"
+	ApplyFixture h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\nREMOVE ENCL_INNER (A) ;\n"
 	                      "REMOVE ENCL_OUTER (X) ;\n");
 	const std::string input = "\"<a>\"\n\t\"a\" N\n\t\"a\" V\n\t\"a\" A\n\t\"a\" X\n"
 	                          "\"<(>\"\n\t\"(\" N\n"
@@ -217,9 +217,9 @@ TEST(RunRules, EnclosuresAreProcessedInnerFirst) {
 }
 
 TEST(RunRules, EnclosurePassesAreTraced) {
-	ApplyHarness h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\n");
-	h.app().trace = true;
-	h.app().traceEnclosures = true;
+	ApplyFixture h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\n");
+	h.app->trace = true;
+	h.app->traceEnclosures = true;
 	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\"<(>\"\n\t\"(\" N\n\"<b>\"\n\t\"b\" N\n\"<)>\"\n\t\")\" N\n");
 	// First pass with the enclosure cut out, a pass with it unpacked, and the final pass.
 	EXPECT_NE(out.find("\t\"a\" N ENCL:1 ENCL:2 ENCL:3\n"), std::string::npos) << out;
@@ -227,11 +227,11 @@ TEST(RunRules, EnclosurePassesAreTraced) {
 }
 
 TEST(RunRules, GetTagListFlattensSets) {
-	ApplyHarness h(SETS + "LIST AB = A B (C D) ;\nSET S = AB OR N ;\nREMOVE S ;\n");
-	const Set* s = h.grammar().getSet(h.grammar().ruleByNumber.back()->target);
+	ApplyFixture h(SETS + "LIST AB = A B (C D) ;\nSET S = AB OR N ;\nREMOVE S ;\n");
+	const Set* s = h.grammar.getSet(h.grammar.ruleByNumber.back()->target);
 	ASSERT_NE(s, nullptr);
 	std::vector<std::string> texts;
-	for (Tag* t : h.app().getTagList(*s)) {
+	for (Tag* t : h.app->getTagList(*s)) {
 		texts.push_back(utf8(t->tagString));
 	}
 	ASSERT_EQ(texts.size(), 5u);
@@ -241,14 +241,14 @@ TEST(RunRules, GetTagListFlattensSets) {
 }
 
 TEST(RunRules, WordformOfRuleLimitsCandidates) {
-	ApplyHarness h(SETS + "\"<w>\" REMOVE (V) ;\n");
+	ApplyFixture h(SETS + "\"<w>\" REMOVE (V) ;\n");
 	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\"<u>\"\n\t\"u\" N\n\t\"u\" V\n"),
 	          "\"<w>\"\n\t\"w\" N\n\"<u>\"\n\t\"u\" N\n\t\"u\" V\n\n");
 }
 
 TEST(RunRules, DoesWordformsMatch) {
-	ApplyHarness h(SETS);
-	GrammarApplicator& app = h.app();
+	ApplyFixture h(SETS);
+	GrammarApplicator& app = *h.app;
 	Tag* w = app.addTag(u"\"<Word>\"");
 	Tag* other = app.addTag(u"\"<other>\"");
 	Tag* icase = app.addTag(u"\"<word>\"i", true);
@@ -263,8 +263,8 @@ TEST(RunRules, DoesWordformsMatch) {
 }
 
 TEST(RunRules, ManyReadingsAndCohortsAtTheHardLimit) {
-	ApplyHarness h(SETS + "REMOVE (V) ;\nSELECT (N) IF (-1 (N)) ;\n");
-	h.app().hardLimit = 50;
+	ApplyFixture h(SETS + "REMOVE (V) ;\nSELECT (N) IF (-1 (N)) ;\n");
+	h.app->hardLimit = 50;
 	std::string input;
 	for (int i = 0; i < 120; ++i) {
 		input += "\"<w>\"\n";
@@ -274,7 +274,7 @@ TEST(RunRules, ManyReadingsAndCohortsAtTheHardLimit) {
 	}
 	const std::string out = h.run(input);
 	EXPECT_EQ(out.find(" V "), std::string::npos);
-	EXPECT_EQ(h.app().windowCount, 3u);
+	EXPECT_EQ(h.app->windowCount, 3u);
 }
 
 }  // namespace

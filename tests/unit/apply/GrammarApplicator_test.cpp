@@ -16,7 +16,7 @@
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/TagPatterns.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/hash.hpp"
 #include "grammar/Rule.hpp"
 #include "runtime/Window.hpp"
