@@ -700,11 +700,20 @@ TEST(ContextualTestsInARun, StreamDependenciesAndScansDriveTheRules) {
 	                     "REMOVE V IF (-1 Det) ;\n"
 	                     "SELECT V IF (c N) ;\n"
 	                     "REMOVE N IF (NOT *1 CLB) ;\n");
-	const std::string out = h.run("\"<the>\"\n\t\"the\" Det #1->2\n"
-	                              "\"<dog>\"\n\t\"dog\" N #2->3\n\t\"dog\" V #2->3\n"
-	                              "\"<runs>\"\n\t\"runs\" V #3->0\n\t\"runs\" N #3->0\n"
-	                              "\"<.>\"\n\t\".\" CLB #4->3\n"
-	                              "\"<cats>\"\n\t\"cats\" N #1->0\n\t\"cats\" V #1->0\n");
+	const std::string out = h.run(R"("<the>"
+	"the" Det #1->2
+"<dog>"
+	"dog" N #2->3
+	"dog" V #2->3
+"<runs>"
+	"runs" V #3->0
+	"runs" N #3->0
+"<.>"
+	"." CLB #4->3
+"<cats>"
+	"cats" N #1->0
+	"cats" V #1->0
+)");
 	EXPECT_NE(out.find("\t\"dog\" N"), std::string::npos) << out;
 	EXPECT_EQ(out.find("\t\"dog\" V"), std::string::npos) << out;
 	EXPECT_NE(out.find("\t\"runs\" V"), std::string::npos) << out;

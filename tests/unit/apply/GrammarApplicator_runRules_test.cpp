@@ -29,53 +29,242 @@ struct RuleCase {
 // rule is on line 8.
 TEST(RunRules, SelectRemoveAndIff) {
 	const std::vector<RuleCase> cases = {
-	  {"remove one of two", "REMOVE (V) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n", "\"<w>\"\n\t\"w\" N\n\n"},
-	  {"remove keeps the last reading", "REMOVE (N) ;", "\"<w>\"\n\t\"w\" N\n", "\"<w>\"\n\t\"w\" N\n\n"},
-	  {"unsafe remove takes the last reading", "REMOVE UNSAFE (N) ;", "\"<w>\"\n\t\"w\" N\n", "\"<w>\"\n\n"},
-	  {"unsafe setting takes the last reading", "REMOVE (N) ;", "\"<w>\"\n\t\"w\" N\n", "\"<w>\"\n\n", true},
-	  {"safe rule overrides the unsafe setting", "REMOVE SAFE (N) ;", "\"<w>\"\n\t\"w\" N\n",
-	   "\"<w>\"\n\t\"w\" N\n\n", true},
-	  {"remove matching all keeps all", "REMOVE (N) ;", "\"<w>\"\n\t\"w\" N A\n\t\"w\" N V\n\t\"w\" N X\n",
-	   "\"<w>\"\n\t\"w\" N A\n\t\"w\" N V\n\t\"w\" N X\n\n"},
+	  {"remove one of two", "REMOVE (V) ;", R"("<w>"
+	"w" N
+	"w" V
+)", R"("<w>"
+	"w" N
+
+)"},
+	  {"remove keeps the last reading", "REMOVE (N) ;", R"("<w>"
+	"w" N
+)", R"("<w>"
+	"w" N
+
+)"},
+	  {"unsafe remove takes the last reading", "REMOVE UNSAFE (N) ;", R"("<w>"
+	"w" N
+)", R"("<w>"
+
+)"},
+	  {"unsafe setting takes the last reading", "REMOVE (N) ;", R"("<w>"
+	"w" N
+)", R"("<w>"
+
+)", true},
+	  {"safe rule overrides the unsafe setting", "REMOVE SAFE (N) ;", R"("<w>"
+	"w" N
+)",
+	   R"("<w>"
+	"w" N
+
+)", true},
+	  {"remove matching all keeps all", "REMOVE (N) ;", R"("<w>"
+	"w" N A
+	"w" N V
+	"w" N X
+)",
+	   R"("<w>"
+	"w" N A
+	"w" N V
+	"w" N X
+
+)"},
 	  {"unsafe remove matching all removes all", "REMOVE (N) ;",
-	   "\"<w>\"\n\t\"w\" N A\n\t\"w\" N V\n\t\"w\" N X\n", "\"<w>\"\n\n", true},
-	  {"removal swaps in the last reading", "REMOVE (V) ;", "\"<w>\"\n\t\"w\" A\n\t\"w\" V\n\t\"w\" X\n\t\"w\" Y\n",
-	   "\"<w>\"\n\t\"w\" A\n\t\"w\" Y\n\t\"w\" X\n\n"},
-	  {"select keeps the matches in order", "SELECT (N) ;", "\"<w>\"\n\t\"w\" V\n\t\"w\" N A\n\t\"w\" X\n\t\"w\" N\n",
-	   "\"<w>\"\n\t\"w\" N A\n\t\"w\" N\n\n"},
-	  {"select matching all changes nothing", "SELECT (N) ;", "\"<w>\"\n\t\"w\" N A\n\t\"w\" N V\n",
-	   "\"<w>\"\n\t\"w\" N A\n\t\"w\" N V\n\n"},
-	  {"select without a match changes nothing", "SELECT (Z) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\n"},
+	   R"("<w>"
+	"w" N A
+	"w" N V
+	"w" N X
+)", R"("<w>"
+
+)", true},
+	  {"removal swaps in the last reading", "REMOVE (V) ;", R"("<w>"
+	"w" A
+	"w" V
+	"w" X
+	"w" Y
+)",
+	   R"("<w>"
+	"w" A
+	"w" Y
+	"w" X
+
+)"},
+	  {"select keeps the matches in order", "SELECT (N) ;", R"("<w>"
+	"w" V
+	"w" N A
+	"w" X
+	"w" N
+)",
+	   R"("<w>"
+	"w" N A
+	"w" N
+
+)"},
+	  {"select matching all changes nothing", "SELECT (N) ;", R"("<w>"
+	"w" N A
+	"w" N V
+)",
+	   R"("<w>"
+	"w" N A
+	"w" N V
+
+)"},
+	  {"select without a match changes nothing", "SELECT (Z) ;", R"("<w>"
+	"w" N
+	"w" V
+)",
+	   R"("<w>"
+	"w" N
+	"w" V
+
+)"},
 	  {"select with a passing test", "SELECT (N) IF (1 (V)) ;",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" A\n\"<v>\"\n\t\"v\" V\n", "\"<w>\"\n\t\"w\" N\n\"<v>\"\n\t\"v\" V\n\n"},
+	   R"("<w>"
+	"w" N
+	"w" A
+"<v>"
+	"v" V
+)", R"("<w>"
+	"w" N
+"<v>"
+	"v" V
+
+)"},
 	  {"select with a failing test", "SELECT (N) IF (1 (X)) ;",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" A\n\"<v>\"\n\t\"v\" V\n", "\"<w>\"\n\t\"w\" N\n\t\"w\" A\n\"<v>\"\n\t\"v\" V\n\n"},
+	   R"("<w>"
+	"w" N
+	"w" A
+"<v>"
+	"v" V
+)", R"("<w>"
+	"w" N
+	"w" A
+"<v>"
+	"v" V
+
+)"},
 	  {"iff with passing test selects", "IFF (N) IF (1 (V)) ;",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" A\n\"<v>\"\n\t\"v\" V\n", "\"<w>\"\n\t\"w\" N\n\"<v>\"\n\t\"v\" V\n\n"},
+	   R"("<w>"
+	"w" N
+	"w" A
+"<v>"
+	"v" V
+)", R"("<w>"
+	"w" N
+"<v>"
+	"v" V
+
+)"},
 	  {"iff with failing test removes", "IFF (N) IF (1 (X)) ;",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" A\n\"<v>\"\n\t\"v\" V\n", "\"<w>\"\n\t\"w\" A\n\"<v>\"\n\t\"v\" V\n\n"},
-	  {"iff keeps the last reading", "IFF (N) IF (1 (X)) ;", "\"<w>\"\n\t\"w\" N\n\"<v>\"\n\t\"v\" V\n",
-	   "\"<w>\"\n\t\"w\" N\n\"<v>\"\n\t\"v\" V\n\n"},
-	  {"window start is never a target", "REMOVE (>>>) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\n"},
-	  {"made-up reading is never removed", "REMOVE UNSAFE (*) ;", "\"<w>\"\n", "\"<w>\"\n\n"},
-	  {"trace shows removed readings", "REMOVE (V) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n",
-	   "\"<w>\"\n\t\"w\" N\n;\t\"w\" V REMOVE:8\n\n", false, true},
-	  {"trace shows selected readings", "SELECT:keep (N) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n",
-	   "\"<w>\"\n\t\"w\" N SELECT:8:keep\n;\t\"w\" V SELECT:8:keep\n\n", false, true},
-	  {"unsafe removal leaves a made-up reading", "REMOVE UNSAFE (N) ;", "\"<w>\"\n\t\"w\" N\n",
-	   "\"<w>\"\n;\t\"w\" N REMOVE:8\n\n", false, true},
-	  {"delayed removal", "REMOVE DELAYED (V) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n",
-	   "\"<w>\"\n\t\"w\" N\n;\t\"w\" V REMOVE:8\n\n", false, true},
-	  {"removal of sub-reading owner", "REMOVE (V) ;", "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\t\"x\" X\n",
-	   "\"<w>\"\n\t\"w\" N\n;\t\"w\" V REMOVE:8\n;\t\t\"x\" X\n\n", false, true},
-	  {"sub-reading targets", "REMOVE SUB:1 (X) ;", "\"<w>\"\n\t\"w\" N\n\t\t\"y\" Y\n\t\"w\" V\n\t\t\"x\" X\n",
-	   "\"<w>\"\n\t\"w\" N\n\t\t\"y\" Y\n\n"},
+	   R"("<w>"
+	"w" N
+	"w" A
+"<v>"
+	"v" V
+)", R"("<w>"
+	"w" A
+"<v>"
+	"v" V
+
+)"},
+	  {"iff keeps the last reading", "IFF (N) IF (1 (X)) ;", R"("<w>"
+	"w" N
+"<v>"
+	"v" V
+)",
+	   R"("<w>"
+	"w" N
+"<v>"
+	"v" V
+
+)"},
+	  {"window start is never a target", "REMOVE (>>>) ;", R"("<w>"
+	"w" N
+	"w" V
+)",
+	   R"("<w>"
+	"w" N
+	"w" V
+
+)"},
+	  {"made-up reading is never removed", "REMOVE UNSAFE (*) ;", R"("<w>"
+)", R"("<w>"
+
+)"},
+	  {"trace shows removed readings", "REMOVE (V) ;", R"("<w>"
+	"w" N
+	"w" V
+)",
+	   R"("<w>"
+	"w" N
+;	"w" V REMOVE:8
+
+)", false, true},
+	  {"trace shows selected readings", "SELECT:keep (N) ;", R"("<w>"
+	"w" N
+	"w" V
+)",
+	   R"("<w>"
+	"w" N SELECT:8:keep
+;	"w" V SELECT:8:keep
+
+)", false, true},
+	  {"unsafe removal leaves a made-up reading", "REMOVE UNSAFE (N) ;", R"("<w>"
+	"w" N
+)",
+	   R"("<w>"
+;	"w" N REMOVE:8
+
+)", false, true},
+	  {"delayed removal", "REMOVE DELAYED (V) ;", R"("<w>"
+	"w" N
+	"w" V
+)",
+	   R"("<w>"
+	"w" N
+;	"w" V REMOVE:8
+
+)", false, true},
+	  {"removal of sub-reading owner", "REMOVE (V) ;", R"("<w>"
+	"w" N
+	"w" V
+		"x" X
+)",
+	   R"("<w>"
+	"w" N
+;	"w" V REMOVE:8
+;		"x" X
+
+)", false, true},
+	  {"sub-reading targets", "REMOVE SUB:1 (X) ;", R"("<w>"
+	"w" N
+		"y" Y
+	"w" V
+		"x" X
+)",
+	   R"("<w>"
+	"w" N
+		"y" Y
+
+)"},
 	  {"sub-reading rule ignores what an earlier rule matched", "ADD (Q) (N) ;\nSELECT SUB:1 (X) ;",
-	   "\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\t\"x\" X\n", "\"<w>\"\n\t\"w\" V\n\t\t\"x\" X\n\n"},
-	  {"remove unmaps the last reading", "REMOVE UNMAPLAST (N) ;", "\"<w>\"\n\t\"w\" N @x\n",
-	   "\"<w>\"\n\t\"w\" N REMOVE:8\n\n", false, true},
+	   R"("<w>"
+	"w" N
+	"w" V
+		"x" X
+)", R"("<w>"
+	"w" V
+		"x" X
+
+)"},
+	  {"remove unmaps the last reading", "REMOVE UNMAPLAST (N) ;", R"("<w>"
+	"w" N @x
+)",
+	   R"("<w>"
+	"w" N REMOVE:8
+
+)", false, true},
 	};
 	for (const RuleCase& c : cases) {
 		ApplyFixture h(SETS + c.rules + "\n");
@@ -89,37 +278,78 @@ TEST(RunRules, SelectRemoveAndIff) {
 TEST(RunRules, DelayedReadingsGoToTheirOwnList) {
 	ApplyFixture h(SETS + "REMOVE DELAYED (V) ;\nREMOVE (A) ;\n");
 	h.app->trace = true;
-	const std::string out = h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\"w\" A\n");
+	const std::string out = h.run(R"("<w>"
+	"w" N
+	"w" V
+	"w" A
+)");
 	// Delayed readings are printed before deleted ones.
-	EXPECT_EQ(out, "\"<w>\"\n\t\"w\" N\n;\t\"w\" V REMOVE:8\n;\t\"w\" A REMOVE:9\n\n");
+	EXPECT_EQ(out, R"("<w>"
+	"w" N
+;	"w" V REMOVE:8
+;	"w" A REMOVE:9
+
+)");
 }
 
 TEST(RunRules, DryRunOnlyTraces) {
 	ApplyFixture h(SETS + "REMOVE (V) ;\nSELECT (A) ;\n");
 	h.app->dryRun = true;
 	h.app->trace = true;
-	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\t\"w\" A\n"),
-	          "\"<w>\"\n\t\"w\" N\n\t\"w\" V REMOVE:8\n\t\"w\" A SELECT:9\n\n");
+	EXPECT_EQ(h.run(R"("<w>"
+	"w" N
+	"w" V
+	"w" A
+)"),
+	          R"("<w>"
+	"w" N
+	"w" V REMOVE:8
+	"w" A SELECT:9
+
+)");
 }
 
 // The second rule's change lets the first rule act, but only when the section runs again.
 const std::string RERUN = "SECTION\nREMOVE (X) IF (1C (Y)) ;\nREMOVE (Z) ;\n";
-const std::string RERUN_INPUT = "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\t\"b\" Z\n";
+const std::string RERUN_INPUT = R"("<a>"
+	"a" X
+	"a" N
+"<b>"
+	"b" Y
+	"b" Z
+)";
 
 TEST(RunRules, ChangeRerunsTheSection) {
 	ApplyFixture h(SETS + RERUN);
-	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
+	EXPECT_EQ(h.run(RERUN_INPUT), R"("<a>"
+	"a" N
+"<b>"
+	"b" Y
+
+)");
 }
 
 TEST(RunRules, SectionMaxCountOneRunsEachSectionOnce) {
 	ApplyFixture h(SETS + RERUN);
 	h.app->sectionMaxCount = 1;
-	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
+	EXPECT_EQ(h.run(RERUN_INPUT), R"("<a>"
+	"a" X
+	"a" N
+"<b>"
+	"b" Y
+
+)");
 }
 
 TEST(RunRules, NoIterateRuleDoesNotRerun) {
 	ApplyFixture h(SETS + "SECTION\nREMOVE (X) IF (1C (Y)) ;\nREMOVE NOITERATE (Z) ;\n");
-	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
+	EXPECT_EQ(h.run(RERUN_INPUT), R"("<a>"
+	"a" X
+	"a" N
+"<b>"
+	"b" Y
+
+)");
 }
 
 TEST(RunRules, LaterSectionsIncludeEarlierRules) {
@@ -127,22 +357,47 @@ TEST(RunRules, LaterSectionsIncludeEarlierRules) {
 	ApplyFixture h(SETS + "SECTION\nREMOVE (X) IF (1C (Y)) ;\nSECTION\nREMOVE (Z) ;\n");
 	h.app->trace = true;
 	EXPECT_EQ(h.run(RERUN_INPUT),
-	          "\"<a>\"\n\t\"a\" N\n;\t\"a\" X REMOVE:9\n\"<b>\"\n\t\"b\" Y\n;\t\"b\" Z REMOVE:11\n\n");
+	          R"("<a>"
+	"a" N
+;	"a" X REMOVE:9
+"<b>"
+	"b" Y
+;	"b" Z REMOVE:11
+
+)");
 }
 
 TEST(RunRules, RequestedSectionsOnly) {
 	ApplyFixture h(SETS + "SECTION\nREMOVE (X) ;\nSECTION\nREMOVE (Z) ;\n");
 	h.app->sections = {2};
-	EXPECT_EQ(h.run(RERUN_INPUT), "\"<a>\"\n\t\"a\" X\n\t\"a\" N\n\"<b>\"\n\t\"b\" Y\n\n");
+	EXPECT_EQ(h.run(RERUN_INPUT), R"("<a>"
+	"a" X
+	"a" N
+"<b>"
+	"b" Y
+
+)");
 }
 
 TEST(RunRules, BeforeAndAfterSectionsRunAroundTheSections) {
 	ApplyFixture h(SETS + "BEFORE-SECTIONS\nREMOVE (Z) ;\nSECTION\nREMOVE (X) IF (1C (Y)) ;\nAFTER-SECTIONS\n"
 	                      "REMOVE (N) IF (1 (Y)) ;\nNULL-SECTION\nREMOVE (Y) ;\n");
 	h.app->trace = true;
-	EXPECT_EQ(h.run(RERUN_INPUT + "\"<c>\"\n\t\"c\" N\n\t\"c\" A\n"),
-	          "\"<a>\"\n\t\"a\" N\n;\t\"a\" X REMOVE:11\n\"<b>\"\n\t\"b\" Y\n;\t\"b\" Z REMOVE:9\n"
-	          "\"<c>\"\n\t\"c\" N\n\t\"c\" A\n\n");
+	EXPECT_EQ(h.run(RERUN_INPUT + R"("<c>"
+	"c" N
+	"c" A
+)"),
+	          R"("<a>"
+	"a" N
+;	"a" X REMOVE:11
+"<b>"
+	"b" Y
+;	"b" Z REMOVE:9
+"<c>"
+	"c" N
+	"c" A
+
+)");
 }
 
 TEST(RunRules, SwitchesSkipSectionKinds) {
@@ -152,12 +407,32 @@ TEST(RunRules, SwitchesSkipSectionKinds) {
 	};
 	const std::string grammar = SETS + "BEFORE-SECTIONS\nREMOVE (X) ;\nSECTION\nREMOVE (Y) ;\nAFTER-SECTIONS\n"
 	                                   "REMOVE (Z) ;\n";
-	const std::string input = "\"<w>\"\n\t\"w\" N\n\t\"w\" X\n\t\"w\" Y\n\t\"w\" Z\n";
+	const std::string input = R"("<w>"
+	"w" N
+	"w" X
+	"w" Y
+	"w" Z
+)";
 	const std::vector<Case> cases = {
-	  {false, false, false, "\"<w>\"\n\t\"w\" N\n\n"},
-	  {true, false, false, "\"<w>\"\n\t\"w\" N\n\t\"w\" X\n\n"},
-	  {false, true, false, "\"<w>\"\n\t\"w\" N\n\t\"w\" Y\n\n"},
-	  {false, false, true, "\"<w>\"\n\t\"w\" N\n\t\"w\" Z\n\n"},
+	  {false, false, false, R"("<w>"
+	"w" N
+
+)"},
+	  {true, false, false, R"("<w>"
+	"w" N
+	"w" X
+
+)"},
+	  {false, true, false, R"("<w>"
+	"w" N
+	"w" Y
+
+)"},
+	  {false, false, true, R"("<w>"
+	"w" N
+	"w" Z
+
+)"},
 	};
 	for (const Case& c : cases) {
 		ApplyFixture h(grammar);
@@ -171,7 +446,15 @@ TEST(RunRules, SwitchesSkipSectionKinds) {
 TEST(RunRules, ValidRulesRestrictsByLine) {
 	ApplyFixture h(SETS + "REMOVE (X) ;\nREMOVE (Y) ;\n");
 	h.app->validRules.insert(9);
-	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" X\n\t\"w\" Y\n"), "\"<w>\"\n\t\"w\" N\n\t\"w\" X\n\n");
+	EXPECT_EQ(h.run(R"("<w>"
+	"w" N
+	"w" X
+	"w" Y
+)"), R"("<w>"
+	"w" N
+	"w" X
+
+)");
 }
 
 TEST(RunRules, FailingTestMovesToTheFront) {
@@ -181,7 +464,13 @@ TEST(RunRules, FailingTestMovesToTheFront) {
 	ASSERT_EQ(moving->tests.size(), 2u);
 	ContextualTest* secondMoving = moving->tests.back();
 	ContextualTest* secondKeeping = keeping->tests.back();
-	h.run("\"<w>\"\n\t\"w\" X\n\t\"w\" Z\n\t\"w\" A\n\"<n>\"\n\t\"n\" N\n");
+	h.run(R"("<w>"
+	"w" X
+	"w" Z
+	"w" A
+"<n>"
+	"n" N
+)");
 	EXPECT_EQ(h.app->ruleEngine().testOrder(moving->number).front(), secondMoving);
 	EXPECT_EQ(h.app->ruleEngine().testOrder(keeping->number).back(), secondKeeping);
 	// The order is the applicator's: the grammar's own stays as written.
@@ -191,7 +480,13 @@ TEST(RunRules, FailingTestMovesToTheFront) {
 TEST(RunRules, StatisticsCountTargetsAndMatches) {
 	ApplyFixture h(SETS + "REMOVE (V) IF (1 (N)) ;\n");
 	h.app->enableStatistics();
-	h.run("\"<a>\"\n\t\"a\" V\n\t\"a\" A\n\"<b>\"\n\t\"b\" N\n\t\"b\" V\n");
+	h.run(R"("<a>"
+	"a" V
+	"a" A
+"<b>"
+	"b" N
+	"b" V
+)");
 	h.app->mergeStatistics(h.grammar);
 	const Rule* rule = h.grammar.ruleByNumber[0];
 	// Cohort a: V matches and its test passes, A misses the target. Cohort b: N misses, V matches but
@@ -204,26 +499,58 @@ TEST(RunRules, StatisticsCountTargetsAndMatches) {
 TEST(RunRules, EnclosuresAreProcessedInnerFirst) {
 	ApplyFixture h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\nREMOVE ENCL_INNER (A) ;\n"
 	                      "REMOVE ENCL_OUTER (X) ;\n");
-	const std::string input = "\"<a>\"\n\t\"a\" N\n\t\"a\" V\n\t\"a\" A\n\t\"a\" X\n"
-	                          "\"<(>\"\n\t\"(\" N\n"
-	                          "\"<b>\"\n\t\"b\" N\n\t\"b\" V\n\t\"b\" A\n\t\"b\" X\n"
-	                          "\"<)>\"\n\t\")\" N\n"
-	                          "\"<c>\"\n\t\"c\" N\n\t\"c\" V\n";
-	EXPECT_EQ(h.run(input), "\"<a>\"\n\t\"a\" N\n\t\"a\" A\n"
-	                        "\"<(>\"\n\t\"(\" N\n"
-	                        "\"<b>\"\n\t\"b\" N\n\t\"b\" X\n"
-	                        "\"<)>\"\n\t\")\" N\n"
-	                        "\"<c>\"\n\t\"c\" N\n\n");
+	const std::string input = R"x("<a>"
+	"a" N
+	"a" V
+	"a" A
+	"a" X
+"<(>"
+	"(" N
+"<b>"
+	"b" N
+	"b" V
+	"b" A
+	"b" X
+"<)>"
+	")" N
+"<c>"
+	"c" N
+	"c" V
+)x";
+	EXPECT_EQ(h.run(input), R"x("<a>"
+	"a" N
+	"a" A
+"<(>"
+	"(" N
+"<b>"
+	"b" N
+	"b" X
+"<)>"
+	")" N
+"<c>"
+	"c" N
+
+)x");
 }
 
 TEST(RunRules, EnclosurePassesAreTraced) {
 	ApplyFixture h(SETS + "PARENTHESES = (\"<(>\" \"<)>\") ;\nREMOVE (V) ;\n");
 	h.app->trace = true;
 	h.app->traceEnclosures = true;
-	const std::string out = h.run("\"<a>\"\n\t\"a\" N\n\"<(>\"\n\t\"(\" N\n\"<b>\"\n\t\"b\" N\n\"<)>\"\n\t\")\" N\n");
+	const std::string out = h.run(R"x("<a>"
+	"a" N
+"<(>"
+	"(" N
+"<b>"
+	"b" N
+"<)>"
+	")" N
+)x");
 	// First pass with the enclosure cut out, a pass with it unpacked, and the final pass.
-	EXPECT_NE(out.find("\t\"a\" N ENCL:1 ENCL:2 ENCL:3\n"), std::string::npos) << out;
-	EXPECT_NE(out.find("\t\"b\" N ENCL:2 ENCL:3\n"), std::string::npos) << out;
+	EXPECT_NE(out.find(R"(	"a" N ENCL:1 ENCL:2 ENCL:3
+)"), std::string::npos) << out;
+	EXPECT_NE(out.find(R"(	"b" N ENCL:2 ENCL:3
+)"), std::string::npos) << out;
 }
 
 TEST(RunRules, GetTagListFlattensSets) {
@@ -241,9 +568,22 @@ TEST(RunRules, GetTagListFlattensSets) {
 }
 
 TEST(RunRules, WordformOfRuleLimitsCandidates) {
-	ApplyFixture h(SETS + "\"<w>\" REMOVE (V) ;\n");
-	EXPECT_EQ(h.run("\"<w>\"\n\t\"w\" N\n\t\"w\" V\n\"<u>\"\n\t\"u\" N\n\t\"u\" V\n"),
-	          "\"<w>\"\n\t\"w\" N\n\"<u>\"\n\t\"u\" N\n\t\"u\" V\n\n");
+	ApplyFixture h(SETS + R"("<w>" REMOVE (V) ;
+)");
+	EXPECT_EQ(h.run(R"("<w>"
+	"w" N
+	"w" V
+"<u>"
+	"u" N
+	"u" V
+)"),
+	          R"("<w>"
+	"w" N
+"<u>"
+	"u" N
+	"u" V
+
+)");
 }
 
 TEST(RunRules, DoesWordformsMatch) {
@@ -267,7 +607,8 @@ TEST(RunRules, ManyReadingsAndCohortsAtTheHardLimit) {
 	h.app->hardLimit = 50;
 	std::string input;
 	for (int i = 0; i < 120; ++i) {
-		input += "\"<w>\"\n";
+		input += R"("<w>"
+)";
 		for (int k = 0; k < 40; ++k) {
 			input += "\t\"w\" " + std::string(k % 2 ? "V" : "N") + " T" + std::to_string(k) + "\n";
 		}

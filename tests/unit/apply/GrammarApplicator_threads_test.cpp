@@ -45,15 +45,40 @@ REMOVE (V) IF (0 VERBY) (NOT 1 N) ;
 ADDRELATION (ante) (PRON) TO (*-1 N) ;
 )";
 
-// Sentences whose words differ from one to the next, so that every run meets new stream tags.
+// One sentence of the stream; {n} stands for the sentence's number, so that the words differ from one
+// sentence to the next and every run meets new stream tags.
+const char* const SENTENCE = R"("<the>"
+	"the" DET
+"<t{n}>"
+	"t" A
+	"t" B
+"<dog{n}>"
+	"dog" N
+"<run{n}s>"
+	"run" V PRES
+	"run" N PL
+"<those>"
+	"those" DET
+"<walks>"
+	"walk" V PRES
+	"walk" N PL
+"<LOUD>"
+	"loud" ADJ
+	"loud" ADV
+"<it>"
+	"it" PRON R:other{n}:3
+"<.>"
+	"." PUNCT
+)";
+
 std::string stream(size_t sentences) {
 	std::string out;
 	for (size_t i = 0; i < sentences; ++i) {
-		const std::string n = std::to_string(i);
-		out += "\"<the>\"\n\t\"the\" DET\n\"<t" + n + ">\"\n\t\"t\" A\n\t\"t\" B\n\"<dog" + n + ">\"\n\t\"dog\" N\n";
-		out += "\"<run" + n + "s>\"\n\t\"run\" V PRES\n\t\"run\" N PL\n\"<those>\"\n\t\"those\" DET\n";
-		out += "\"<walks>\"\n\t\"walk\" V PRES\n\t\"walk\" N PL\n\"<LOUD>\"\n\t\"loud\" ADJ\n\t\"loud\" ADV\n";
-		out += "\"<it>\"\n\t\"it\" PRON R:other" + n + ":3\n\"<.>\"\n\t\".\" PUNCT\n";
+		std::string sentence = SENTENCE;
+		for (size_t at = sentence.find("{n}"); at != std::string::npos; at = sentence.find("{n}", at)) {
+			sentence.replace(at, 3, std::to_string(i));
+		}
+		out += sentence;
 	}
 	return out;
 }
