@@ -17,10 +17,11 @@ namespace TRX {
 class Cohort;
 class ContextRunner;
 class ContextualTest;
+class Grammar;
 class GrammarApplicator;
+class Reading;
 class RunStatistics;
 class SetMatcher;
-class Reading;
 class SingleWindow;
 class Tag;
 
@@ -99,7 +100,7 @@ private:
 	std::vector<uint8_t> ruleKinds;
 	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
 	std::vector<uint8_t> ruleTargetTypes;
-	const void* ruleKindsOf = nullptr;
+	const Grammar* ruleKindsOf = nullptr;
 	bool didFinalEnclosure = false;
 	uint32_t ruleLine = 0;
 	// Per rule number, this applicator's order of the rule's tests once it differs from the grammar's:
