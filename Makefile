@@ -4,9 +4,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev
+PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev pkgconf python3 chromium
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-asan test-tsan demo bench clean
+.PHONY: all deps build test test-asan test-tsan install demo bench clean
 
 all: build
 
@@ -48,13 +49,21 @@ test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The command, the library, its headers, CMake and pkg-config packages, the man page and the docs.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 demo: build
 	$(BUILD)/trx -g examples/demo.trx --trace -I examples/demo.txt
 
-# The benchmarks measure time and peak memory with GNU time.
+# The benchmarks measure time and peak memory with GNU time, and instructions with perf when it
+# works (bench/README.md). QUICK=1 leaves out the slow figures; BASE=COMMIT shows every figure next
+# to that commit's build; CASES="load corpora" runs only those.
 bench: build
 	@[ -x /usr/bin/time ] || $(MAKE) --no-print-directory deps PACKAGES=time
-	bench/run.sh $(BUILD)
+	@command -v perf > /dev/null || $(MAKE) --no-print-directory deps PACKAGES=linux-perf || \
+	  echo "make bench: without perf, instructions are not counted"
+	bench/run.sh --build $(BUILD) $(if $(QUICK),--quick) $(if $(BASE),--base $(BASE)) $(CASES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

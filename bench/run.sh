@@ -1,62 +1,101 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: LGPL-3.0-or-later
-# Benchmarks: grammar parse time, and cohorts per second with peak memory when applying.
-# Usage: bench/run.sh BUILD_DIR [parse|apply|all]   (make bench runs everything on build/)
-# Inputs are generated with a fixed seed, so every run measures the same bytes.
-set -euo pipefail
-build=$(realpath "${1:-build}")
-what=${2:-all}
-trx="$build/trx"
-gen="$build/trx_generate"
-work="$build/bench"
-mkdir -p "$work"
-timer=/usr/bin/time
-[ -x "$timer" ] || { echo "bench needs GNU time (/usr/bin/time; Debian package 'time')" >&2; exit 1; }
+# Runs the benchmarks of bench/cases/ and prints a table of every figure; `make bench` calls it.
+# Usage: bench/run.sh [--build DIR] [--base COMMIT] [--quick] [--runs N] [--list] [CASE...]
+#   --build DIR    the build to measure (default: build)
+#   --base COMMIT  also build COMMIT (bench/build-base.sh) and show every figure next to it, with ratios
+#   --quick        leave out the slow figures (the stress grammar, the largest runs)
+#   --runs N       at most N timed runs per figure (default: each figure's own, mostly best of 3)
+#   --list         list the cases and exit
+#   CASE...        only these cases (names of bench/cases/*.sh without number and .sh, e.g. corpora)
+# Figures go to the table on standard output (kept in DIR/bench/summary.txt); progress goes to
+# standard error. Exit status 1 when a figure of the new build failed.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=build base="" quick=0 runs="" list=0
+usage() { sed -n '3,10s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+	case $1 in
+		--build) build=${2:?}; shift 2;;
+		--base) base=${2:?}; shift 2;;
+		--quick) quick=1; shift;;
+		--runs) runs=${2:?}; shift 2
+			[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --runs needs a number above 0" >&2; exit 2; };;
+		--list) list=1; shift;;
+		-h|--help) usage;;
+		-*) echo "run.sh: unknown option $1" >&2; usage;;
+		*) break;;
+	esac
+done
+case_name() { local n; n=$(basename "$1" .sh); echo "${n#[0-9]*-}"; }
+cases=()
+for f in "$here"/cases/*.sh; do
+	if [ $# -eq 0 ] || [[ " $* " == *" $(case_name "$f") "* ]]; then cases+=("$f"); fi
+done
+if [ "$list" = 1 ]; then
+	for f in "$here"/cases/*.sh; do printf '%-12s %s\n' "$(case_name "$f")" "$(sed -n 2p "$f" | sed 's/^# //')"; done
+	exit 0
+fi
+[ ${#cases[@]} -gt 0 ] || { echo "run.sh: no case named $*" >&2; exit 2; }
 
-# seconds and peak resident KiB of one command, best of N runs
-measure() {
-	local runs=$1; shift
-	local best_t="" best_m=""
-	for _ in $(seq "$runs"); do
-		"$timer" -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2>> "$work/stderr.txt"
-		read -r t m < "$work/time.txt"
-		if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; best_m=$m; fi
-	done
-	echo "$best_t $best_m"
-}
+build=$(realpath "$build")
+if [ ! -x "$build/trx" ] || [ ! -x "$build/trx_generate" ]; then
+	echo "run.sh: no trx and trx_generate in $build (make build)" >&2
+	exit 2
+fi
+[ -x /usr/bin/time ] || { echo "run.sh: needs GNU time (/usr/bin/time; Debian package 'time')" >&2; exit 2; }
 
-if [ "$what" != apply ]; then
-echo "== Grammar parsing (trx --check, best of 5)"
-"$gen" grammar 20000 1 > "$work/g20000.trx"
-read -r t m < <(measure 5 "$trx" -g "$work/g20000.trx" --check)
-printf '20000 rules, text,   %9s bytes: %s s, peak %s KiB\n' "$(wc -c < "$work/g20000.trx")" "$t" "$m"
-"$trx" -g "$work/g20000.trx" --compile "$work/g20000.bin"
-read -r tb mb < <(measure 5 "$trx" -g "$work/g20000.bin" --check)
-printf '20000 rules, binary, %9s bytes: %s s, peak %s KiB\n' "$(wc -c < "$work/g20000.bin")" "$tb" "$mb"
-awk "BEGIN{ if ($tb > 0) printf \"binary loads %.1f times as fast as text parses\\n\", $t / $tb }"
+export LC_NUMERIC=C
+BENCH_LIB=$here
+BENCH_WORK=$build/bench
+BENCH_RESULTS=$BENCH_WORK/results.tsv
+BENCH_GEN=$build/trx_generate
+BENCH_QUICK=$quick
+BENCH_RUNS=$runs
+BENCH_BUILDS=new
+declare -A BENCH_TRX=([new]="$build/trx") BENCH_DIR=([new]="$BENCH_WORK/new")
+# The per-build folders hold what this run makes with each build, nothing older.
+rm -rf "$BENCH_WORK/new" "$BENCH_WORK/base" "$BENCH_WORK/logs"
+mkdir -p "$BENCH_WORK/logs" "$BENCH_WORK/new"
+: > "$BENCH_RESULTS"
+
+BENCH_PERF=0
+if command -v perf > /dev/null && perf stat -x, -e instructions -o "$BENCH_WORK/perf.txt" -- true 2> /dev/null &&
+	grep -qE '^[0-9]+,.*instructions' "$BENCH_WORK/perf.txt"; then
+	BENCH_PERF=1
 fi
 
-[ "$what" = parse ] && exit 0
-echo
-echo "== Applying (best of 3; the 5000-rule grammar once): cohorts per second and peak memory"
-printf 'DELIMITERS = "<.>" ;\n' > "$work/g0.trx"
-"$gen" grammar 100 2 > "$work/g100.trx"
-"$gen" grammar 5000 3 > "$work/g5000.trx"
-"$gen" absent 5000 4 > "$work/a5000.trx"
-for cohorts in 100000 1000000; do
-	"$gen" stream "$cohorts" 7 > "$work/s$cohorts.txt"
+describe() { git -C "$here" log -1 --format='%h %s' "$@" 2>/dev/null | cut -c 1-80; }
+{
+	echo "Benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m)"
+	echo "new:  $build/trx ($(describe)$(git -C "$here" diff --quiet HEAD 2>/dev/null || echo ', with uncommitted changes'))"
+} > "$BENCH_WORK/header.txt"
+if [ -n "$base" ]; then
+	base_trx=$("$here/build-base.sh" "$base" "$BENCH_WORK") || exit 2
+	BENCH_BUILDS="new base"
+	BENCH_TRX[base]=$base_trx
+	BENCH_DIR[base]=$BENCH_WORK/base
+	mkdir -p "$BENCH_WORK/base"
+	echo "base: $base_trx ($(describe "$base"))" >> "$BENCH_WORK/header.txt"
+fi
+if [ "$BENCH_PERF" = 1 ]; then
+	echo "instructions: perf stat -e instructions (one run of their own per figure)" >> "$BENCH_WORK/header.txt"
+else
+	echo "instructions: not counted (perf stat -e instructions does not work here)" >> "$BENCH_WORK/header.txt"
+fi
+echo "seconds: best of the timed runs (wall clock); peak: the resident memory of that run (GNU time)" >> "$BENCH_WORK/header.txt"
+cat "$BENCH_WORK/header.txt" >&2
+
+. "$here/lib.sh"
+for f in "${cases[@]}"; do
+	# A subshell, so that a case's variables and failures stay its own.
+	( . "$f" ) || bench_note "case $(case_name "$f") stopped with status $?"
 done
-printf '%-34s %10s %8s %14s %10s\n' grammar cohorts seconds cohorts/s "peak KiB"
-for g in g0 g100 g5000 a5000; do
-	for cohorts in 100000 1000000; do
-		# The 5000-rule grammar fires thousands of rules on every cohort: one run of it is enough.
-		runs=3; [ "$g" = g5000 ] && runs=1
-		read -r t m < <(measure "$runs" "$trx" -g "$work/$g.trx" -I "$work/s$cohorts.txt")
-		case $g in
-			g0) name="no rules";; g100) name="100 rules";; g5000) name="5000 rules";;
-			a5000) name="5000 rules, targets never present";;
-		esac
-		rate=$(awk "BEGIN{ if ($t > 0) printf \"%d\", $cohorts / $t; else print \"-\" }")
-		printf '%-34s %10s %8s %14s %10s\n' "$name" "$cohorts" "$t" "$rate" "$m"
-	done
-done
+
+{
+	cat "$BENCH_WORK/header.txt"
+	awk -v builds="$BENCH_BUILDS" -f "$here/summary.awk" "$BENCH_RESULTS"
+} > "$BENCH_WORK/summary.txt"
+echo >&2
+cat "$BENCH_WORK/summary.txt"
+! awk -F'\t' '$1 == "fig" && $3 != "base" && $9 != "ok" { found = 1 } END { exit !found }' "$BENCH_RESULTS"

@@ -7,10 +7,15 @@
 #   tests/cases/<name>/args          extra options, one line (optional)
 #   tests/cases/<name>/exit          expected exit status (default 0)
 #   tests/cases/<name>/stderr        lines that must each appear on standard error
+#   tests/cases/<name>/pipe          (optional, empty) standard input comes through a pipe, not from
+#                                    the file, for cases that read a grammar from it
 # Usage: run_cases.sh [--binary] TRX CASES_DIR [NAME...]
+#   NAME...   the cases to run (folder names); all of them when none is given
 #   --binary  also, for every case that succeeds: compile its grammar, run the case again on the
 #             binary grammar (the output must be the same), and check that the grammar written
-#             back as text (--print) reads without errors
+#             back as text (--print) reads without errors; not for cases with a pipe, whose
+#             grammar may read standard input
+# CTest runs each case as an entry of its own (ctest -R case.NAME).
 set -u
 binary=0
 if [ "${1:-}" = "--binary" ]; then binary=1; shift; fi
@@ -50,7 +55,12 @@ for name in "${names[@]}"; do
   input=/dev/null; [ -f "$dir/input.txt" ] && input="$dir/input.txt"
   want_exit=0; [ -f "$dir/exit" ] && want_exit=$(tr -d '[:space:]' < "$dir/exit")
   grammar=(); [ -f "$dir/grammar.trx" ] && grammar=(-g grammar.trx)
-  (cd "$dir" && timeout 60 "$trx" "${grammar[@]}" "${args[@]}" < "$input" > "$tmp/out" 2> "$tmp/err")
+  pipe=0; [ -f "$dir/pipe" ] && pipe=1
+  if [ "$pipe" = 1 ]; then
+    (cd "$dir" && cat "$input" | timeout 60 "$trx" "${grammar[@]}" "${args[@]}" > "$tmp/out" 2> "$tmp/err")
+  else
+    (cd "$dir" && timeout 60 "$trx" "${grammar[@]}" "${args[@]}" < "$input" > "$tmp/out" 2> "$tmp/err")
+  fi
   got_exit=$?
   why=""
   [ "$got_exit" = "$want_exit" ] || why="exit status $got_exit, expected $want_exit"
@@ -64,7 +74,7 @@ for name in "${names[@]}"; do
       grep -qF -- "$line" "$tmp/err" || { why="standard error lacks: $line"; break; }
     done < "$dir/stderr"
   fi
-  if [ -z "$why" ] && [ "$binary" = 1 ] && [ "$want_exit" = 0 ] && [ ${#grammar[@]} -gt 0 ] &&
+  if [ -z "$why" ] && [ "$binary" = 1 ] && [ "$want_exit" = 0 ] && [ ${#grammar[@]} -gt 0 ] && [ "$pipe" = 0 ] &&
      ! grep -qE -- '--(unused-sets|print|profile|compile|dump-hashes)' <<< "${args[*]:-}"; then
     why=$(cd "$dir" && binary_round_trip)
   fi

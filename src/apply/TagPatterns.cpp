@@ -120,6 +120,10 @@ uint32_t TagPatterns::parseLine() const {
 	return ga.ruleEngine().currentLine();
 }
 
+const GrammarMessages& TagPatterns::tagMessages() const {
+	return ga.grammar->messages;
+}
+
 const std::set<URegularExpression*>& TagPatterns::textualRegexps() const {
 	return regexps;
 }
@@ -133,7 +137,7 @@ Set* TagPatterns::varstringSet(const U16String& name) {
 }
 
 uint32_t TagPatterns::relationName(const UChar* name) {
-	Grammar::checkTagStart(name, parseLine());
+	ga.grammar->checkTagStart(name, parseLine());
 	return ga.addTag(name)->hash;
 }
 

@@ -42,6 +42,7 @@ public:
 	bool addPattern(Tag& tag, const UChar* text);
 
 	uint32_t parseLine() const override;
+	const GrammarMessages& tagMessages() const override;
 	const std::set<URegularExpression*>& textualRegexps() const override;
 	const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const override;
 	Set* varstringSet(const U16String& name) override;

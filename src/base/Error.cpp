@@ -8,6 +8,8 @@
 
 namespace TRX {
 
+// ICU formats into strings by the fixed en_US_POSIX conventions (only its files follow a locale), so
+// messages carry plain ASCII digits whatever the process locale is.
 std::string vformatMessage(const char* format, va_list args) {
 	std::vector<UChar> buffer(256);
 	for (;;) {

@@ -6,9 +6,7 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/Error.hpp"
 #include "base/hash.hpp"
-#include "base/messages.hpp"
 
 namespace TRX {
 
@@ -80,16 +78,21 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 	return allocateTag(text.c_str(), raw);
 }
 
-void Grammar::checkTagStart(const UChar* text, uint32_t line) {
+void Grammar::checkTagStart(const UChar* text, uint32_t line) const {
 	if (text != nullptr && text[0] == u'(') {
-		fail("Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to the left. "
-		        "If you really meant it, escape it as \\(.\n",
-		        text, line);
+		messages.fail(line,
+		              "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to "
+		              "the left. If you really meant it, escape it as \\(.\n",
+		              text, line);
 	}
 }
 
 uint32_t Grammar::parseLine() const {
 	return lines;
+}
+
+const GrammarMessages& Grammar::tagMessages() const {
+	return messages;
 }
 
 const std::set<URegularExpression*>& Grammar::textualRegexps() const {
@@ -111,9 +114,9 @@ uint32_t Grammar::relationName(const UChar* name) {
 Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	checkTagStart(text, lines);
 	if (!raw && text != nullptr && isSetOperator(text)) {
-		printFlushedTo(uxStderr,
-		        "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n", text,
-		        lines);
+		messages.print(uxStderr, lines,
+		               "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n",
+		               text, lines);
 	}
 
 	auto fast = singleTags.find(hash_value(text));
@@ -149,7 +152,7 @@ Tag* Grammar::allocateTag(const UChar* text, bool raw) {
 	}
 
 	if (seed != 0 && verbosityLevel > 0) {
-		printFlushedTo(uxStderr, "Warning: Tag %S got hash seed %u.\n", text, seed);
+		messages.print(uxStderr, lines, "Warning: Tag %S got hash seed %u.\n", text, seed);
 	}
 	tag->seed = seed;
 	tag->rehash();
@@ -216,8 +219,8 @@ Set* Grammar::addSet(Set*& set) {
 	}
 
 	if (verbosityLevel > 0 && set->name.compare(0, 2, u"T:") == 0) {
-		printFlushedTo(uxStderr, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
-		        set->name.c_str(), set->line);
+		messages.print(uxStderr, set->line, "Warning: Set name %S looks like a misattempt of template usage on line %u.\n",
+		               set->name.c_str(), set->line);
 	}
 
 	if (!set->sets.empty() && !(set->type & UnifyBits)) {
@@ -251,7 +254,8 @@ Set* Grammar::addSet(Set*& set) {
 			set->setOps.clear();
 			set->reindex(*this);
 			if (verbosityLevel > 1 && !isGenerated(set->name)) {
-				printFlushedTo(uxStderr, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(), set->line);
+				messages.print(uxStderr, set->line, "Info: SET %S on line %u changed to a LIST.\n", set->name.c_str(),
+				               set->line);
 			}
 		}
 	}
@@ -294,7 +298,8 @@ Set* Grammar::addSet(Set*& set) {
 		set->setOps = {S_MINUS};
 		set->reindex(*this);
 		if (verbosityLevel > 1) {
-			printFlushedTo(uxStderr, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(), set->line);
+			messages.print(uxStderr, set->line, "Info: LIST %S on line %u was split into two sets.\n", set->name.c_str(),
+			               set->line);
 		}
 	}
 
@@ -312,8 +317,8 @@ Set* Grammar::addSet(Set*& set) {
 		if ((kept->type & 0x1E) != (set->type & 0x1E) || kept->setOps.size() != set->setOps.size() ||
 		    kept->sets.size() != set->sets.size() || kept->trie.size() != set->trie.size() ||
 		    kept->trieSpecial.size() != set->trieSpecial.size()) {
-			fail("Error: Content hash collision between set %S on line %u and %S on line %u!\n",
-			        kept->name.c_str(), kept->line, set->name.c_str(), set->line);
+			messages.fail(set->line, "Error: Content hash collision between set %S on line %u and %S on line %u!\n",
+			              kept->name.c_str(), kept->line, set->name.c_str(), set->line);
 		}
 		destroySet(set);
 	}
@@ -362,7 +367,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 	Set* other = findSetByContents(taken->second);
 	if (other != nullptr && other->name == set->name) {
 		// Both lines are always passed; a message that names only the set leaves them unused.
-		fail(redefinedError, set->name.c_str(), other->line, set->line);
+		messages.fail(set->line, redefinedError, set->name.c_str(), other->line, set->line);
 	}
 
 	for (uint32_t s = 0; s < 1000; ++s) {
@@ -370,7 +375,7 @@ void Grammar::placeSetName(Set* set, uint32_t contentHash, uint32_t nameHash, co
 			continue;
 		}
 		if (verbosityLevel > 0) {
-			printFlushedTo(uxStderr, seededWarning, set->name.c_str(), s);
+			messages.print(uxStderr, set->line, seededWarning, set->name.c_str(), s);
 		}
 		setNameSeeds[set->name] = s;
 		setsByName[nameHash + s] = contentHash;
@@ -431,7 +436,7 @@ Set* Grammar::parseSet(const UChar* name) {
 		const UChar* inner = name + 2;
 		Set* wrapped = getSet(hash_value(inner));
 		if (wrapped == nullptr) {
-			fail("Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
+			messages.fail(lines, "Error: Attempted to reference undefined set '%S' on line %u!\n", inner, lines);
 		}
 		if (getSet(hash_value(name)) == nullptr) {
 			Set* unify = allocateSet();
@@ -447,7 +452,7 @@ Set* Grammar::parseSet(const UChar* name) {
 
 Set* Grammar::lookupSet(const UChar* name, uint32_t line) const {
 	if (isSetOperator(name)) {
-		fail("Error: Found set operator '%S' where set name expected on line %u!\n", name, line);
+		messages.fail(line, "Error: Found set operator '%S' where set name expected on line %u!\n", name, line);
 	}
 	uint32_t n = hash_value(name);
 	// A name that had to take a seed is only found under its seeded hash; getSet cannot know the seed.
@@ -466,7 +471,7 @@ Set* Grammar::lookupSet(const UChar* name, uint32_t line) const {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		fail("Error: Attempted to reference undefined set '%S' on line %u!\n", name, line);
+		messages.fail(line, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, line);
 	}
 	return set;
 }
@@ -506,7 +511,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 	contextsList.push_back(test);
 	test->number = static_cast<uint32_t>(contextsList.size());
 	if (s > 0 && verbosityLevel > 1) {
-		printFlushedTo(uxStderr, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
+		messages.print(uxStderr, test->line, "Warning: Context on line %u got hash seed %u.\n", test->line, s);
 	}
 	return test;
 }
@@ -514,7 +519,7 @@ ContextualTest* Grammar::addContextualTest(ContextualTest* test) {
 void Grammar::addTemplate(ContextualTest* test, const UChar* name) {
 	uint32_t n = hash_value(name);
 	if (templates.find(n) != templates.end()) {
-		fail("Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Redefinition attempt for template '%S' on line %u!\n", name, lines);
 	}
 	templates[n] = test;
 	templateList.push_back(test);
@@ -524,10 +529,10 @@ void Grammar::addAnchor(const UChar* name, uint32_t ruleNumber, bool primary) {
 	uint32_t key = allocateTag(name, true)->hash;
 	auto it = anchors.find(key);
 	if (it != anchors.end() && primary) {
-		fail("Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
+		messages.fail(lines, "Error: Redefinition attempt for anchor '%S' on line %u!\n", name, lines);
 	}
 	if (ruleNumber > ruleByNumber.size()) {
-		printFlushedTo(uxStderr, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
+		messages.print(uxStderr, lines, "Warning: No corresponding rule available for anchor '%S' on line %u!\n", name, lines);
 		ruleNumber = static_cast<uint32_t>(ruleByNumber.size());
 	}
 	if (it == anchors.end()) {

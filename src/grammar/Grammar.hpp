@@ -17,6 +17,7 @@
 #include "base/sorted_vector.hpp"
 #include "base/types.hpp"
 #include "grammar/ContextualTest.hpp"
+#include "grammar/GrammarMessages.hpp"
 #include "grammar/Rule.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
@@ -33,6 +34,8 @@ class Grammar : public TagParseContext {
 public:
 	UFILE* uxStderr = nullptr;
 	UFILE* uxStdout = nullptr;
+	// How the model's messages are marked; the reader keeps its file up to date.
+	GrammarMessages messages;
 	bool hasDep = false;
 	bool hasRelations = false;
 	bool hasEnclFinal = false;
@@ -103,7 +106,7 @@ public:
 	// naming the line for an operator or an undefined name.
 	Set* lookupSet(const UChar* name, uint32_t line) const;
 	// Tags cannot start with '(' (most likely a parenthesis out of place); fails naming the line.
-	static void checkTagStart(const UChar* text, uint32_t line);
+	void checkTagStart(const UChar* text, uint32_t line) const;
 	ContextualTest* addContextualTest(ContextualTest* test);
 	void addTemplate(ContextualTest* test, const UChar* name);
 	void addAnchor(const UChar* name, uint32_t ruleNumber, bool primary = false);
@@ -120,6 +123,7 @@ public:
 
 	// What parsing a tag asks of the grammar it is read into.
 	uint32_t parseLine() const override;
+	const GrammarMessages& tagMessages() const override;
 	const std::set<URegularExpression*>& textualRegexps() const override;
 	const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const override;
 	Set* varstringSet(const U16String& name) override;

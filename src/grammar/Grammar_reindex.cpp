@@ -6,10 +6,8 @@
 
 #include <unicode/ustring.h>
 
-#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
-#include "base/messages.hpp"
 #include "grammar/set_usage.hpp"
 
 namespace TRX {
@@ -69,12 +67,12 @@ void Grammar::makeStaticSets() {
 	for (const U16String& name : staticSets) {
 		uint32_t n = hash_value(name);
 		if (setAlias.find(n) != setAlias.end()) {
-			fail("Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
+			messages.fail(0, "Error: Static set %S is an alias; only real sets may be made static!\n", name.c_str());
 		}
 		Set* set = getSet(n);
 		if (set == nullptr) {
 			if (verbosityLevel > 0) {
-				printFlushedTo(uxStderr, "Warning: Set %S was not defined, so cannot make it static.\n", name.c_str());
+				messages.print(uxStderr, 0, "Warning: Set %S was not defined, so cannot make it static.\n", name.c_str());
 			}
 			continue;
 		}
@@ -147,7 +145,7 @@ void Grammar::markTextualTags() {
 			int32_t cmp = u_strCaseCompare(text, length, other->tagString.data(),
 			                               static_cast<int32_t>(other->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
 			if (U_FAILURE(status)) {
-				fail("Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
+				messages.fail(0, "Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 			}
 			if (cmp == 0) {
 				tag->type |= TagType::Textual;
@@ -247,7 +245,7 @@ void Grammar::indexRules() {
 		}
 
 		if (rule->target == 0) {
-			printFlushedTo(uxStderr, "Warning: Rule on line %u had no target.\n", rule->line);
+			messages.print(uxStderr, rule->line, "Warning: Rule on line %u had no target.\n", rule->line);
 			continue;
 		}
 		if (Set* set = getSet(rule->target)) {

@@ -6,12 +6,10 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/TagParseContext.hpp"
-#include "base/messages.hpp"
 
 namespace TRX {
 
@@ -81,6 +79,208 @@ bool matchTextual(Tag& tag, const TagParseContext& context, const char*& failed,
 	return true;
 }
 
+// Tags with a name of their own meaning, marked by their text alone.
+struct BuiltinTag {
+	const char16_t* text;
+	uint32_t type;
+};
+
+constexpr BuiltinTag builtinTags[] = {
+	{u"*", TagType::Any},           {u"_LEFT_", TagType::PairLeft},   {u"_RIGHT_", TagType::PairRight},
+	{u"_ENCL_", TagType::Encl},     {u"_TARGET_", TagType::Target},   {u"_MARK_", TagType::Mark},
+	{u"_ATTACHTO_", TagType::AttachTo},
+};
+
+// A varstring can be none of these as well.
+constexpr uint32_t VARSTRING_EXCLUDES = TagType::Variable | TagType::Meta | TagType::Regexp | TagType::RegexpAny;
+static_assert(VARSTRING_EXCLUDES == 0x9018u);
+
+// The kinds a closing i, r or v may give to a delimited text; undone when the text turns out not to be delimited.
+constexpr uint32_t DELIMITED_KINDS = TagType::Wordform | TagType::Baseform | TagType::CaseInsensitive |
+                                     TagType::Regexp | TagType::Varstring;
+static_assert(DELIMITED_KINDS == 0x11860u);
+
+// The written prefixes !, ^, META:, VAR: and SET:; returns where the tag's own text starts.
+const UChar* readTypePrefixes(Tag& tag, const UChar* text, UFILE* errorFile, const TagParseContext& context) {
+	const UChar* p = text;
+	for (; *p == u'!' || *p == u'^'; ++p) {
+		tag.type |= (*p == u'!') ? TagType::Bang : TagType::FailFast;
+	}
+	if (startsWith(p, u"T:")) {
+		const uint32_t line = context.parseLine();
+		context.tagMessages().print(errorFile, line, "Warning: Tag %S looks like a misattempt of template usage on line %u.\n",
+		                            p, line);
+	}
+	if (startsWith(p, u"META:")) {
+		tag.type |= TagType::Meta;
+		p += 5;
+	}
+	if (startsWith(p, u"VAR:")) {
+		tag.type |= TagType::Variable;
+		p += 4;
+	}
+	if (startsWith(p, u"SET:")) {
+		tag.type |= TagType::SetRef;
+		p += 4;
+	}
+	return p;
+}
+
+void failIfEmpty(const Tag& tag, const UChar* text, const TagParseContext& context) {
+	if (tag.tagString.empty()) {
+		const uint32_t line = context.parseLine();
+		context.tagMessages().fail(line, "Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n",
+		                           text, line);
+	}
+}
+
+// Reads the i, r and v after a "quoted", <angled> or /slashed/ text; returns the length of the text without them,
+// or the whole length when the text is not delimited after all.
+size_t readDelimitedKinds(Tag& tag, const UChar* p) {
+	size_t length = static_cast<size_t>(u_strlen(p));
+	if (p[0] != u'"' && p[0] != u'<' && p[0] != u'/') {
+		return length;
+	}
+	size_t end = length;
+	bool seenI = false, seenR = false, seenV = false;
+	for (; end > 0; --end) {
+		UChar c = p[end - 1];
+		if (c == u'v' && !seenV) {
+			seenV = true;
+			tag.type |= TagType::Varstring;
+		}
+		else if (c == u'r' && !seenR) {
+			seenR = true;
+			tag.type |= TagType::Regexp;
+		}
+		else if (c == u'i' && !seenI) {
+			seenI = true;
+			tag.type |= TagType::CaseInsensitive;
+		}
+		else {
+			break;
+		}
+	}
+	// A lone delimiter does not enclose anything, so at least two units must remain.
+	if (end >= 2) {
+		UChar first = p[0];
+		UChar last = p[end - 1];
+		if (first == u'"' && last == u'"') {
+			tag.type |= TagType::Textual;
+			tag.type |= (p[1] == u'<' && p[end - 2] == u'>') ? TagType::Wordform : TagType::Baseform;
+			return end;
+		}
+		if ((first == u'<' && last == u'>') || (first == u'/' && last == u'/')) {
+			tag.type |= TagType::Textual;
+			return end;
+		}
+	}
+	tag.type &= ~DELIMITED_KINDS;
+	return length;
+}
+
+// The text [p, p + end) with its escaping backslashes taken out.
+U16String unescaped(const UChar* p, size_t end) {
+	U16String out;
+	for (size_t i = 0; i < end; ++i) {
+		if (p[i] == u'\\') {
+			++i;
+			if (i >= end) {
+				break;
+			}
+		}
+		out.push_back(p[i]);
+	}
+	return out;
+}
+
+void markBuiltinTag(Tag& tag) {
+	for (const BuiltinTag& builtin : builtinTags) {
+		if (tag.tagString == builtin.text) {
+			tag.type |= builtin.type;
+			return;
+		}
+	}
+}
+
+// A pattern matching everything needs no regular expression; any other is compiled now, so that a bad one is
+// reported where it is written.
+void compileRegexp(Tag& tag, const TagParseContext& context) {
+	const U16String& text = tag.tagString;
+	if (text == u"<.*>" || text == u"\".*\"" || text == u"\"<.*>\"") {
+		tag.type &= ~TagType::Regexp;
+		tag.type |= TagType::RegexpAny;
+		return;
+	}
+	U16String pattern = enclosedBy(text, u'/', u'/') ? text.substr(1, text.size() - 2) : u"^" + text + u"$";
+	uint32_t rxFlags = (tag.type & TagType::CaseInsensitive) ? UREGEX_CASE_INSENSITIVE : 0;
+	UParseError parseError;
+	UErrorCode status = U_ZERO_ERROR;
+	tag.regexp = uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), rxFlags, &parseError, &status);
+	if (U_FAILURE(status)) {
+		const uint32_t line = context.parseLine();
+		context.tagMessages().fail(line, "Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
+		                           u_errorName(status), text.c_str(), line);
+	}
+}
+
+// The text of any tag that is not a VSTR: tag, from p on; `text` is the whole tag as written, for messages.
+void parseTagText(Tag& tag, const UChar* p, const UChar* text, const TagParseContext& context) {
+	size_t end = readDelimitedKinds(tag, p);
+	tag.tagString = unescaped(p, end);
+	failIfEmpty(tag, text, context);
+
+	const char* failed = nullptr;
+	UErrorCode status = U_ZERO_ERROR;
+	if (!matchTextual(tag, context, failed, status)) {
+		context.tagMessages().fail(context.parseLine(), "Error: %s(parseTag) returned %s - cannot continue!\n", failed,
+		                           u_errorName(status));
+	}
+
+	tag.comparisonHash = hash_value(tag.tagString);
+	if (startsWith(tag.tagString, u'<') && endsWith(tag.tagString, u'>')) {
+		tag.parseNumeric();
+	}
+	markBuiltinTag(tag);
+
+	if (tag.type & TagType::Regexp) {
+		compileRegexp(tag, context);
+	}
+	// Stripping "//" would leave an empty tag, so only texts with something between the slashes lose them.
+	else if ((tag.type & TagType::CaseInsensitive) && tag.tagString.size() > 2 && enclosedBy(tag.tagString, u'/', u'/')) {
+		tag.tagString = tag.tagString.substr(1, tag.tagString.size() - 2);
+	}
+}
+
+// The sets named in {braces}, in order. An opening brace without a closing one ends the scan; the rest stays
+// plain text.
+void readVarstringSets(Tag& tag, TagParseContext& context) {
+	const U16String& text = tag.tagString;
+	size_t i = 0;
+	while (i < text.size()) {
+		size_t open = i;
+		while (open < text.size() && !(text[open] == u'{' && !isEscapedAt(text, open))) {
+			++open;
+		}
+		if (open >= text.size()) {
+			return;
+		}
+		size_t close = open + 1;
+		while (close < text.size() && !(text[close] == u'}' && !isEscapedAt(text, close))) {
+			++close;
+		}
+		if (close >= text.size()) {
+			return;
+		}
+		tag.allocateVsSets();
+		tag.allocateVsNames();
+		Set* set = context.varstringSet(text.substr(open + 1, close - open - 1));
+		tag.vsSets->push_back(set);
+		tag.vsNames->push_back(u"{" + set->name + u"}");
+		i = close + 1;
+	}
+}
+
 }  // namespace
 
 Tag::Tag(const Tag& other)
@@ -120,196 +320,26 @@ void Tag::parseTag(const UChar* text, UFILE* errorFile, TagParseContext& context
 	if (text == nullptr || text[0] == 0) {
 		return;
 	}
-
-	const UChar* p = text;
-	for (; *p == u'!' || *p == u'^'; ++p) {
-		type |= (*p == u'!') ? TagType::Bang : TagType::FailFast;
-	}
-
-	if (startsWith(p, u"T:")) {
-		printTo(errorFile, "Warning: Tag %S looks like a misattempt of template usage on line %u.\n", p, context.parseLine());
-	}
-
-	if (startsWith(p, u"META:")) {
-		type |= TagType::Meta;
-		p += 5;
-	}
-	if (startsWith(p, u"VAR:")) {
-		type |= TagType::Variable;
-		p += 4;
-	}
-	if (startsWith(p, u"SET:")) {
-		type |= TagType::SetRef;
-		p += 4;
-	}
-
+	const UChar* p = readTypePrefixes(*this, text, errorFile, context);
 	if (startsWith(p, u"VSTR:")) {
 		type |= TagType::Varstring | TagType::VarstringTag;
 		tagString.assign(p + 5);
-		if (tagString.empty()) {
-			fail("Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
-			        context.parseLine());
-		}
+		failIfEmpty(*this, text, context);
 	}
 	else {
-		size_t length = static_cast<size_t>(u_strlen(p));
-		size_t end = length;
-		if (p[0] == u'"' || p[0] == u'<' || p[0] == u'/') {
-			bool seenI = false, seenR = false, seenV = false;
-			for (; end > 0; --end) {
-				UChar c = p[end - 1];
-				if (c == u'v' && !seenV) {
-					seenV = true;
-					type |= TagType::Varstring;
-				}
-				else if (c == u'r' && !seenR) {
-					seenR = true;
-					type |= TagType::Regexp;
-				}
-				else if (c == u'i' && !seenI) {
-					seenI = true;
-					type |= TagType::CaseInsensitive;
-				}
-				else {
-					break;
-				}
-			}
-			// A lone delimiter does not enclose anything, so at least two units must remain.
-			bool matched = false;
-			if (end >= 2) {
-				UChar first = p[0];
-				UChar last = p[end - 1];
-				if (first == u'"' && last == u'"') {
-					matched = true;
-					type |= (p[1] == u'<' && p[end - 2] == u'>') ? TagType::Wordform : TagType::Baseform;
-				}
-				else if ((first == u'<' && last == u'>') || (first == u'/' && last == u'/')) {
-					matched = true;
-				}
-			}
-			if (matched) {
-				type |= TagType::Textual;
-			}
-			else {
-				type &= ~0x11860u;
-				end = length;
-			}
-		}
-
-		tagString.clear();
-		for (size_t i = 0; i < end; ++i) {
-			if (p[i] == u'\\') {
-				++i;
-				if (i >= end) {
-					break;
-				}
-			}
-			tagString.push_back(p[i]);
-		}
-
-		if (tagString.empty()) {
-			fail("Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n", text,
-			        context.parseLine());
-		}
-
-		const char* failed = nullptr;
-		UErrorCode status = U_ZERO_ERROR;
-		if (!matchTextual(*this, context, failed, status)) {
-			fail("Error: %s(parseTag) returned %s - cannot continue!\n", failed, u_errorName(status));
-		}
-
-		comparisonHash = hash_value(tagString);
-		if (startsWith(tagString, u'<') && endsWith(tagString, u'>')) {
-			parseNumeric();
-		}
-
-		if (tagString == u"*") {
-			type |= TagType::Any;
-		}
-		else if (tagString == u"_LEFT_") {
-			type |= TagType::PairLeft;
-		}
-		else if (tagString == u"_RIGHT_") {
-			type |= TagType::PairRight;
-		}
-		else if (tagString == u"_ENCL_") {
-			type |= TagType::Encl;
-		}
-		else if (tagString == u"_TARGET_") {
-			type |= TagType::Target;
-		}
-		else if (tagString == u"_MARK_") {
-			type |= TagType::Mark;
-		}
-		else if (tagString == u"_ATTACHTO_") {
-			type |= TagType::AttachTo;
-		}
-
-		if (type & TagType::Regexp) {
-			if (tagString == u"<.*>" || tagString == u"\".*\"" || tagString == u"\"<.*>\"") {
-				type &= ~TagType::Regexp;
-				type |= TagType::RegexpAny;
-			}
-			else {
-				U16String pattern;
-				if (enclosedBy(tagString, u'/', u'/')) {
-					pattern = tagString.substr(1, tagString.size() - 2);
-				}
-				else {
-					pattern = u"^" + tagString + u"$";
-				}
-				uint32_t rxFlags = (type & TagType::CaseInsensitive) ? UREGEX_CASE_INSENSITIVE : 0;
-				UParseError parseError;
-				status = U_ZERO_ERROR;
-				regexp = uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), rxFlags, &parseError, &status);
-				if (U_FAILURE(status)) {
-					fail("Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
-					        u_errorName(status), tagString.c_str(), context.parseLine());
-				}
-			}
-		}
-		// Stripping "//" would leave an empty tag, so only texts with something between the slashes lose them.
-		else if ((type & TagType::CaseInsensitive) && tagString.size() > 2 && enclosedBy(tagString, u'/', u'/')) {
-			tagString = tagString.substr(1, tagString.size() - 2);
-		}
+		parseTagText(*this, p, text, context);
 	}
-
 	if (type & TagType::Varstring) {
-		// An opening brace without a closing one ends the scan; the rest stays plain text.
-		size_t i = 0;
-		while (i < tagString.size()) {
-			size_t open = i;
-			while (open < tagString.size() && !(tagString[open] == u'{' && !isEscapedAt(tagString, open))) {
-				++open;
-			}
-			if (open >= tagString.size()) {
-				break;
-			}
-			size_t close = open + 1;
-			while (close < tagString.size() && !(tagString[close] == u'}' && !isEscapedAt(tagString, close))) {
-				++close;
-			}
-			if (close >= tagString.size()) {
-				break;
-			}
-			allocateVsSets();
-			allocateVsNames();
-			U16String setName = tagString.substr(open + 1, close - open - 1);
-			Set* set = context.varstringSet(setName);
-			vsSets->push_back(set);
-			vsNames->push_back(u"{" + set->name + u"}");
-			i = close + 1;
-		}
+		readVarstringSets(*this, context);
 	}
-
 	type &= ~TagType::Special;
 	if (type & TagType::SpecialMask) {
 		type |= TagType::Special;
 	}
-
-	if ((type & TagType::Varstring) && (type & 0x9018u)) {
-		fail("Error: Tag %S cannot mix varstring with any other special feature on line %u!\n", text,
-		        context.parseLine());
+	if ((type & TagType::Varstring) && (type & VARSTRING_EXCLUDES)) {
+		const uint32_t line = context.parseLine();
+		context.tagMessages().fail(line, "Error: Tag %S cannot mix varstring with any other special feature on line %u!\n",
+		                           text, line);
 	}
 }
 

@@ -105,4 +105,12 @@ struct compare_Tag {
 	}
 };
 
+// Orders tags as the grammar first read them (by hash those it did not number), which an order by address is not:
+// addresses change with the heap's layout, and with them whatever is built in that order.
+struct compare_TagNumber {
+	bool operator()(const Tag* a, const Tag* b) const {
+		return a->number != b->number ? a->number < b->number : a->hash < b->hash;
+	}
+};
+
 }  // namespace TRX

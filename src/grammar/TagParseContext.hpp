@@ -12,6 +12,7 @@
 
 namespace TRX {
 
+class GrammarMessages;
 class Set;
 class Tag;
 struct compare_Tag;
@@ -23,8 +24,9 @@ class TagParseContext {
 public:
 	virtual ~TagParseContext() = default;
 
-	// The grammar line messages about the tag name.
+	// The grammar line messages about the tag name, and how they are written.
 	virtual uint32_t parseLine() const = 0;
+	virtual const GrammarMessages& tagMessages() const = 0;
 	// The slash-delimited regular expressions and case-insensitive tags: a tag one of them matches
 	// is textual. Parsing runs the expressions, so they must not be in use elsewhere meanwhile.
 	virtual const std::set<URegularExpression*>& textualRegexps() const = 0;

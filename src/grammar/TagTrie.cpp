@@ -47,7 +47,7 @@ void trie_getTags(const trie_t& trie, TagVectorSet& out, TagVector& path) {
 		path.push_back(tag);
 		if (node.terminal) {
 			TagVector sorted = path;
-			std::sort(sorted.begin(), sorted.end(), std::less<Tag*>());
+			std::sort(sorted.begin(), sorted.end(), compare_TagNumber());
 			out.insert(std::move(sorted));
 		}
 		else if (node.trie) {

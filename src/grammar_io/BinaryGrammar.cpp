@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "grammar_io/BinaryGrammar.hpp"
 
-#include <sys/stat.h>
+#include <cstring>
 
 #include "base/Error.hpp"
 
@@ -18,25 +18,31 @@ void BinaryGrammar::setCompatible(bool) {
 void BinaryGrammar::setVerbosity(uint32_t) {
 }
 
-int BinaryGrammar::parse_grammar_from_file(const char* filename, const char*, const char*) {
+void BinaryGrammar::setMessageFormat(MessageFormat format) {
+	grammar->messages.format = format;
+}
+
+bool BinaryGrammar::isBinary(std::string_view bytes) {
+	return bytes.size() >= sizeof(BINARY_MAGIC) && std::memcmp(bytes.data(), BINARY_MAGIC, sizeof(BINARY_MAGIC)) == 0;
+}
+
+int BinaryGrammar::parseGrammarFile(const GrammarFile& file, const char*, const char*) {
 	if (grammar == nullptr) {
 		fail("Error: Cannot parse into nothing - hint: call setResult() before trying.\n");
 	}
-	struct stat info {};
-	int err = stat(filename, &info);
-	if (err != 0) {
-		fail("Error: Cannot stat %s due to error %d - bailing out!\n", filename, err);
+	grammar->grammarSize = file.bytes.size();
+	grammar->messages.file = file.path;
+	Input in;
+	in.data = reinterpret_cast<const uint8_t*>(file.bytes.data());
+	in.size = file.bytes.size();
+	try {
+		readBinaryGrammarOrThrow(in);
 	}
-	grammar->grammarSize = static_cast<uint64_t>(info.st_size);
-
-	FILE* input = fopen(filename, "rb");
-	if (input == nullptr) {
-		fail("Error: Error opening %s for reading!\n", filename);
+	catch (const Error& error) {
+		// A binary grammar has no lines; the message names the file alone.
+		grammar->messages.failWith(0, error);
 	}
-	int result = readBinaryGrammar(input);
-	// The whole file is in memory by now, so the handle is not kept open for the life of the process.
-	fclose(input);
-	return result;
+	return 0;
 }
 
 }  // namespace TRX

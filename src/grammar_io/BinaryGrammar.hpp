@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +22,8 @@
 namespace TRX {
 
 constexpr uint32_t BINARY_REVISION = 10043;
+// The four bytes a binary grammar begins with.
+constexpr char BINARY_MAGIC[4] = {'T', 'R', 'X', 'B'};
 
 // Header flags of a binary grammar: which optional parts follow, and three grammar switches.
 namespace BinaryFlag {
@@ -66,7 +70,11 @@ public:
 
 	void setCompatible(bool compatible) override;
 	void setVerbosity(uint32_t level) override;
-	int parse_grammar_from_file(const char* filename, const char* locale, const char* codepage) override;
+	void setMessageFormat(MessageFormat format) override;
+	int parseGrammarFile(const GrammarFile& file, const char* locale, const char* codepage) override;
+
+	// Whether the bytes begin with the binary magic.
+	static bool isBinary(std::string_view bytes);
 
 	// Reads a whole binary grammar; a damaged file throws Error and leaves the grammar to be destroyed.
 	int readBinaryGrammar(FILE* input);

@@ -230,7 +230,7 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	if (in.left() < 4) {
 		throw Error("Error: Error reading first 4 bytes from grammar!\n");
 	}
-	if (std::memcmp(in.data + in.pos, "TRXB", 4) != 0) {
+	if (std::memcmp(in.data + in.pos, BINARY_MAGIC, sizeof(BINARY_MAGIC)) != 0) {
 		refuse("Error: Grammar does not begin with magic bytes - cannot load as binary!\n");
 	}
 	in.pos += 4;

@@ -125,7 +125,7 @@ int BinaryGrammar::writeBinaryGrammar(FILE* output) {
 	flags |= g.ruleByNumber.empty() ? 0 : BinaryFlag::Rules;
 	flags |= g.hasRelations ? BinaryFlag::HasRelations : 0;
 
-	fwrite("TRXB", 1, 4, output);
+	fwrite(BINARY_MAGIC, 1, sizeof(BINARY_MAGIC), output);
 	writeU32(output, BINARY_REVISION);
 	writeU32(output, flags);
 

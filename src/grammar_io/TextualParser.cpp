@@ -1,100 +1,71 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "grammar_io/TextualParser.hpp"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
-#include <sys/stat.h>
+#include <limits>
 
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "base/scan.hpp"
+#include "grammar_io/KeywordHint.hpp"
+#include "grammar_io/StatementKeyword.hpp"
 
 namespace TRX {
 
 namespace {
 
-enum class StatementKind {
-	Delimiters,
-	SoftDelimiters,
-	MappingPrefix,
-	PreferredTargets,
-	StaticSets,
-	Rule,
-	Sets,
-	List,
-	Set,
-	Section,
-	SubReadings,
-	Anchor,
-	Include,
-	Template,
-	Parentheses,
-};
-
-struct StatementKeyword {
-	KEYWORDS key;
-	StatementKind kind;
-	bool allowUnderscore;
-	// Text of statements that have no `keywords` entry; null means keywords[key].
-	const U16String* text = nullptr;
-};
-
-// Tried in this order; a keyword that is a prefix of another comes after it.
-const StatementKeyword statementKeywords[] = {
-	{K_DELIMITERS, StatementKind::Delimiters, false},
-	{K_SOFT_DELIMITERS, StatementKind::SoftDelimiters, true},
-	{K_MAPPING_PREFIX, StatementKind::MappingPrefix, true},
-	{K_PREFERRED_TARGETS, StatementKind::PreferredTargets, true},
-	{K_STATIC_SETS, StatementKind::StaticSets, false},
-	{K_ADDRELATIONS, StatementKind::Rule, false},
-	{K_SETRELATIONS, StatementKind::Rule, false},
-	{K_REMRELATIONS, StatementKind::Rule, false},
-	{K_ADDRELATION, StatementKind::Rule, false},
-	{K_SETRELATION, StatementKind::Rule, false},
-	{K_REMRELATION, StatementKind::Rule, false},
-	{K_SETVARIABLE, StatementKind::Rule, false},
-	{K_REMVARIABLE, StatementKind::Rule, false},
-	{K_SETPARENT, StatementKind::Rule, false},
-	{K_SETCHILD, StatementKind::Rule, false},
-	{K_EXTERNAL, StatementKind::Rule, false},
-	{K_REMCOHORT, StatementKind::Rule, false},
-	{K_ADDCOHORT, StatementKind::Rule, false},
-	{K_SETS, StatementKind::Sets, false},
-	{K_LIST, StatementKind::List, false},
-	{K_SET, StatementKind::Set, false},
-	{K_MAPPINGS, StatementKind::Section, false},
-	{K_CORRECTIONS, StatementKind::Section, false},
-	{K_BEFORE_SECTIONS, StatementKind::Section, true},
-	{K_SECTION, StatementKind::Section, false},
-	{K_CONSTRAINTS, StatementKind::Section, false},
-	{K_AFTER_SECTIONS, StatementKind::Section, true},
-	{K_NULL_SECTION, StatementKind::Section, false},
-	{K_SUBREADINGS, StatementKind::SubReadings, false},
-	{K_ANCHOR, StatementKind::Anchor, false},
-	{K_PLACEHOLDER, StatementKind::Include, false, &TextualParser::includeKeyword},
-	{K_IFF, StatementKind::Rule, false},
-	{K_MAP, StatementKind::Rule, false},
-	{K_ADD, StatementKind::Rule, false},
-	{K_APPEND, StatementKind::Rule, false},
-	{K_SELECT, StatementKind::Rule, false},
-	{K_REMOVE, StatementKind::Rule, false},
-	{K_REPLACE, StatementKind::Rule, false},
-	{K_DELIMIT, StatementKind::Rule, false},
-	{K_SUBSTITUTE, StatementKind::Rule, false},
-	{K_COPY, StatementKind::Rule, false},
-	{K_JUMP, StatementKind::Rule, false},
-	{K_MOVE, StatementKind::Rule, false},
-	{K_SWITCH, StatementKind::Rule, false},
-	{K_EXECUTE, StatementKind::Rule, false},
-	{K_UNMAP, StatementKind::Rule, false},
-	{K_TEMPLATE, StatementKind::Template, false},
-	{K_PLACEHOLDER, StatementKind::Parentheses, false, &TextualParser::parenthesesKeyword},
-};
+// Follows an error whose statement has a word that looks like a misspelt keyword.
+constexpr const char* HINT = "Hint: '%S' is no keyword; did you mean %S?\n";
 
 bool isLetterCI(UChar c, UChar upper) {
 	return c == upper || c == upper + 32;
+}
+
+// Closes the converter on every way out of decodeText, a failure included.
+struct Converter {
+	UConverter* converter;
+	~Converter() {
+		if (converter != nullptr) {
+			ucnv_close(converter);
+		}
+	}
+};
+
+size_t dropByteOrderMark(UChar* text, size_t length) {
+	if (length == 0 || text[0] != 0xFEFF) {
+		return length;
+	}
+	std::copy(text + 1, text + length, text);
+	return length - 1;
+}
+
+// Each CRLF becomes one LF, so that the line break counts once; a lone CR stays a line break of its own.
+size_t joinCrlf(UChar* text, size_t length) {
+	size_t out = 0;
+	for (size_t i = 0; i < length; ++i) {
+		if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') {
+			continue;
+		}
+		text[out++] = text[i];
+	}
+	return out;
+}
+
+// The line of the unit at `at`, counted as the scanners count: every line break unit starts a line.
+uint32_t lineAt(const UChar* text, size_t at) {
+	uint32_t line = 1;
+	for (size_t i = 0; i < at; ++i) {
+		if (ISNL(text[i])) {
+			++line;
+		}
+	}
+	return line;
 }
 
 }  // namespace
@@ -112,6 +83,10 @@ void TextualParser::setCompatible(bool value) {
 
 void TextualParser::setVerbosity(uint32_t level) {
 	verbosity = level;
+}
+
+void TextualParser::setMessageFormat(MessageFormat format) {
+	result->messages.format = format;
 }
 
 const U16String TextualParser::includeKeyword = u"INCLUDE";
@@ -166,20 +141,17 @@ void TextualParser::skipWS(UChar*& p, UChar a, UChar b) {
 }
 
 void TextualParser::skipQuoted(UChar*& p) {
-	uint32_t startLine = result->lines;
 	++p;
 	SKIPTO_NOSPAN(p, u'"');
 	if (*p != u'"') {
-		u_fprintf(uxStderr, "Error: Missing closing \" on line %u!\n", startLine);
-		incErrorCount();
+		reportError("Error: Missing closing \" on line %u!\n", result->lines);
 	}
 }
 
 void TextualParser::expectEquals(UChar*& p) {
 	skipWS(p, u'=');
 	if (*p != u'=') {
-		u_fprintf(uxStderr, "Error: Encountered a %C before the expected = on line %u!\n", *p, result->lines);
-		incErrorCount();
+		reportError("Error: Encountered a %C before the expected = on line %u!\n", *p, result->lines);
 	}
 	++p;
 }
@@ -187,9 +159,23 @@ void TextualParser::expectEquals(UChar*& p) {
 void TextualParser::expectSemicolon(UChar*& p, const char* message) {
 	skipWS(p, u';');
 	if (*p != u';') {
-		u_fprintf(uxStderr, message, result->lines);
-		incErrorCount();
+		reportError(message, result->lines);
 	}
+}
+
+void TextualParser::printMessage(uint32_t line, const char* format, ...) {
+	va_list args;
+	va_start(args, format);
+	result->messages.vprint(uxStderr, line, format, args);
+	va_end(args);
+}
+
+void TextualParser::reportError(const char* format, ...) {
+	va_list args;
+	va_start(args, format);
+	result->messages.vprint(uxStderr, result->lines, format, args);
+	va_end(args);
+	incErrorCount();
 }
 
 void TextualParser::printExcerpt(const char* format, UChar* from, size_t maxUnits, uint32_t line) {
@@ -200,8 +186,29 @@ void TextualParser::printExcerpt(const char* format, UChar* from, size_t maxUnit
 	// The text is cut in place for the message and mended right after.
 	UChar saved = from[n];
 	from[n] = 0;
-	u_fprintf(uxStderr, format, from, line);
+	printMessage(line, format, from, line);
 	from[n] = saved;
+}
+
+void TextualParser::suspectWordAt(const UChar* p) {
+	U16String word(p, keywordHint().wordLength(p));
+	if (keywordHint().nearest(word) != nullptr) {
+		suspectWord = word;
+	}
+}
+
+const U16String* TextualParser::suspectedKeyword() const {
+	return keywordHint().nearest(suspectWord);
+}
+
+void TextualParser::rethrowWithHint(const Error& error) {
+	const U16String* keyword = suspectedKeyword();
+	if (keyword == nullptr) {
+		throw error;
+	}
+	std::string hint = result->messages.prefix(result->lines) + formatMessage(HINT, suspectWord.c_str(), keyword->c_str());
+	suspectWord.clear();
+	throw Error(error.what() + hint, error.status());
 }
 
 void TextualParser::enterSection(bool& state) {
@@ -213,10 +220,13 @@ void TextualParser::enterSection(bool& state) {
 }
 
 void TextualParser::incErrorCount() {
-	u_fflush(uxStderr);
+	if (const U16String* keyword = suspectedKeyword()) {
+		printMessage(result->lines, HINT, suspectWord.c_str(), keyword->c_str());
+	}
+	suspectWord.clear();
 	++errorCount;
 	if (errorCount > 9) {
-		fail("Too many errors - giving up...\n");
+		result->messages.fail(result->lines, "Too many errors - giving up...\n");
 	}
 	throw ParseError{errorCount};
 }
@@ -237,47 +247,62 @@ void TextualParser::addRuleToGrammar(Rule* rule) {
 	result->addRule(rule);
 }
 
-UChar* TextualParser::readFileIntoBuffer(const char* path, uint64_t size, std::vector<UChar>& buffer) {
-	UFILE* input = u_fopen(path, "rb", locale, codepage);
-	if (input == nullptr) {
-		fail("Error: Error opening %s for reading!\n", path);
+UChar* TextualParser::decodeText(const GrammarFile& file, std::vector<UChar>& buffer) {
+	UErrorCode status = U_ZERO_ERROR;
+	Converter owned{ucnv_open(codepage, &status)};
+	if (U_FAILURE(status)) {
+		result->messages.fail(0, "Error: Cannot read the grammar in code page %s!\n", codepage ? codepage : "(default)");
 	}
-	UChar32 bom = u_fgetcx(input);
-	if (bom != U_EOF && bom != 0xFEFF) {
-		u_fungetc(bom, input);
+	if (file.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) {
+		result->messages.fail(0, "Error: Grammar of %u MiB is too large to read from memory!\n",
+		                      static_cast<uint32_t>(file.bytes.size() >> 20));
 	}
-	uint64_t capacity = 2 * size;
-	buffer.assign(PAD_BEFORE + capacity + PAD_AFTER, 0);
+	const auto size = static_cast<int32_t>(file.bytes.size());
+	status = U_ZERO_ERROR;
+	int32_t units = ucnv_toUChars(owned.converter, nullptr, 0, file.bytes.data(), size, &status);
+	buffer.assign(PAD_BEFORE + static_cast<size_t>(units) + 1 + PAD_AFTER, 0);
 	UChar* text = buffer.data() + PAD_BEFORE;
-	uint64_t read = static_cast<uint64_t>(u_file_read(text, static_cast<int32_t>(capacity), input));
-	u_fclose(input);
-	// Unsigned on purpose: an empty file must reach the "Input is empty" check, not this one.
-	if (read >= capacity - 1) {
-		fail("Error: Converting from underlying codepage to UTF-16 exceeded factor 2 buffer.\n");
+	status = U_ZERO_ERROR;
+	ucnv_toUChars(owned.converter, text, units + 1, file.bytes.data(), size, &status);
+	if (U_FAILURE(status)) {
+		result->messages.fail(0, "Error: Cannot convert the grammar from code page %s to UTF-16!\n",
+		                      codepage ? codepage : "(default)");
 	}
-	text[read] = 0;
+
+	size_t length = joinCrlf(text, dropByteOrderMark(text, static_cast<size_t>(units)));
+	std::fill(text + length, text + units + 1, 0);
+	refuseNul(text, length, file);
 	return text;
 }
 
-int TextualParser::parse_grammar_from_file(const char* fname, const char* loc, const char* cp) {
-	filename = fname;
+void TextualParser::refuseNul(const UChar* text, size_t length, const GrammarFile& file) {
+	// The reader runs to the first NUL; anything after one would be lost without a word.
+	const UChar* nul = std::find(text, text + length, UChar(0));
+	if (nul == text + length) {
+		return;
+	}
+	uint32_t line = lineAt(text, static_cast<size_t>(nul - text));
+	result->messages.fail(line, "Error: NUL character on line %u of %s - cannot continue!\n", line,
+	                      file.path.empty() ? "the grammar" : file.path.c_str());
+}
+
+void TextualParser::parseFile(const GrammarFile& file) {
+	std::vector<UChar> buffer;
+	UChar* text = decodeText(file, buffer);
+	parseFromUChar(text, file.path.c_str());
+}
+
+int TextualParser::parseGrammarFile(const GrammarFile& file, const char* loc, const char* cp) {
 	locale = loc;
 	codepage = cp;
 	if (result == nullptr) {
 		fail("Error: Cannot parse into nothing - hint: call setResult() before trying.\n");
 	}
-	struct stat info {};
-	int status = (filename == nullptr) ? -1 : stat(filename, &info);
-	if (status != 0) {
-		fail("Error: Cannot stat %s due to error %d - bailing out!\n", filename ? filename : "(null)", status);
-	}
-	result->grammarSize = static_cast<uint64_t>(info.st_size);
-
-	std::vector<UChar> buffer;
-	UChar* text = readFileIntoBuffer(filename, result->grammarSize, buffer);
+	result->grammarSize = file.bytes.size();
+	result->messages.file = file.path;
 
 	prepareGrammar();
-	parseFromUChar(text, filename);
+	parseFile(file);
 	finishGrammar();
 	return static_cast<int>(errorCount);
 }
@@ -327,23 +352,25 @@ void TextualParser::finishGrammar() {
 		}
 	}
 
+	const std::string topFile = result->messages.file;
 	for (auto& [test, ref] : deferredTemplates) {
-		auto found = result->templates.find(hash_value(ref.second));
+		auto found = result->templates.find(hash_value(ref.name));
 		if (found != result->templates.end()) {
 			test->tmpl = found->second;
 			continue;
 		}
-		u_fprintf(uxStderr, "Error: Unknown template '%S' referenced on line %u!\n", ref.second.c_str(), ref.first);
+		result->messages.file = ref.file;
+		printMessage(ref.line, "Error: Unknown template '%S' referenced on line %u!\n", ref.name.c_str(), ref.line);
 		// The pending name hash is no test; leaving it would be dereferenced by reindex.
 		test->tmpl = nullptr;
 		++errorCount;
 	}
-	u_fflush(uxStderr);
+	result->messages.file = topFile;
 }
 
 int TextualParser::parseFromUChar(UChar* text, const char* fname) {
 	if (text == nullptr || *text == 0) {
-		fail("Error: Input is empty - cannot continue!\n");
+		result->messages.fail(0, "Error: Input is empty - cannot continue!\n");
 	}
 	const char* outerFile = currentFile;
 	currentFile = fname;
@@ -369,57 +396,19 @@ bool TextualParser::parseStep(UChar*& p) {
 		fflush(stderr);
 	}
 	skipWS(p);
+	suspectWord.clear();
 
-	for (const StatementKeyword& sk : statementKeywords) {
-		if (!isKeyword(p, sk.text ? *sk.text : keywords[sk.key], sk.allowUnderscore)) {
-			continue;
+	if (const StatementKeyword* statement = statementAt(p)) {
+		// A keyword that only begins the word written ("SELECTS") is the likeliest cause of an error that follows.
+		size_t written = keywordHint().wordLength(p);
+		if (written > statement->text().size()) {
+			suspectWord.assign(p, written);
 		}
-		switch (sk.kind) {
-		case StatementKind::Delimiters:
-			parseDelimiters(p, false);
-			break;
-		case StatementKind::SoftDelimiters:
-			parseDelimiters(p, true);
-			break;
-		case StatementKind::MappingPrefix:
-			parseMappingPrefix(p);
-			break;
-		case StatementKind::PreferredTargets:
-			parsePreferredTargets(p);
-			break;
-		case StatementKind::StaticSets:
-			parseStaticSets(p);
-			break;
-		case StatementKind::Rule:
-			parseRule(p, sk.key);
-			break;
-		case StatementKind::Sets:
-			p += keywords[K_SETS].size();
-			break;
-		case StatementKind::List:
-			parseListStatement(p);
-			break;
-		case StatementKind::Set:
-			parseSetStatement(p);
-			break;
-		case StatementKind::Section:
-			parseSectionHeader(p, sk.key);
-			break;
-		case StatementKind::SubReadings:
-			parseSubReadings(p);
-			break;
-		case StatementKind::Anchor:
-			parseAnchor(p);
-			break;
-		case StatementKind::Include:
-			parseInclude(p);
-			break;
-		case StatementKind::Template:
-			parseTemplate(p);
-			break;
-		case StatementKind::Parentheses:
-			parseParentheses(p);
-			break;
+		try {
+			(this->*statement->read)(p, statement->key);
+		}
+		catch (const Error& error) {
+			rethrowWithHint(error);
 		}
 		return false;
 	}
@@ -439,6 +428,7 @@ bool TextualParser::parseStep(UChar*& p) {
 
 	if (*p != 0 && *p != u';' && *p != u'"' && !ISNL(*p) && !ISSPACE(*p)) {
 		printExcerpt("Error: Garbage data '%S...' encountered on line %u!\n", p, 16, result->lines);
+		suspectWordAt(p);
 		incErrorCount();
 	}
 	if (ISNL(*p)) {

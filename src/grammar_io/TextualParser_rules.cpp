@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <cstdint>
-#include <initializer_list>
 
 #include <unicode/ustdio.h>
 
@@ -9,6 +8,7 @@
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "grammar_io/TextualParser.hpp"
@@ -16,15 +16,6 @@
 namespace TRX {
 
 namespace {
-
-bool isOneOf(KEYWORDS key, std::initializer_list<KEYWORDS> keys) {
-	for (KEYWORDS k : keys) {
-		if (k == key) {
-			return true;
-		}
-	}
-	return false;
-}
 
 // The first tag of a set in trie order, looking at the plain trie first; null when both tries are empty.
 Tag* firstTrieTag(const Set* set) {
@@ -54,6 +45,19 @@ constexpr ExclusiveOptions exclusivePairs[] = {
 	{RuleFlag::Iterate, RuleFlag::NoIterate, "Error: Line %u: ITERATE and NOITERATE are mutually exclusive!\n"},
 };
 
+// The messages about one of the sets a rule takes besides its target.
+struct ExtraSet {
+	const char* empty;
+	const char* notTags;
+};
+
+constexpr ExtraSet substituteSet{"Error: Empty substitute set on line %u!\n",
+                                 "Error: Substitute set on line %u was neither unified nor of LIST type!\n"};
+constexpr ExtraSet mappingSet{"Error: Empty mapping set on line %u!\n",
+                              "Error: Mapping set on line %u was neither unified nor of LIST type!\n"};
+constexpr ExtraSet valueSet{"Error: Empty relation set on line %u!\n",
+                            "Error: Relation/Value set on line %u was neither unified nor of LIST type!\n"};
+
 bool hasMarkJump(const ContextList& tests) {
 	for (const ContextualTest* t : tests) {
 		if (t->pos & TestPos::MarkJump) {
@@ -64,18 +68,16 @@ bool hasMarkJump(const ContextList& tests) {
 }
 
 // Reads a set that a rule uses beyond its target and rejects sets that cannot supply tags.
-Set* readExtraSet(TextualParser& parser, UChar*& p, const char* emptyMessage, const char* typeMessage) {
+Set* readExtraSet(TextualParser& parser, UChar*& p, const ExtraSet& messages) {
 	parser.skipWS(p);
 	Set* set = parser.parseSetInlineWrapper(p);
 	set->reindex(*parser.result);
 	if (set->empty()) {
-		u_fprintf(parser.uxStderr, emptyMessage, parser.result->lines);
-		parser.incErrorCount();
+		parser.reportError(messages.empty, parser.result->lines);
 	}
 	constexpr uint8_t unified = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
 	if (set->trie.empty() && set->trieSpecial.empty() && !(set->type & unified)) {
-		u_fprintf(parser.uxStderr, typeMessage, parser.result->lines);
-		parser.incErrorCount();
+		parser.reportError(messages.notTags, parser.result->lines);
 	}
 	return set;
 }
@@ -123,14 +125,35 @@ void readRuleOptions(TextualParser& parser, UChar*& p, Rule* rule) {
 void checkExclusiveOptions(TextualParser& parser, const Rule* rule) {
 	uint32_t encl = rule->flags & (RuleFlag::EnclInner | RuleFlag::EnclOuter | RuleFlag::EnclFinal | RuleFlag::EnclAny);
 	if (encl & (encl - 1)) {
-		u_fprintf(parser.uxStderr, "Error: Line %u: ENCL_* are all mutually exclusive!\n", parser.result->lines);
-		parser.incErrorCount();
+		parser.reportError("Error: Line %u: ENCL_* are all mutually exclusive!\n", parser.result->lines);
 	}
 	for (const ExclusiveOptions& ex : exclusivePairs) {
 		if ((rule->flags & ex.a) && (rule->flags & ex.b)) {
-			u_fprintf(parser.uxStderr, ex.message, parser.result->lines);
-			parser.incErrorCount();
+			parser.reportError(ex.message, parser.result->lines);
 		}
+	}
+}
+
+// The options a rule of the kind has unless it says otherwise, and the ones that other options imply.
+void completeOptions(Grammar& grammar, Rule* rule, const RuleKind& kind) {
+	for (const DefaultOption& byDefault : kind.defaults) {
+		if (byDefault.option != 0 && !(rule->flags & byDefault.unlessAny)) {
+			rule->flags |= byDefault.option;
+		}
+	}
+	if (rule->flags & RuleFlag::UnmapLast) {
+		rule->flags |= RuleFlag::Unsafe;
+	}
+	if (rule->flags & RuleFlag::EnclFinal) {
+		grammar.hasEnclFinal = true;
+	}
+}
+
+// A unification set has no tags of its own yet; its first tag can only be known at run time.
+void checkFirstTag(TextualParser& parser, const Set* set, const RuleKind& kind) {
+	Tag* first = firstTrieTag(set);
+	if (kind.firstTag != 0 && first && !(first->type & kind.firstTag)) {
+		parser.reportError(kind.firstTagMissing, parser.result->lines);
 	}
 }
 
@@ -149,13 +172,31 @@ uint32_t readTestGroup(TextualParser& parser, UChar*& p, Rule* rule, bool depend
 		++count;
 		parser.skipWS(p);
 		if (*p != u')') {
-			u_fprintf(parser.uxStderr, "Error: Missing closing ) on line %u!\n", parser.result->lines);
-			parser.incErrorCount();
+			// A misspelt BARRIER or LINK is left unread in front of the ')'.
+			parser.suspectWordAt(p);
+			parser.reportError("Error: Missing closing ) on line %u!\n", parser.result->lines);
 		}
 		++p;
 		parser.skipWS(p);
 	}
 	return count;
+}
+
+void warnMarkWithoutRememberX(TextualParser& parser, const Rule* rule) {
+	if (rule->flags & RuleFlag::RememberX) {
+		return;
+	}
+	bool jumps = (rule->depTarget && (rule->depTarget->pos & TestPos::MarkJump)) || hasMarkJump(rule->tests) ||
+	             hasMarkJump(rule->depTests);
+	if (jumps) {
+		parser.printMessage(rule->line,
+		                    "Warning: Rule on line %u had 'x' in the first part of a contextual test, but no REMEMBERX flag.\n",
+		                    rule->line);
+	}
+}
+
+PositionPlace placeOf(const RuleKind& kind) {
+	return kind.position ? kind.position->place : PositionPlace::None;
 }
 
 // The grammar only keeps rules that were added, so a rule abandoned by a counted error is freed here.
@@ -173,19 +214,60 @@ struct UnaddedRule {
 }  // namespace
 
 void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
+	const RuleKind& kind = *ruleKind(key);
 	Rule* rule = result->allocateRule();
 	rule->type = key;
 	rule->line = result->lines;
 	UnaddedRule unadded{*result, rule};
 
+	readWordform(p, rule);
+	p += keywords[key].size();
+	readRuleName(p, rule);
+	if (placeOf(kind) == PositionPlace::AfterName) {
+		readPositionWord(p, rule, *kind.position);
+	}
+	if (kind.takes(RuleOperand::Command)) {
+		readCommand(p, rule);
+	}
+
+	skipWS(p);
+	readRuleOptions(*this, p, rule);
+	checkExclusiveOptions(*this, rule);
+	completeOptions(*result, rule, kind);
+	if (rule->flags & RuleFlag::WithChild) {
+		readChildSet(p, rule->childset1);
+	}
+	else if (rule->flags & RuleFlag::NoChild) {
+		rule->childset1 = 0;
+	}
+
+	readRuleSets(p, rule, kind);
+	if (placeOf(kind) == PositionPlace::BeforeTarget) {
+		readPositionWord(p, rule, *kind.position);
+	}
+	readTargetAndTests(p, rule);
+	if (kind.takes(RuleOperand::DependencyTarget)) {
+		readDependencyTarget(p, rule, kind);
+	}
+	if (kind.needs & GrammarNeed::Relations) {
+		result->hasRelations = true;
+	}
+
+	warnMarkWithoutRememberX(*this, rule);
+	rule->reverseContextualTests();
+	unadded.added = true;
+	addRuleToGrammar(rule);
+}
+
+void TextualParser::readWordform(UChar* keyword, Rule* rule) {
 	// Word form: text written on the same statement line before the keyword.
-	UChar* wf = p;
+	UChar* wf = keyword;
 	while (wf[-1] != 0 && !ISNL(wf[-1]) && !(wf[-1] == u';' && !ISESCAPED(wf - 1))) {
 		--wf;
 	}
 	// '#' counts as text here, so the skip can never run past the keyword.
 	SKIPWS(wf, 0, 0, true);
-	if (wf < p) {
+	if (wf < keyword) {
 		UChar* n = wf;
 		if (*n == u'"') {
 			skipQuoted(n);
@@ -193,126 +275,84 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 		SKIPTOWS(n, 0, true);
 		rule->wordform = result->allocateTag(copyToken(wf, n), false);
 	}
+}
 
-	p += keywords[key].size();
+void TextualParser::readRuleName(UChar*& p, Rule* rule) {
 	skipWS(p);
-	if (*p == u':') {
-		++p;
-		UChar* n = p;
-		// The name is also the rule's anchor, and anchor names take '#' as an ordinary character.
-		result->lines += SKIPTOWS(n, u'(', true);
-		if (n == p) {
-			u_fprintf(uxStderr, "Warning: Rule on line %u had : but no name.\n", result->lines);
-			u_fflush(uxStderr);
-		}
-		else {
-			rule->setName(copyToken(p, n));
-		}
-		p = n;
+	if (*p != u':') {
+		return;
 	}
-
-	if (key == K_EXTERNAL) {
-		skipWS(p);
-		if (takeWord(p, stringbits[S_ONCE])) {
-			rule->type = K_EXTERNAL_ONCE;
-		}
-		else if (takeWord(p, stringbits[S_ALWAYS])) {
-			rule->type = K_EXTERNAL_ALWAYS;
-		}
-		else {
-			u_fprintf(uxStderr, "Error: Missing keyword ONCE or ALWAYS on line %u!\n", result->lines);
-			incErrorCount();
-		}
-		skipWS(p);
-		UChar* n = p;
-		bool quoted = (*n == u'"');
-		if (quoted) {
-			skipQuoted(n);
-		}
-		result->lines += SKIPTOWS(n, 0, true);
-		const UChar* from = p;
-		const UChar* to = n;
-		if (quoted) {
-			++from;
-			--to;
-		}
-		rule->varname = result->allocateTag(copyToken(from, to), true)->hash;
-		p = n;
+	++p;
+	UChar* n = p;
+	// The name is also the rule's anchor, and anchor names take '#' as an ordinary character.
+	result->lines += SKIPTOWS(n, u'(', true);
+	if (n == p) {
+		printMessage(result->lines, "Warning: Rule on line %u had : but no name.\n", result->lines);
 	}
+	else {
+		rule->setName(copyToken(p, n));
+	}
+	p = n;
+}
 
+void TextualParser::readPositionWord(UChar*& p, Rule* rule, const RulePosition& position) {
 	skipWS(p);
-	readRuleOptions(*this, p, rule);
-	checkExclusiveOptions(*this, rule);
+	for (const PositionWord& choice : position.choices()) {
+		if (takeWord(p, stringbits[choice.word])) {
+			if (choice.becomes != K_PLACEHOLDER) {
+				rule->type = choice.becomes;
+			}
+			rule->flags |= choice.flag;
+			return;
+		}
+	}
+	suspectWordAt(p);
+	reportError(position.missing, result->lines);
+}
 
-	if (!(rule->flags & (RuleFlag::Iterate | RuleFlag::NoIterate)) &&
-	    !isOneOf(key, {K_SELECT, K_REMOVE, K_IFF, K_DELIMIT, K_MOVE, K_REMCOHORT, K_SWITCH})) {
-		rule->flags |= RuleFlag::NoIterate;
+void TextualParser::readCommand(UChar*& p, Rule* rule) {
+	skipWS(p);
+	UChar* n = p;
+	bool quoted = (*n == u'"');
+	if (quoted) {
+		skipQuoted(n);
 	}
-	if (key == K_UNMAP && !(rule->flags & (RuleFlag::Safe | RuleFlag::Unsafe))) {
-		rule->flags |= RuleFlag::Safe;
+	result->lines += SKIPTOWS(n, 0, true);
+	const UChar* from = p;
+	const UChar* to = n;
+	if (quoted) {
+		++from;
+		--to;
 	}
-	if (rule->flags & RuleFlag::UnmapLast) {
-		rule->flags |= RuleFlag::Unsafe;
-	}
-	if (rule->flags & RuleFlag::EnclFinal) {
-		result->hasEnclFinal = true;
-	}
+	rule->varname = result->allocateTag(copyToken(from, to), true)->hash;
+	p = n;
+}
 
-	if (rule->flags & RuleFlag::WithChild) {
-		result->hasDep = true;
-		skipWS(p);
-		rule->childset1 = parseSetInlineWrapper(p)->hash;
-	}
-	else if (rule->flags & RuleFlag::NoChild) {
-		rule->childset1 = 0;
-	}
+void TextualParser::readChildSet(UChar*& p, uint32_t& childSet) {
+	result->hasDep = true;
+	skipWS(p);
+	childSet = parseSetInlineWrapper(p)->hash;
+}
 
-	if (isOneOf(key, {K_EXECUTE, K_SUBSTITUTE})) {
-		rule->sublist = readExtraSet(*this, p, "Error: Empty substitute set on line %u!\n",
-		                             "Error: Substitute set on line %u was neither unified nor of LIST type!\n");
+void TextualParser::readRuleSets(UChar*& p, Rule* rule, const RuleKind& kind) {
+	if (kind.takes(RuleOperand::SubstituteSet)) {
+		rule->sublist = readExtraSet(*this, p, substituteSet);
 	}
-
 	bool exceptDue = false;
-	if (isOneOf(key, {K_ADD, K_MAP, K_REPLACE, K_APPEND, K_COPY, K_SUBSTITUTE, K_ADDRELATION, K_ADDRELATIONS,
-	                  K_SETRELATION, K_SETRELATIONS, K_REMRELATION, K_REMRELATIONS, K_REMVARIABLE, K_SETVARIABLE,
-	                  K_JUMP, K_ADDCOHORT})) {
-		rule->maplist = readExtraSet(*this, p, "Error: Empty mapping set on line %u!\n",
-		                             "Error: Mapping set on line %u was neither unified nor of LIST type!\n");
-		// A unification set has no tags of its own yet; its first tag can only be known at run time.
-		Tag* first = firstTrieTag(rule->maplist);
-		if (key == K_APPEND && first && !(first->type & TagType::Baseform)) {
-			u_fprintf(uxStderr, "Error: There must be a baseform before any other tags in APPEND on line %u!\n", result->lines);
-			incErrorCount();
-		}
-		if (key == K_ADDCOHORT && first && !(first->type & TagType::Wordform)) {
-			u_fprintf(uxStderr, "Error: There must be a wordform before any other tags in ADDCOHORT on line %u!\n", result->lines);
-			incErrorCount();
-		}
-		if (key == K_COPY) {
+	if (kind.takes(RuleOperand::MappingSet)) {
+		rule->maplist = readExtraSet(*this, p, mappingSet);
+		checkFirstTag(*this, rule->maplist, kind);
+		if (kind.takes(RuleOperand::ExceptSet)) {
 			skipWS(p);
 			exceptDue = takeWord(p, stringbits[S_EXCEPT]);
 		}
 	}
-
-	if (exceptDue || isOneOf(key, {K_SETVARIABLE, K_ADDRELATIONS, K_SETRELATIONS, K_REMRELATIONS})) {
-		rule->sublist = readExtraSet(*this, p, "Error: Empty relation set on line %u!\n",
-		                             "Error: Relation/Value set on line %u was neither unified nor of LIST type!\n");
+	if (exceptDue || kind.takes(RuleOperand::ValueSet)) {
+		rule->sublist = readExtraSet(*this, p, valueSet);
 	}
+}
 
-	if (key == K_ADDCOHORT) {
-		skipWS(p);
-		if (takeWord(p, stringbits[S_AFTER])) {
-			rule->type = K_ADDCOHORT_AFTER;
-		}
-		else if (takeWord(p, stringbits[S_BEFORE])) {
-			rule->type = K_ADDCOHORT_BEFORE;
-		}
-		else {
-			u_fprintf(uxStderr, "Error: Missing position keyword AFTER or BEFORE on line %u!\n", result->lines);
-			incErrorCount();
-		}
-	}
-
+void TextualParser::readTargetAndTests(UChar*& p, Rule* rule) {
 	skipWS(p);
 	takeWord(p, stringbits[S_TARGET]);
 	skipWS(p);
@@ -321,74 +361,30 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 	skipWS(p);
 	takeWord(p, stringbits[S_IF]);
 	readTestGroup(*this, p, rule, false);
+}
 
-	if (isOneOf(key, {K_SETPARENT, K_SETCHILD, K_ADDRELATION, K_ADDRELATIONS, K_SETRELATION, K_SETRELATIONS,
-	                  K_REMRELATION, K_REMRELATIONS, K_MOVE, K_SWITCH})) {
+void TextualParser::readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& kind) {
+	readPositionWord(p, rule, *kind.position);
+	if (kind.takes(RuleOperand::ChildSet)) {
 		skipWS(p);
-		if (key == K_MOVE) {
-			if (takeWord(p, stringbits[S_AFTER])) {
-				rule->type = K_MOVE_AFTER;
-			}
-			else if (takeWord(p, stringbits[S_BEFORE])) {
-				rule->type = K_MOVE_BEFORE;
-			}
-			else {
-				u_fprintf(uxStderr, "Error: Missing movement keyword AFTER or BEFORE on line %u!\n", result->lines);
-				incErrorCount();
-			}
-			skipWS(p);
-			if (takeWord(p, flags[FL_WITHCHILD])) {
-				result->hasDep = true;
-				skipWS(p);
-				rule->childset2 = parseSetInlineWrapper(p)->hash;
-			}
-			else if (takeWord(p, flags[FL_NOCHILD])) {
-				rule->childset2 = 0;
-			}
+		if (takeWord(p, flags[FL_WITHCHILD])) {
+			readChildSet(p, rule->childset2);
 		}
-		else if (key == K_SWITCH) {
-			if (!takeWord(p, stringbits[S_WITH])) {
-				u_fprintf(uxStderr, "Error: Missing movement keyword WITH on line %u!\n", result->lines);
-				incErrorCount();
-			}
-		}
-		else if (takeWord(p, stringbits[S_FROM])) {
-			rule->flags |= RuleFlag::Reverse;
-		}
-		else if (!takeWord(p, stringbits[S_TO])) {
-			u_fprintf(uxStderr, "Error: Missing dependency keyword TO or FROM on line %u!\n", result->lines);
-			incErrorCount();
-		}
-
-		if (readTestGroup(*this, p, rule, true) == 0) {
-			u_fprintf(uxStderr, "Error: Missing dependency target on line %u!\n", result->lines);
-			incErrorCount();
-		}
-		// Tests were added at the front, so the first one written is at the back.
-		rule->depTarget = rule->depTests.back();
-		rule->depTests.pop_back();
-
-		if (isOneOf(key, {K_SETPARENT, K_SETCHILD})) {
-			result->hasDep = true;
+		else if (takeWord(p, flags[FL_NOCHILD])) {
+			rule->childset2 = 0;
 		}
 	}
 
-	if (isOneOf(key, {K_ADDRELATION, K_ADDRELATIONS, K_SETRELATION, K_SETRELATIONS, K_REMRELATION, K_REMRELATIONS})) {
-		result->hasRelations = true;
+	if (readTestGroup(*this, p, rule, true) == 0) {
+		reportError("Error: Missing dependency target on line %u!\n", result->lines);
 	}
+	// Tests were added at the front, so the first one written is at the back.
+	rule->depTarget = rule->depTests.back();
+	rule->depTests.pop_back();
 
-	if (!(rule->flags & RuleFlag::RememberX)) {
-		bool jumps = (rule->depTarget && (rule->depTarget->pos & TestPos::MarkJump)) || hasMarkJump(rule->tests) ||
-		             hasMarkJump(rule->depTests);
-		if (jumps) {
-			u_fprintf(uxStderr, "Warning: Rule on line %u had 'x' in the first part of a contextual test, but no REMEMBERX flag.\n", rule->line);
-			u_fflush(uxStderr);
-		}
+	if (kind.needs & GrammarNeed::Dependencies) {
+		result->hasDep = true;
 	}
-
-	rule->reverseContextualTests();
-	unadded.added = true;
-	addRuleToGrammar(rule);
 }
 
 }  // namespace TRX

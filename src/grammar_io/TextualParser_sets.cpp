@@ -2,11 +2,12 @@
 #include "grammar_io/TextualParser.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <unordered_map>
 
+#include "base/Error.hpp"
 #include "base/scan.hpp"
+#include "grammar_io/KeywordHint.hpp"
 #include "grammar/TagTrie.hpp"
 
 namespace TRX {
@@ -55,7 +56,7 @@ uint32_t setOperatorCode(const UChar* from, const UChar* to) {
 }
 
 void sortByIdentity(TagVector& tags) {
-	std::sort(tags.begin(), tags.end(), std::less<Tag*>());
+	std::sort(tags.begin(), tags.end(), compare_TagNumber());
 }
 
 void collectCombinations(const Set* set, TagVectorSet& out) {
@@ -80,6 +81,51 @@ Tag* TextualParser::readTag(UChar*& p, bool inParens) {
 	return result->allocateTag(copyToken(start, p), false);
 }
 
+void TextualParser::readTagsInParens(UChar*& p, TagVector& tags) {
+	for (;;) {
+		skipWS(p, u';', u')');
+		if (*p == 0 || *p == u';') {
+			reportError("Error: Missing closing ) on line %u!\n", result->lines);
+		}
+		if (*p == u')') {
+			++p;
+			return;
+		}
+		if (Tag* tag = readTag(p, true)) {
+			tags.push_back(tag);
+		}
+	}
+}
+
+Set* TextualParser::namedSet(const UChar* name) {
+	try {
+		return result->parseSet(name);
+	}
+	catch (const Error& error) {
+		// An undefined name is most likely a keyword written wrong (TAGRET, NEARST) when it is near one.
+		U16String written(name);
+		if (keywordHint().nearest(written) != nullptr) {
+			suspectWord = written;
+		}
+		rethrowWithHint(error);
+	}
+}
+
+void TextualParser::addTagCombinations(Set* set, std::vector<TagVector>& combinations) {
+	TagCounts counts;
+	for (const TagVector& tags : combinations) {
+		for (Tag* tag : tags) {
+			++counts[tag];
+		}
+	}
+	for (TagVector& tags : combinations) {
+		if (tags.size() > 1) {
+			std::sort(tags.begin(), tags.end(), freq_sorter{counts});
+		}
+		addTagCombination(set, tags);
+	}
+}
+
 void TextualParser::addTagCombination(Set* set, std::vector<Tag*>& tags) {
 	if (tags.size() == 1) {
 		result->addTagToSet(tags[0], set);
@@ -92,7 +138,6 @@ void TextualParser::addTagCombination(Set* set, std::vector<Tag*>& tags) {
 void TextualParser::parseTagList(UChar*& p, Set* set) {
 	std::vector<TagVector> entries;
 	TagVectorSet seen;
-	TagCounts counts;
 	for (;;) {
 		if (endsExpression(*p)) {
 			break;
@@ -104,45 +149,18 @@ void TextualParser::parseTagList(UChar*& p, Set* set) {
 		TagVector entry;
 		if (*p == u'(') {
 			++p;
-			for (;;) {
-				skipWS(p, u';', u')');
-				if (*p == 0 || *p == u';') {
-					u_fprintf(uxStderr, "Error: Missing closing ) on line %u!\n", result->lines);
-					incErrorCount();
-				}
-				if (*p == u')') {
-					++p;
-					break;
-				}
-				if (Tag* tag = readTag(p, true)) {
-					entry.push_back(tag);
-				}
-			}
+			readTagsInParens(p, entry);
 		}
 		else if (Tag* tag = readTag(p, false)) {
 			entry.push_back(tag);
 		}
 		sortByIdentity(entry);
 		entry.erase(std::unique(entry.begin(), entry.end()), entry.end());
-		if (!seen.insert(entry).second) {
-			continue;
+		if (seen.insert(entry).second) {
+			entries.push_back(std::move(entry));
 		}
-		for (Tag* tag : entry) {
-			++counts[tag];
-		}
-		entries.push_back(std::move(entry));
 	}
-
-	for (TagVector& entry : entries) {
-		if (entry.size() > 1) {
-			std::sort(entry.begin(), entry.end(), freq_sorter{counts});
-		}
-		if (entry.empty()) {
-			trie_insert(set->trie, entry);
-			continue;
-		}
-		addTagCombination(set, entry);
-	}
+	addTagCombinations(set, entries);
 }
 
 void TextualParser::evaluateImmediateOp(std::vector<uint32_t>& operands, std::vector<uint32_t>& operators) {
@@ -170,18 +188,7 @@ void TextualParser::evaluateImmediateOp(std::vector<uint32_t>& operands, std::ve
 	Set* set = result->allocateSet();
 	set->line = result->lines;
 	set->setName(inlineSetCounter++);
-	TagCounts counts;
-	for (const TagVector& tags : combined) {
-		for (Tag* tag : tags) {
-			++counts[tag];
-		}
-	}
-	for (TagVector& tags : combined) {
-		if (tags.size() > 1) {
-			std::sort(tags.begin(), tags.end(), freq_sorter{counts});
-		}
-		addTagCombination(set, tags);
-	}
+	addTagCombinations(set, combined);
 	result->addSet(set);
 	operands.push_back(set->hash);
 }
@@ -201,8 +208,7 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 			if (wantOperator) {
 				break;
 			}
-			u_fprintf(uxStderr, "Error: Missing set on line %u!\n", result->lines);
-			incErrorCount();
+			reportError("Error: Missing set on line %u!\n", result->lines);
 		}
 
 		if (wantOperator) {
@@ -225,21 +231,7 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 			inlineSet->line = result->lines;
 			inlineSet->setName(inlineSetCounter++);
 			TagVector tags;
-			for (;;) {
-				if (*p == 0 || *p == u';') {
-					u_fprintf(uxStderr, "Error: Missing closing ) on line %u!\n", result->lines);
-					incErrorCount();
-				}
-				if (*p == u')') {
-					++p;
-					break;
-				}
-				skipWS(p, u';', u')');
-				if (Tag* tag = readTag(p, true)) {
-					tags.push_back(tag);
-				}
-				skipWS(p, u';', u')');
-			}
+			readTagsInParens(p, tags);
 			addTagCombination(inlineSet, tags);
 			result->addSet(inlineSet);
 			operands.push_back(inlineSet->hash);
@@ -247,7 +239,7 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 		else {
 			UChar* start = p;
 			result->lines += SKIPTOWS(p, u')', true);
-			Set* named = result->parseSet(copySetName(start, p));
+			Set* named = namedSet(copySetName(start, p));
 			operands.push_back(named->hash);
 		}
 

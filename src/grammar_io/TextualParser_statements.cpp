@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include <unicode/ustring.h>
+#include <unicode/unistr.h>
 
 #include "base/Error.hpp"
 #include "base/hash.hpp"
@@ -39,26 +39,45 @@ U16String readSetName(TextualParser& parser, UChar*& p) {
 	return U16String(parser.copySetName(start, nameEnd));
 }
 
+// Reads the items of a statement "KEYWORD = item item ... ;" up to its ';'.
+template<typename ReadItem>
+void readItems(TextualParser& parser, UChar*& p, KEYWORDS key, ReadItem readItem) {
+	p += keywords[key].size();
+	parser.expectEquals(p);
+	parser.skipWS(p);
+	while (*p != 0 && *p != u';') {
+		readItem();
+		parser.skipWS(p);
+	}
+}
+
+// An INCLUDE name is relative to the including file; a name that is not found there is taken as written.
+std::string includedPath(const std::string& written, const char* includingFile) {
+	if (!written.empty() && written[0] == '/') {
+		return written;
+	}
+	std::string path = ux_dirname(includingFile) + written;
+	struct stat info {};
+	if (stat(path.c_str(), &info) != 0 && stat(written.c_str(), &info) == 0) {
+		return written;
+	}
+	return path;
+}
+
 std::string toUtf8(const U16String& text) {
-	UErrorCode status = U_ZERO_ERROR;
-	int32_t needed = 0;
-	u_strToUTF8(nullptr, 0, &needed, text.data(), static_cast<int32_t>(text.size()), &status);
-	std::string out(static_cast<size_t>(needed), '\0');
-	status = U_ZERO_ERROR;
-	u_strToUTF8(out.data(), needed, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+	std::string out;
+	icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
 	return out;
 }
 
 }  // namespace
 
-void TextualParser::parseDelimiters(UChar*& p, bool soft) {
+void TextualParser::parseDelimiters(UChar*& p, KEYWORDS key) {
+	const bool soft = key == K_SOFT_DELIMITERS;
 	Set*& field = soft ? result->softDelimiters : result->delimiters;
-	KEYWORDS key = soft ? K_SOFT_DELIMITERS : K_DELIMITERS;
 	if (field != nullptr) {
-		u_fprintf(uxStderr, soft ? "Error: Cannot redefine SOFT-DELIMITERS on line %u!\n"
-		                         : "Error: Cannot redefine DELIMITERS on line %u!\n",
-		          result->lines);
-		incErrorCount();
+		reportError(soft ? "Error: Cannot redefine SOFT-DELIMITERS on line %u!\n" : "Error: Cannot redefine DELIMITERS on line %u!\n",
+		            result->lines);
 	}
 	field = result->allocateSet();
 	field->line = result->lines;
@@ -68,19 +87,17 @@ void TextualParser::parseDelimiters(UChar*& p, bool soft) {
 	parseTagList(p, field);
 	result->addSet(field);
 	if (field->trie.empty() && field->trieSpecial.empty()) {
-		u_fprintf(uxStderr, soft ? "Error: SOFT-DELIMITERS declared, but no definitions given, on line %u!\n"
-		                         : "Error: DELIMITERS declared, but no definitions given, on line %u!\n",
-		          result->lines);
-		incErrorCount();
+		reportError(soft ? "Error: SOFT-DELIMITERS declared, but no definitions given, on line %u!\n"
+		                 : "Error: DELIMITERS declared, but no definitions given, on line %u!\n",
+		            result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
-void TextualParser::parseMappingPrefix(UChar*& p) {
+void TextualParser::parseMappingPrefix(UChar*& p, KEYWORDS) {
 	if (mappingPrefixLine != 0) {
-		u_fprintf(uxStderr, "Error: MAPPING-PREFIX on line %u cannot change previous prefix set on line %u!\n",
-		          result->lines, mappingPrefixLine);
-		incErrorCount();
+		reportError("Error: MAPPING-PREFIX on line %u cannot change previous prefix set on line %u!\n", result->lines,
+		            mappingPrefixLine);
 	}
 	p += keywords[K_MAPPING_PREFIX].size();
 	mappingPrefixLine = result->lines;
@@ -90,43 +107,28 @@ void TextualParser::parseMappingPrefix(UChar*& p) {
 	result->lines += SKIPTOWS(p, u';');
 	result->mappingPrefix = (p > start) ? *start : 0;
 	if (result->mappingPrefix == 0) {
-		u_fprintf(uxStderr, "Error: MAPPING-PREFIX declared, but no definitions given, on line %u!\n", result->lines);
-		incErrorCount();
+		reportError("Error: MAPPING-PREFIX declared, but no definitions given, on line %u!\n", result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
-void TextualParser::parsePreferredTargets(UChar*& p) {
-	p += keywords[K_PREFERRED_TARGETS].size();
-	expectEquals(p);
-	skipWS(p);
-	while (*p != 0 && *p != u';') {
-		result->preferredTargets.push_back(readTag(p, false)->hash);
-		skipWS(p);
-	}
+void TextualParser::parsePreferredTargets(UChar*& p, KEYWORDS key) {
+	readItems(*this, p, key, [&] { result->preferredTargets.push_back(readTag(p, false)->hash); });
 	if (result->preferredTargets.empty()) {
-		u_fprintf(uxStderr, "Error: PREFERRED-TARGETS declared, but no definitions given, on line %u!\n", result->lines);
-		incErrorCount();
+		reportError("Error: PREFERRED-TARGETS declared, but no definitions given, on line %u!\n", result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
-void TextualParser::parseStaticSets(UChar*& p) {
-	p += keywords[K_STATIC_SETS].size();
-	expectEquals(p);
-	skipWS(p);
-	while (*p != 0 && *p != u';') {
-		result->staticSets.push_back(readName(*this, p));
-		skipWS(p);
-	}
+void TextualParser::parseStaticSets(UChar*& p, KEYWORDS key) {
+	readItems(*this, p, key, [&] { result->staticSets.push_back(readName(*this, p)); });
 	if (result->staticSets.empty()) {
-		u_fprintf(uxStderr, "Error: STATIC-SETS declared, but no definitions given, on line %u!\n", result->lines);
-		incErrorCount();
+		reportError("Error: STATIC-SETS declared, but no definitions given, on line %u!\n", result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
-void TextualParser::parseSubReadings(UChar*& p) {
+void TextualParser::parseSubReadings(UChar*& p, KEYWORDS) {
 	p += keywords[K_SUBREADINGS].size();
 	expectEquals(p);
 	skipWS(p);
@@ -137,14 +139,17 @@ void TextualParser::parseSubReadings(UChar*& p) {
 		result->subReadingsLtr = false;
 	}
 	else {
-		u_fprintf(uxStderr, "Error: Missing RTL or LTR on line %u!\n", result->lines);
-		incErrorCount();
+		reportError("Error: Missing RTL or LTR on line %u!\n", result->lines);
 	}
 	result->lines += SKIPTOWS(p);
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
-void TextualParser::parseListStatement(UChar*& p) {
+void TextualParser::parseSetsHeader(UChar*& p, KEYWORDS) {
+	p += keywords[K_SETS].size();
+}
+
+void TextualParser::parseListStatement(UChar*& p, KEYWORDS) {
 	Set* set = result->allocateSet();
 	set->line = result->lines;
 	p += keywords[K_LIST].size();
@@ -157,21 +162,18 @@ void TextualParser::parseListStatement(UChar*& p) {
 	if (verbosity != 0) {
 		Set* earlier = result->getSet(set->hash);
 		if (earlier != nullptr && !isGeneratedName(earlier->name)) {
-			u_fprintf(uxStderr, "Warning: LIST %S was defined twice with the same contents: Lines %u and %u.\n",
-			          name.c_str(), earlier->line, set->line);
-			u_fflush(uxStderr);
+			printMessage(set->line, "Warning: LIST %S was defined twice with the same contents: Lines %u and %u.\n",
+			             name.c_str(), earlier->line, set->line);
 		}
 	}
 	result->addSet(set);
 	if (set->empty()) {
-		u_fprintf(uxStderr, "Error: LIST %S declared, but no definitions given, on line %u!\n", name.c_str(),
-		          result->lines);
-		incErrorCount();
+		reportError("Error: LIST %S declared, but no definitions given, on line %u!\n", name.c_str(), result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
-void TextualParser::parseSetStatement(UChar*& p) {
+void TextualParser::parseSetStatement(UChar*& p, KEYWORDS) {
 	Set* set = result->allocateSet();
 	set->line = result->lines;
 	p += keywords[K_SET].size();
@@ -187,24 +189,20 @@ void TextualParser::parseSetStatement(UChar*& p) {
 	if (earlier == nullptr && set->sets.size() == 1 && set->setOps.empty()) {
 		Set* operand = result->getSet(set->sets[0]);
 		if (verbosity != 0) {
-			u_fprintf(uxStderr, "Warning: Set %S (L:%u) has been aliased to %S (L:%u).\n", name.c_str(), set->line,
-			          operand->name.c_str(), operand->line);
-			u_fflush(uxStderr);
+			printMessage(set->line, "Warning: Set %S (L:%u) has been aliased to %S (L:%u).\n", name.c_str(), set->line,
+			             operand->name.c_str(), operand->line);
 		}
 		result->setAlias[nameHash] = operand->hash;
 		result->destroySet(set);
 		set = operand;
 	}
 	else if (earlier != nullptr && verbosity != 0 && !isGeneratedName(earlier->name)) {
-		u_fprintf(uxStderr, "Warning: SET %S was defined twice with the same contents: Lines %u and %u.\n",
-		          name.c_str(), earlier->line, set->line);
-		u_fflush(uxStderr);
+		printMessage(set->line, "Warning: SET %S was defined twice with the same contents: Lines %u and %u.\n",
+		             name.c_str(), earlier->line, set->line);
 	}
 	result->addSet(set);
 	if (set->empty()) {
-		u_fprintf(uxStderr, "Error: SET %S declared, but no definitions given, on line %u!\n", name.c_str(),
-		          result->lines);
-		incErrorCount();
+		reportError("Error: SET %S declared, but no definitions given, on line %u!\n", name.c_str(), result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON_OPERATOR);
 }
@@ -245,7 +243,7 @@ void TextualParser::parseSectionHeader(UChar*& p, KEYWORDS key) {
 	}
 }
 
-void TextualParser::parseAnchor(UChar*& p) {
+void TextualParser::parseAnchor(UChar*& p, KEYWORDS) {
 	p += keywords[K_ANCHOR].size();
 	skipWS(p);
 	parseAnchorish(p);
@@ -256,48 +254,45 @@ void TextualParser::parseAnchorish(UChar*& p) {
 	result->addAnchor(name.c_str(), static_cast<uint32_t>(result->ruleByNumber.size()), true);
 	skipWS(p, u';');
 	if (*p != u';') {
-		u_fprintf(uxStderr, "Error: Missing closing ; on line %u after anchor/section name!\n", result->lines);
-		incErrorCount();
+		reportError("Error: Missing closing ; on line %u after anchor/section name!\n", result->lines);
 	}
 }
 
-void TextualParser::parseInclude(UChar*& p) {
+void TextualParser::parseInclude(UChar*& p, KEYWORDS) {
 	p += includeKeyword.size();
 	skipWS(p);
 	U16String name = readName(*this, p);
 	uint32_t includingLines = result->lines;
 	skipWS(p, u';');
 	if (*p != u';') {
-		u_fprintf(uxStderr, MISSING_SEMICOLON, result->lines);
-		incErrorCount();
+		reportError(MISSING_SEMICOLON, result->lines);
 	}
 
-	std::string written = toUtf8(name);
-	std::string path = (!written.empty() && written[0] == '/') ? written : ux_dirname(currentFile) + written;
-	struct stat info {};
-	int status = stat(path.c_str(), &info);
-	if (status != 0) {
-		status = stat(written.c_str(), &info);
-		if (status != 0) {
-			fail("Error: Cannot stat %s due to error %d - bailing out!\n", path.c_str(), status);
-		}
-		path = written;
-	}
+	std::string path = includedPath(toUtf8(name), currentFile);
 	// A file that includes itself, directly or through others, would otherwise recurse until the stack runs out.
 	if (includeDepth >= MAX_INCLUDE_DEPTH) {
-		fail("Error: INCLUDE nested more than %u levels deep on line %u - does %s include itself? Bailing out!\n",
-		          MAX_INCLUDE_DEPTH, includingLines, path.c_str());
+		result->messages.fail(includingLines,
+		                      "Error: INCLUDE nested more than %u levels deep on line %u - does %s include itself? Bailing out!\n",
+		                      MAX_INCLUDE_DEPTH, includingLines, path.c_str());
+	}
+	GrammarFile file;
+	try {
+		file = GrammarFile::read(path);
+	}
+	catch (const Error& error) {
+		result->messages.failWith(includingLines, error);
 	}
 
-	std::vector<UChar> buffer;
-	UChar* text = readFileIntoBuffer(path.c_str(), static_cast<uint64_t>(info.st_size), buffer);
+	const std::string includingFile = result->messages.file;
+	result->messages.file = file.path;
 	++includeDepth;
-	parseFromUChar(text, path.c_str());
+	parseFile(file);
 	--includeDepth;
+	result->messages.file = includingFile;
 	result->lines = includingLines;
 }
 
-void TextualParser::parseTemplate(UChar*& p) {
+void TextualParser::parseTemplate(UChar*& p, KEYWORDS) {
 	p += keywords[K_TEMPLATE].size();
 	uint32_t line = result->lines;
 	skipWS(p);
@@ -311,7 +306,7 @@ void TextualParser::parseTemplate(UChar*& p) {
 	expectSemicolon(p, MISSING_SEMICOLON_OPERATOR);
 }
 
-void TextualParser::parseParentheses(UChar*& p) {
+void TextualParser::parseParentheses(UChar*& p, KEYWORDS) {
 	p += parenthesesKeyword.size();
 	expectEquals(p);
 	skipWS(p);
@@ -319,22 +314,19 @@ void TextualParser::parseParentheses(UChar*& p) {
 		UChar* item = p;
 		result->lines += SKIPTOWS(p, u'(', true);
 		if (*p != u'(') {
-			u_fprintf(uxStderr, "Error: Encountered %C before the expected ( on line %u!\n", *item, result->lines);
-			incErrorCount();
+			reportError("Error: Encountered %C before the expected ( on line %u!\n", *item, result->lines);
 		}
 		++p;
 		skipWS(p);
 		Tag* left = readTag(p, true);
 		skipWS(p);
 		if (*p == u')') {
-			u_fprintf(uxStderr, "Error: Encountered ) before the expected Right tag on line %u!\n", result->lines);
-			incErrorCount();
+			reportError("Error: Encountered ) before the expected Right tag on line %u!\n", result->lines);
 		}
 		Tag* right = readTag(p, true);
 		skipWS(p);
 		if (*p != u')') {
-			u_fprintf(uxStderr, "Error: Encountered %C before the expected ) on line %u!\n", *p, result->lines);
-			incErrorCount();
+			reportError("Error: Encountered %C before the expected ) on line %u!\n", *p, result->lines);
 		}
 		++p;
 		skipWS(p);
@@ -343,8 +335,7 @@ void TextualParser::parseParentheses(UChar*& p) {
 		result->parenthesesReverse[right->hash] = left->hash;
 	}
 	if (result->parentheses.empty()) {
-		u_fprintf(uxStderr, "Error: PARENTHESES declared, but no definitions given, on line %u!\n", result->lines);
-		incErrorCount();
+		reportError("Error: PARENTHESES declared, but no definitions given, on line %u!\n", result->lines);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }

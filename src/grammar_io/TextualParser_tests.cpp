@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <unicode/ustdio.h>
 
@@ -76,13 +77,167 @@ bool endsPass(UChar c) {
 	return endsPosition(c) || c == u'/';
 }
 
-// Prints a message with the line first and the grammar text [from, to) second, terminating the text in place.
-void printLineAndText(UFILE* out, const char* format, uint32_t line, UChar* from, UChar* to) {
+// The words that may stand before a test's position, in the order they are read.
+struct TestWord {
+	STRINGS word;
+	uint64_t bit;
+};
+
+constexpr TestWord testWords[] = {
+	{S_NEGATE, TestPos::Negate},
+	{S_ALL, TestPos::All},
+	{S_NONE, TestPos::None},
+	{S_NOT, TestPos::Not},
+};
+
+// One letter of a position as a pass reads it: alone it adds `alone`; written twice, the pair makes the position
+// (pos & ~pairClears) | pairAdds instead.
+struct PositionLetter {
+	UChar letter;
+	uint64_t alone;
+	uint64_t pairAdds = 0;
+	uint64_t pairClears = 0;
+};
+
+// Each pass tries these in order, then the sign and digits of the offset, then r:name, then lettersAfterOffset.
+constexpr PositionLetter lettersBeforeOffset[] = {
+	{u'*', TestPos::Scan, TestPos::ScanAll},
+	{u'C', TestPos::Careful},
+	{u'c', TestPos::DepChild, TestPos::DepGlob, TestPos::DepChild},
+	{u'p', TestPos::DepParent, TestPos::DepParent | TestPos::DepGlob},
+	{u's', TestPos::DepSibling},
+	{u'S', TestPos::Self},
+	{u'<', TestPos::SpanLeft},
+	{u'>', TestPos::SpanRight},
+	{u'W', TestPos::SpanBoth},
+	{u'@', TestPos::Absolute},
+	{u'O', TestPos::NoPassOrigin},
+	{u'o', TestPos::PassOrigin},
+	{u'L', TestPos::EnclLeft},
+	{u'R', TestPos::EnclRight},
+	{u'X', TestPos::MarkSet},
+	{u'x', TestPos::MarkJump},
+	{u'D', TestPos::LookDeleted},
+	{u'd', TestPos::LookDelayed},
+	{u'A', TestPos::Attach},
+	{u'?', TestPos::Unknown},
+};
+
+constexpr PositionLetter lettersAfterOffset[] = {
+	{u'r', TestPos::Rightward, TestPos::Rightmost, TestPos::Rightward},
+	{u'l', TestPos::Leftward, TestPos::Leftmost, TestPos::Leftward},
+};
+
+template<size_t N>
+void readPositionLetters(UChar*& p, uint64_t& pos, const PositionLetter (&letters)[N]) {
+	for (const PositionLetter& entry : letters) {
+		if (*p != entry.letter) {
+			continue;
+		}
+		if (entry.pairAdds != 0 && p[1] == entry.letter) {
+			pos = (pos & ~entry.pairClears) | entry.pairAdds;
+			p += 2;
+		}
+		else {
+			pos |= entry.alone;
+			++p;
+		}
+	}
+}
+
+// A combination of bits (and a written offset) that a position may not have.
+struct PositionRule {
+	bool (*refuses)(uint64_t pos, bool hasOffset);
+	const char* message;
+};
+
+constexpr uint64_t DEPENDENCY = TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild;
+
+bool both(uint64_t pos, uint64_t a, uint64_t b) {
+	return (pos & a) && (pos & b);
+}
+
+// Checked in this order once the position is read; the first that applies is the error.
+constexpr PositionRule positionRules[] = {
+	{[](uint64_t pos, bool offset) { return offset && (pos & DEPENDENCY) != 0; },
+	 "Error: Invalid position on line %u - cannot combine offsets with dependency!\n"},
+	{[](uint64_t pos, bool offset) { return offset && (pos & (TestPos::EnclLeft | TestPos::EnclRight)) != 0; },
+	 "Error: Invalid position on line %u - cannot combine offsets with enclosures!\n"},
+	{[](uint64_t pos, bool offset) { return offset && (pos & TestPos::Relation) != 0; },
+	 "Error: Invalid position on line %u - cannot combine offsets with relations!\n"},
+	{[](uint64_t pos, bool) {
+		 return (pos & TestPos::DepParent) && !(pos & TestPos::DepGlob) && (pos & (TestPos::Leftmost | TestPos::Rightmost));
+	 },
+	 "Error: Invalid position on line %u - leftmost/rightmost requires ancestor, not parent!\n"},
+	{[](uint64_t pos, bool) { return both(pos, TestPos::NoPassOrigin, TestPos::PassOrigin); },
+	 "Error: Invalid position on line %u - cannot have both O and o!\n"},
+	{[](uint64_t pos, bool) { return both(pos, TestPos::EnclLeft, TestPos::EnclRight); },
+	 "Error: Invalid position on line %u - cannot have both L and R!\n"},
+	{[](uint64_t pos, bool) { return both(pos, TestPos::None, TestPos::All); },
+	 "Error: Invalid position on line %u - cannot have both NONE and ALL!\n"},
+	{[](uint64_t pos, bool offset) { return (pos & TestPos::Unknown) && ((pos & ~TestPos::Unknown) || offset); },
+	 "Error: Invalid position on line %u - '?' cannot be combined with anything else!\n"},
+};
+
+// One pass over the letters of a position; the caller repeats it until the position ends.
+void readPositionPass(TextualParser& parser, UChar*& p, ContextualTest& test, bool& negative, bool& hasOffset) {
+	readPositionLetters(p, test.pos, lettersBeforeOffset);
+	if (*p == u'-') {
+		negative = true;
+		++p;
+	}
+	while (isDigit(*p)) {
+		hasOffset = true;
+		test.offset = appendDigit(test.offset, *p);
+		++p;
+	}
+	if (p[0] == u'r' && p[1] == u':') {
+		p += 2;
+		UChar* n = p;
+		// The name lies inside the position token, whose line breaks the caller counts.
+		SKIPTOWS(n, u'(');
+		test.relation = parser.result->allocateTag(parser.copyToken(p, n), true)->hash;
+		test.pos |= TestPos::Relation;
+		p = n;
+	}
+	readPositionLetters(p, test.pos, lettersAfterOffset);
+}
+
+// The sub-reading after '/': a number, negative with '-', or any sub-reading with '*' or '**'.
+void readSubReadingOffset(UChar*& p, ContextualTest& test) {
+	if (endsPosition(*p)) {
+		return;
+	}
+	bool negative = false;
+	for (uint32_t tries = 0; !endsPosition(*p) && tries < MAX_POSITION_PASSES; ++tries) {
+		if (p[0] == u'*' && p[1] == u'*') {
+			test.offsetSub = SUB_READING_ANY;
+			p += 2;
+		}
+		else if (*p == u'*') {
+			test.offsetSub = SUB_READING_ANY;
+			++p;
+		}
+		if (*p == u'-') {
+			negative = true;
+			++p;
+		}
+		while (isDigit(*p)) {
+			test.offsetSub = appendDigit(test.offsetSub, *p);
+			++p;
+		}
+	}
+	if (negative) {
+		test.offsetSub = (test.offsetSub < 0) ? test.offsetSub : -test.offsetSub;
+	}
+}
+
+// Prints a message with the current line first and the grammar text [from, to) second, terminating the text in place.
+void printLineAndText(TextualParser& parser, const char* format, UChar* from, UChar* to) {
 	UChar saved = *to;
 	*to = 0;
-	u_fprintf(out, format, line, from);
+	parser.printMessage(parser.result->lines, format, parser.result->lines, from);
 	*to = saved;
-	u_fflush(out);
 }
 
 // A pending template reference lives in `tmpl` as the name's hash until the end of the load resolves it.
@@ -93,237 +248,51 @@ ContextualTest* pendingTemplate(uint32_t nameHash) {
 }  // namespace
 
 void TextualParser::parseContextualTestPosition(UChar*& p, ContextualTest& test) {
-	bool negative = false;
 	bool hasOffset = false;
 	uint32_t tries = 0;
-
 	if (!endsPass(*p)) {
+		bool negative = false;
 		for (; !endsPass(*p) && tries < MAX_POSITION_PASSES; ++tries) {
-			if (p[0] == u'*' && p[1] == u'*') {
-				test.pos |= TestPos::ScanAll;
-				p += 2;
-			}
-			else if (*p == u'*') {
-				test.pos |= TestPos::Scan;
-				++p;
-			}
-			if (*p == u'C') {
-				test.pos |= TestPos::Careful;
-				++p;
-			}
-			if (*p == u'c') {
-				test.pos |= TestPos::DepChild;
-				++p;
-				if (*p == u'c') {
-					test.pos &= ~TestPos::DepChild;
-					test.pos |= TestPos::DepGlob;
-					++p;
-				}
-			}
-			if (*p == u'p') {
-				test.pos |= TestPos::DepParent;
-				++p;
-				if (*p == u'p') {
-					test.pos |= TestPos::DepGlob;
-					++p;
-				}
-			}
-			if (*p == u's') {
-				test.pos |= TestPos::DepSibling;
-				++p;
-			}
-			if (*p == u'S') {
-				test.pos |= TestPos::Self;
-				++p;
-			}
-			if (*p == u'<') {
-				test.pos |= TestPos::SpanLeft;
-				++p;
-			}
-			if (*p == u'>') {
-				test.pos |= TestPos::SpanRight;
-				++p;
-			}
-			if (*p == u'W') {
-				test.pos |= TestPos::SpanBoth;
-				++p;
-			}
-			if (*p == u'@') {
-				test.pos |= TestPos::Absolute;
-				++p;
-			}
-			if (*p == u'O') {
-				test.pos |= TestPos::NoPassOrigin;
-				++p;
-			}
-			if (*p == u'o') {
-				test.pos |= TestPos::PassOrigin;
-				++p;
-			}
-			if (*p == u'L') {
-				test.pos |= TestPos::EnclLeft;
-				++p;
-			}
-			if (*p == u'R') {
-				test.pos |= TestPos::EnclRight;
-				++p;
-			}
-			if (*p == u'X') {
-				test.pos |= TestPos::MarkSet;
-				++p;
-			}
-			if (*p == u'x') {
-				test.pos |= TestPos::MarkJump;
-				++p;
-			}
-			if (*p == u'D') {
-				test.pos |= TestPos::LookDeleted;
-				++p;
-			}
-			if (*p == u'd') {
-				test.pos |= TestPos::LookDelayed;
-				++p;
-			}
-			if (*p == u'A') {
-				test.pos |= TestPos::Attach;
-				++p;
-			}
-			if (*p == u'?') {
-				test.pos |= TestPos::Unknown;
-				++p;
-			}
-			if (*p == u'-') {
-				negative = true;
-				++p;
-			}
-			while (isDigit(*p)) {
-				hasOffset = true;
-				test.offset = appendDigit(test.offset, *p);
-				++p;
-			}
-			if (p[0] == u'r' && p[1] == u':') {
-				p += 2;
-				UChar* n = p;
-				// The name lies inside the position token, whose line breaks the caller counts.
-				SKIPTOWS(n, u'(');
-				Tag* tag = result->allocateTag(copyToken(p, n), true);
-				test.relation = tag->hash;
-				test.pos |= TestPos::Relation;
-				p = n;
-			}
-			else if (*p == u'r') {
-				test.pos |= TestPos::Rightward;
-				++p;
-				if (*p == u'r') {
-					test.pos &= ~TestPos::Rightward;
-					test.pos |= TestPos::Rightmost;
-					++p;
-				}
-			}
-			if (*p == u'l') {
-				test.pos |= TestPos::Leftward;
-				++p;
-				if (*p == u'l') {
-					test.pos &= ~TestPos::Leftward;
-					test.pos |= TestPos::Leftmost;
-					++p;
-				}
-			}
+			readPositionPass(*this, p, test, negative, hasOffset);
 		}
 		if (negative) {
 			test.offset = (test.offset < 0) ? test.offset : -test.offset;
 		}
 	}
-
 	if (*p == u'/') {
 		++p;
-		if (!endsPosition(*p)) {
-			bool subNegative = false;
-			for (uint32_t subTries = 0; !endsPosition(*p) && subTries < MAX_POSITION_PASSES; ++subTries) {
-				if (p[0] == u'*' && p[1] == u'*') {
-					test.offsetSub = SUB_READING_ANY;
-					p += 2;
-				}
-				else if (*p == u'*') {
-					test.offsetSub = SUB_READING_ANY;
-					++p;
-				}
-				if (*p == u'-') {
-					subNegative = true;
-					++p;
-				}
-				while (isDigit(*p)) {
-					test.offsetSub = appendDigit(test.offsetSub, *p);
-					++p;
-				}
-			}
-			if (subNegative) {
-				test.offsetSub = (test.offsetSub < 0) ? test.offsetSub : -test.offsetSub;
-			}
-		}
+		readSubReadingOffset(p, test);
 	}
-
 	if ((test.pos & (TestPos::DepChild | TestPos::DepSibling)) && (test.pos & (TestPos::Scan | TestPos::ScanAll))) {
 		test.pos &= ~(TestPos::Scan | TestPos::ScanAll);
 		test.pos |= TestPos::DepDeep;
 	}
 
 	if (tries > 19) {
-		u_fprintf(uxStderr, "Warning: Position on line %u took many loops.\n", result->lines);
-		u_fflush(uxStderr);
+		printMessage(result->lines, "Warning: Position on line %u took many loops.\n", result->lines);
 	}
 	if (tries >= MAX_POSITION_PASSES) {
-		u_fprintf(uxStderr, "Error: Invalid position on line %u - caused endless loop!\n", result->lines);
-		incErrorCount();
+		reportError("Error: Invalid position on line %u - caused endless loop!\n", result->lines);
 	}
-
 	if (!ISSPACE(*p)) {
-		printExcerpt("Error: Garbage data '%S' encountered while parsing contextual position on line %u!\n", p, MAX_EXCERPT, result->lines);
-		u_fflush(uxStderr);
+		printExcerpt("Error: Garbage data '%S' encountered while parsing contextual position on line %u!\n", p, MAX_EXCERPT,
+		             result->lines);
 		incErrorCount();
 	}
-
-	if (hasOffset) {
-		if (test.pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild)) {
-			u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot combine offsets with dependency!\n", result->lines);
-			incErrorCount();
-		}
-		if (test.pos & (TestPos::EnclLeft | TestPos::EnclRight)) {
-			u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot combine offsets with enclosures!\n", result->lines);
-			incErrorCount();
-		}
-		if (test.pos & TestPos::Relation) {
-			u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot combine offsets with relations!\n", result->lines);
-			incErrorCount();
-		}
-	}
-	if ((test.pos & TestPos::DepParent) && !(test.pos & TestPos::DepGlob) && (test.pos & (TestPos::Leftmost | TestPos::Rightmost))) {
-		u_fprintf(uxStderr, "Error: Invalid position on line %u - leftmost/rightmost requires ancestor, not parent!\n", result->lines);
-		incErrorCount();
-	}
-	if ((test.pos & TestPos::NoPassOrigin) && (test.pos & TestPos::PassOrigin)) {
-		u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot have both O and o!\n", result->lines);
-		incErrorCount();
-	}
-	if ((test.pos & TestPos::EnclLeft) && (test.pos & TestPos::EnclRight)) {
-		u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot have both L and R!\n", result->lines);
-		incErrorCount();
-	}
-	if ((test.pos & TestPos::None) && (test.pos & TestPos::All)) {
-		u_fprintf(uxStderr, "Error: Invalid position on line %u - cannot have both NONE and ALL!\n", result->lines);
-		incErrorCount();
-	}
-	if ((test.pos & TestPos::Unknown) && ((test.pos & ~TestPos::Unknown) || hasOffset)) {
-		u_fprintf(uxStderr, "Error: Invalid position on line %u - '?' cannot be combined with anything else!\n", result->lines);
-		incErrorCount();
-	}
-
+	checkPosition(test, hasOffset);
 	if ((test.pos & TestPos::Not) && (test.pos & TestPos::ScanAll)) {
-		u_fprintf(uxStderr, "Warning: Line %u: We don't think mixing NOT and ** makes sense...\n", result->lines);
-		u_fflush(uxStderr);
+		printMessage(result->lines, "Warning: Line %u: We don't think mixing NOT and ** makes sense...\n", result->lines);
 	}
 	if (test.pos > TestPos::Wide) {
 		test.pos |= TestPos::Wide;
+	}
+}
+
+void TextualParser::checkPosition(const ContextualTest& test, bool hasOffset) {
+	for (const PositionRule& rule : positionRules) {
+		if (rule.refuses(test.pos, hasOffset)) {
+			reportError(rule.message, result->lines);
+		}
 	}
 }
 
@@ -333,13 +302,6 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule) {
 
 ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bool notToNegate) {
 	DepthGuard guard(testDepth);
-	// Chain links count like nested tests: registering and hashing a chain recurse along it.
-	auto enterTest = [this]() {
-		if (++testDepth > MAX_TEST_DEPTH) {
-			u_fprintf(uxStderr, "Error: Contextual tests nested too deeply on line %u!\n", result->lines);
-			incErrorCount();
-		}
-	};
 	enterTest();
 
 	ContextualTest* t = result->allocateContextualTest();
@@ -348,157 +310,28 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 	UnregisteredTests unregistered(t, current);
 
 	skipWS(p);
-	if (takeWord(p, stringbits[S_NEGATE])) {
-		t->pos |= TestPos::Negate;
+	for (const TestWord& word : testWords) {
+		if (takeWord(p, stringbits[word.word])) {
+			t->pos |= word.bit;
+		}
+		skipWS(p);
 	}
-	skipWS(p);
-	if (takeWord(p, stringbits[S_ALL])) {
-		t->pos |= TestPos::All;
-	}
-	skipWS(p);
-	if (takeWord(p, stringbits[S_NONE])) {
-		t->pos |= TestPos::None;
-	}
-	skipWS(p);
-	if (takeWord(p, stringbits[S_NOT])) {
-		t->pos |= TestPos::Not;
-	}
-	skipWS(p);
 
-	bool hasTemplateRef = false;
-	uint32_t templateLine = 0;
-	U16String templateName;
-
+	std::optional<TemplateReference> templateReference;
 	UChar* tokenStart = p;
 	UChar* n = p;
 	uint32_t tokenLines = SKIPTOWS(n, u'(');
-
 	if (n == p) {
-		// OR-list form: (test) OR (test) ...
-		for (;;) {
-			if (*p != u'(') {
-				u_fprintf(uxStderr, "Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);
-				incErrorCount();
-			}
-			++p;
-			ContextualTest* alt = parseContextualTestList(p, rule);
-			// The closing parenthesis of the alternative is taken on trust, but never the end of the text.
-			if (*p) {
-				++p;
-			}
-			t->ors.push_back(alt);
-			skipWS(p);
-			if (!takeWord(p, stringbits[S_OR])) {
-				break;
-			}
-			skipWS(p);
-		}
-		if (verbosity && t->ors.size() == 1) {
-			const char* format = (t->ors.front()->ors.size() < 2)
-			    ? "Warning: Inline templates only make sense if you OR them on line %u at %S.\n"
-			    : "Warning: Inline templates do not need () around the whole expression on line %u at %S.\n";
-			printLineAndText(uxStderr, format, result->lines, tokenStart, p);
-		}
+		readOrList(p, rule, *t, tokenStart);
 	}
 	else if (*p == u'[') {
-		// Chain form: [set, set, ...] is 1 set LINK 1 set LINK ...
-		++p;
-		skipWS(p);
-		Set* s = parseSetInlineWrapper(p);
-		t->offset = 1;
-		t->target = s->hash;
-		for (;;) {
-			skipWS(p);
-			if (*p != u',') {
-				break;
-			}
-			enterTest();
-			++p;
-			skipWS(p);
-			ContextualTest* link = result->allocateContextualTest();
-			link->line = result->lines;
-			current->linked = link;
-			current = link;
-			s = parseSetInlineWrapper(p);
-			link->offset = 1;
-			link->target = s->hash;
-		}
-		if (*p != u']') {
-			u_fprintf(uxStderr, "Error: Expected ']' but found '%C' on line %u!\n", *p, result->lines);
-			incErrorCount();
-		}
-		++p;
+		readChain(p, current);
 	}
 	else {
-		bool toTemplate = (p[0] == u'T' && p[1] == u':');
-		if (!toTemplate) {
-			parseContextualTestPosition(p, *t);
-			p = n;
-			result->lines += tokenLines;
-			// cc leaves only DepGlob behind, and it needs the dependency data as much as c does.
-			if (t->pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild | TestPos::DepGlob)) {
-				result->hasDep = true;
-			}
-			if (t->pos & TestPos::Relation) {
-				result->hasRelations = true;
-			}
-			skipWS(p);
-			if (p[0] == u'T' && p[1] == u':') {
-				t->pos |= TestPos::TmplOverride;
-				toTemplate = true;
-			}
-			else {
-				Set* s = parseSetInlineWrapper(p);
-				t->target = s->hash;
-			}
-		}
-		if (toTemplate) {
-			p += 2;
-			UChar* e = p;
-			// A template name is a name like any other: '#' is part of it, not a comment.
-			result->lines += SKIPTOWS(e, u')', true);
-			templateName.assign(p, e);
-			templateLine = result->lines;
-			hasTemplateRef = true;
-			t->tmpl = pendingTemplate(hash_value(templateName));
-			p = e;
-			skipWS(p);
-		}
-
-		skipWS(p);
-		if (takeWord(p, stringbits[S_CBARRIER])) {
-			skipWS(p);
-			Set* s = parseSetInlineWrapper(p);
-			t->cbarrier = s->hash;
-		}
-		skipWS(p);
-		if (takeWord(p, stringbits[S_BARRIER])) {
-			skipWS(p);
-			Set* s = parseSetInlineWrapper(p);
-			t->barrier = s->hash;
-		}
-		skipWS(p);
-		constexpr uint64_t scanning = TestPos::Scan | TestPos::ScanAll | TestPos::DepDeep | TestPos::DepGlob;
-		if ((t->barrier || t->cbarrier) && !(t->pos & scanning)) {
-			printLineAndText(uxStderr, "Warning: Barriers only make sense for scanning tests on line %u at %S.\n", result->lines, tokenStart, p);
-			t->barrier = 0;
-			t->cbarrier = 0;
-		}
+		templateReference = readPositionedTest(p, *t, n, tokenLines);
+		readBarriers(p, *t, tokenStart);
 	}
-
-	skipWS(p);
-	if (isWord(p, stringbits[S_AND])) {
-		u_fprintf(uxStderr, "Error: 'AND' is deprecated; use 'LINK 0' or operator '+' instead. Found on line %u!\n", result->lines);
-		incErrorCount();
-	}
-	if (takeWord(p, stringbits[S_LINK])) {
-		skipWS(p);
-		if (current->pos & TestPos::None) {
-			u_fprintf(uxStderr, "Error: It does not make sense to LINK from a NONE test; perhaps you meant NOT or NEGATE on line %u?\n", result->lines);
-			incErrorCount();
-		}
-		current->linked = parseContextualTestList(p, rule);
-	}
+	readLink(p, rule, *current);
 
 	if (rule) {
 		if (rule->flags & RuleFlag::LookDeleted) {
@@ -518,10 +351,143 @@ ContextualTest* TextualParser::parseContextualTestList(UChar*& p, Rule* rule, bo
 
 	unregistered.registered = true;
 	ContextualTest* canonical = result->addContextualTest(t);
-	if (hasTemplateRef) {
-		deferredTemplates[canonical] = std::make_pair(templateLine, templateName);
+	if (templateReference) {
+		deferredTemplates[canonical] = std::move(*templateReference);
 	}
 	return canonical;
+}
+
+void TextualParser::enterTest() {
+	if (++testDepth > MAX_TEST_DEPTH) {
+		reportError("Error: Contextual tests nested too deeply on line %u!\n", result->lines);
+	}
+}
+
+void TextualParser::readOrList(UChar*& p, Rule* rule, ContextualTest& test, UChar* tokenStart) {
+	for (;;) {
+		if (*p != u'(') {
+			reportError("Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);
+		}
+		++p;
+		ContextualTest* alternative = parseContextualTestList(p, rule);
+		// The closing parenthesis of the alternative is taken on trust, but never the end of the text.
+		if (*p) {
+			++p;
+		}
+		test.ors.push_back(alternative);
+		skipWS(p);
+		if (!takeWord(p, stringbits[S_OR])) {
+			break;
+		}
+		skipWS(p);
+	}
+	if (verbosity && test.ors.size() == 1) {
+		const char* format = (test.ors.front()->ors.size() < 2)
+		    ? "Warning: Inline templates only make sense if you OR them on line %u at %S.\n"
+		    : "Warning: Inline templates do not need () around the whole expression on line %u at %S.\n";
+		printLineAndText(*this, format, tokenStart, p);
+	}
+}
+
+void TextualParser::readChain(UChar*& p, ContextualTest*& current) {
+	++p;
+	skipWS(p);
+	current->offset = 1;
+	current->target = parseSetInlineWrapper(p)->hash;
+	for (;;) {
+		skipWS(p);
+		if (*p != u',') {
+			break;
+		}
+		// Chain links count like nested tests: registering and hashing a chain recurse along it.
+		enterTest();
+		++p;
+		skipWS(p);
+		ContextualTest* link = result->allocateContextualTest();
+		link->line = result->lines;
+		current->linked = link;
+		current = link;
+		link->offset = 1;
+		link->target = parseSetInlineWrapper(p)->hash;
+	}
+	if (*p != u']') {
+		reportError("Error: Expected ']' but found '%C' on line %u!\n", *p, result->lines);
+	}
+	++p;
+}
+
+std::optional<TextualParser::TemplateReference> TextualParser::readPositionedTest(UChar*& p, ContextualTest& test,
+                                                                                  UChar* positionEnd,
+                                                                                  uint32_t positionLines) {
+	bool toTemplate = (p[0] == u'T' && p[1] == u':');
+	if (!toTemplate) {
+		parseContextualTestPosition(p, test);
+		p = positionEnd;
+		result->lines += positionLines;
+		// cc leaves only DepGlob behind, and it needs the dependency data as much as c does.
+		if (test.pos & (TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild | TestPos::DepGlob)) {
+			result->hasDep = true;
+		}
+		if (test.pos & TestPos::Relation) {
+			result->hasRelations = true;
+		}
+		skipWS(p);
+		if (p[0] == u'T' && p[1] == u':') {
+			test.pos |= TestPos::TmplOverride;
+			toTemplate = true;
+		}
+		else {
+			test.target = parseSetInlineWrapper(p)->hash;
+		}
+	}
+	if (!toTemplate) {
+		return std::nullopt;
+	}
+	p += 2;
+	UChar* e = p;
+	// A template name is a name like any other: '#' is part of it, not a comment.
+	result->lines += SKIPTOWS(e, u')', true);
+	TemplateReference reference{result->lines, U16String(p, e), result->messages.file};
+	test.tmpl = pendingTemplate(hash_value(reference.name));
+	p = e;
+	skipWS(p);
+	return reference;
+}
+
+void TextualParser::readBarriers(UChar*& p, ContextualTest& test, UChar* tokenStart) {
+	skipWS(p);
+	if (takeWord(p, stringbits[S_CBARRIER])) {
+		skipWS(p);
+		test.cbarrier = parseSetInlineWrapper(p)->hash;
+	}
+	skipWS(p);
+	if (takeWord(p, stringbits[S_BARRIER])) {
+		skipWS(p);
+		test.barrier = parseSetInlineWrapper(p)->hash;
+	}
+	skipWS(p);
+	constexpr uint64_t scanning = TestPos::Scan | TestPos::ScanAll | TestPos::DepDeep | TestPos::DepGlob;
+	if ((test.barrier || test.cbarrier) && !(test.pos & scanning)) {
+		printLineAndText(*this, "Warning: Barriers only make sense for scanning tests on line %u at %S.\n", tokenStart, p);
+		test.barrier = 0;
+		test.cbarrier = 0;
+	}
+}
+
+void TextualParser::readLink(UChar*& p, Rule* rule, ContextualTest& last) {
+	skipWS(p);
+	if (isWord(p, stringbits[S_AND])) {
+		reportError("Error: 'AND' is deprecated; use 'LINK 0' or operator '+' instead. Found on line %u!\n", result->lines);
+	}
+	if (!takeWord(p, stringbits[S_LINK])) {
+		return;
+	}
+	skipWS(p);
+	if (last.pos & TestPos::None) {
+		reportError("Error: It does not make sense to LINK from a NONE test; perhaps you meant NOT or NEGATE on line %u?\n",
+		            result->lines);
+	}
+	last.linked = parseContextualTestList(p, rule);
 }
 
 void TextualParser::parseContextualTests(UChar*& p, Rule* rule) {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
+#include <unistd.h>
+
 #include <iostream>
 
+#include "Progress.hpp"
 #include "Session.hpp"
-#include "UFileInput.hpp"
+#include "StreamInput.hpp"
 
 namespace trxcmd {
 
@@ -30,11 +33,11 @@ void configure(TRX::GrammarApplicator& app, const Options& opts) {
 	app.keepInputDependencyTags = opts.keepInputDependencyTags;
 	app.preventDependencyLoops = !opts.allowDependencyLoops;
 	app.preventDependencyCrossing = opts.noDependencyCrossing;
-	if (opts.hasDepDelimit) app.depDelimit = opts.depDelimit;
-	if (opts.hasNumWindows) app.numWindows = opts.numWindows;
-	if (opts.hasSoftLimit) app.softLimit = opts.softLimit;
-	if (opts.hasHardLimit) app.hardLimit = opts.hardLimit;
-	if (opts.hasSectionMaxCount) app.sectionMaxCount = opts.sectionMaxCount;
+	app.depDelimit = opts.depDelimit.value_or(app.depDelimit);
+	app.numWindows = opts.numWindows.value_or(app.numWindows);
+	app.softLimit = opts.softLimit.value_or(app.softLimit);
+	app.hardLimit = opts.hardLimit.value_or(app.hardLimit);
+	app.sectionMaxCount = opts.sectionMaxCount.value_or(app.sectionMaxCount);
 	app.sections = opts.sections;
 	for (uint32_t line : opts.rules) {
 		app.validRules.insert(line);
@@ -66,8 +69,34 @@ bool checkRuleLines(const Options& opts, const TRX::Grammar& grammar) {
 	return opts.rules.empty() || found > 0;
 }
 
-const char* codepageOr(const std::string& name) {
-	return name.empty() ? "UTF-8" : name.c_str();
+std::string codepageOr(const std::string& name) {
+	return name.empty() ? "UTF-8" : name;
+}
+
+// The progress line is for a person watching standard error, and would garble a stream written
+// to the same terminal; the engine's debug lines and a quiet run do without it.
+bool showsProgress(const Options& opts) {
+	if (opts.progress != ProgressMode::Auto) {
+		return opts.progress == ProgressMode::On;
+	}
+	const bool streamOnTerminal = opts.output == STANDARD_STREAM && ::isatty(STDOUT_FILENO);
+	return ::isatty(STDERR_FILENO) && !streamOnTerminal && !opts.quiet && opts.debugLevel == 0;
+}
+
+void run(const Options& opts, Streams& streams, TRX::Grammar& grammar, StreamInput& input, TextOutput& output) {
+	TRX::GrammarApplicator app(opts.quiet ? streams.messages.discard() : streams.err());
+	configure(app, opts);
+	app.setGrammar(&grammar);
+	std::optional<Progress> progress;
+	if (showsProgress(opts)) progress.emplace(streams.messages, app);
+	// A failed write ends the run at the next line rather than after the whole input.
+	input.beforeLine = [&] {
+		if (progress) progress->tick();
+		return !output.failed();
+	};
+	app.runGrammarOnText(input, output.get());
+	// The run counted into the applicator; the profile is written from the grammar.
+	app.mergeStatistics(grammar);
 }
 
 }  // namespace
@@ -76,27 +105,18 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 	if (!checkRuleLines(opts, grammar)) {
 		return 2;
 	}
-	UFILE* in = opts.input.empty() ? u_finit(stdin, nullptr, codepageOr(opts.inputCodepage))
-	                               : u_fopen(opts.input.c_str(), "rb", nullptr, codepageOr(opts.inputCodepage));
-	if (!in) {
-		std::cerr << "trx: cannot read " << (opts.input.empty() ? "standard input" : opts.input) << "\n";
-		return 1;
+	StreamInput input(opts.streamInputs(), opts.inputCodepage, opts.replaceInvalid);
+	std::optional<OutputFile> named;
+	if (opts.output != STANDARD_STREAM) named.emplace(opts.output);
+	OutputFile& file = named ? *named : streams.standardOutput;
+	{
+		TextOutput output(file, codepageOr(opts.outputCodepage), opts.replaceInvalid);
+		// An empty stream is annotated as an empty stream, as a filter does.
+		if (!input.isEnd()) run(opts, streams, grammar, input, output);
+		output.flush();
+		input.check();
 	}
-	UFileInput input(in);
-
-	UFilePtr out(opts.output.empty() ? u_finit(stdout, nullptr, codepageOr(opts.outputCodepage))
-	                                 : u_fopen(opts.output.c_str(), "wb", nullptr, codepageOr(opts.outputCodepage)));
-	if (!out) {
-		std::cerr << "trx: cannot write " << opts.output << "\n";
-		return 1;
-	}
-
-	TRX::GrammarApplicator app(streams.err);
-	configure(app, opts);
-	app.setGrammar(&grammar);
-	app.runGrammarOnText(input, out.get());
-	// The run counted into the applicator; the profile is written from the grammar.
-	app.mergeStatistics(grammar);
+	if (named) named->close();
 	return 0;
 }
 

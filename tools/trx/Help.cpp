@@ -1,71 +1,105 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "Options.hpp"
+#include "Help.hpp"
+
+#include "OptionTable.hpp"
 
 namespace trxcmd {
 
-const char* helpText() {
-	return
-	"Usage: trx -g GRAMMAR [options] [< input] [> output]\n"
-	"Applies a rule grammar to a stream of cohorts (word forms with their readings)\n"
-	"and writes the annotated stream. The grammar may be textual or binary.\n"
-	"\n"
-	"Actions (default: apply the grammar to the stream):\n"
-	"  -g, --grammar FILE          the grammar to load\n"
-	"      --check                 load and index the grammar only; the exit status tells\n"
-	"      --compile FILE          write the grammar in binary form to FILE\n"
-	"      --print FILE            write the grammar as text to FILE (- = standard output)\n"
-	"      --profile FILE          apply with statistics, then write the grammar with them\n"
-	"      --unused-sets           report the sets no rule uses, on standard output\n"
-	"      --dump-hashes           print the hash of every tag and set on standard error\n"
-	"\n"
-	"Grammar reading:\n"
-	"      --codepage NAME         code page of the grammar file (default: UTF-8)\n"
-	"      --locale NAME           locale of the grammar file\n"
-	"      --compat                compatibility mode: a top-level NOT test means NEGATE\n"
-	"  -v, --verbose[=N]           warnings (1) and information (2) while reading and applying\n"
-	"\n"
-	"Applying:\n"
-	"      --always-span           let every contextual test span window boundaries\n"
-	"      --no-mappings           do not run MAP, ADD and REPLACE rules\n"
-	"      --no-corrections        do not run SUBSTITUTE and APPEND rules\n"
-	"      --no-before-sections    skip BEFORE-SECTIONS\n"
-	"      --no-sections           skip the numbered sections\n"
-	"      --no-after-sections     skip AFTER-SECTIONS\n"
-	"  -t, --trace                 tag each reading with the rules that acted on it\n"
-	"      --trace-name-only       trace rule names only, not line numbers\n"
-	"      --trace-no-removed      trace, but do not print removed readings\n"
-	"      --trace-enclosures      trace the handling of parenthesised enclosures\n"
-	"      --no-made-up-readings   do not make up readings for cohorts without any\n"
-	"      --no-pass-origin        scans may not pass the origin unless a test allows it\n"
-	"  -u, --unsafe                let rules remove the last reading of a cohort\n"
-	"      --show-end-tags         print the >>> and <<< tags of the window ends\n"
-	"      --unicode-tags          print dependency arrows as Unicode characters\n"
-	"      --unique-tags           print each tag of a reading only once\n"
-	"      --dry-run               run the rules but change nothing\n"
-	"      --keep-input-dependency-tags  print the dependency tags of the input too\n"
-	"      --allow-dependency-loops      let dependency rules create loops\n"
-	"      --no-dependency-crossing      forbid crossing dependency branches\n"
-	"      --dep-delimit N         start a new window where input dependency numbers restart\n"
-	"      --num-windows N         windows kept on each side of the current one\n"
-	"      --soft-limit N          cohorts after which a soft delimiter ends a window\n"
-	"      --hard-limit N          cohorts after which a window is always cut\n"
-	"  -s, --sections LIST         run only these sections (1-based: 1,3 or 1-3)\n"
-	"      --rules LIST            run only the rules on these grammar lines\n"
-	"      --section-max-count N   re-run a section at most N times\n"
-	"      --statistics            gather match statistics while applying\n"
-	"      --debug[=N]             debug output of the rule engine on standard error\n"
-	"\n"
-	"Stream:\n"
-	"  -I, --input FILE            read the stream from FILE (default: standard input)\n"
-	"  -O, --output FILE           write the stream to FILE (default: standard output)\n"
-	"      --input-codepage NAME   code page of the input stream (default: UTF-8)\n"
-	"      --output-codepage NAME  code page of the output stream (default: UTF-8)\n"
-	"\n"
-	"  -h, --help                  this text\n"
-	"      --version               the version\n"
-	"\n"
-	"Exit status: 0 on success, 1 when the grammar has errors or the run ends on a\n"
-	"fatal error, 2 for a usage error.\n";
+namespace {
+
+constexpr OptionGroup GROUPS[] = {OptionGroup::Actions, OptionGroup::GrammarReading, OptionGroup::Applying,
+                                  OptionGroup::Stream, OptionGroup::Other};
+
+constexpr const char* SUMMARY =
+    "Applies a rule grammar to a stream of cohorts (word forms with their readings)\n"
+    "and writes the annotated stream. The grammar may be textual or binary. The\n"
+    "stream is read from the FILEs in order, as one stream, or from standard input\n"
+    "when none is given; - names standard input or output wherever a file is named.\n";
+
+constexpr const char* EXIT_STATUS =
+    "Exit status: 0 on success, 1 when the grammar has errors, a file cannot be read\n"
+    "or written, or the run ends on a fatal error, 2 for a usage error.\n";
+
+// Where the help lines start: option synopses longer than this push their line two spaces on.
+constexpr size_t HELP_COLUMN = 30;
+
+std::string helpLine(const OptionSpec& spec) {
+	std::string line = spec.letter ? "  " : "      ";
+	line += optionSynopsis(spec);
+	line += line.size() + 2 <= HELP_COLUMN ? std::string(HELP_COLUMN - line.size(), ' ') : "  ";
+	return line + spec.help + "\n";
+}
+
+// Roff reads a backslash as an escape and a hyphen as a hyphen, not as the minus of an option.
+std::string roff(const std::string& text) {
+	std::string out;
+	for (char c : text) {
+		if (c == '\\') out += "\\\\";
+		else if (c == '-') out += "\\-";
+		else out += c;
+	}
+	return out;
+}
+
+// A paragraph of the manual page: the sentences of the help text, without its line breaks.
+std::string roffParagraph(const char* text) {
+	std::string joined;
+	for (const char* p = text; *p; ++p) {
+		joined += *p == '\n' ? ' ' : *p;
+	}
+	while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+	return roff(joined) + "\n";
+}
+
+std::string manOption(const OptionSpec& spec) {
+	std::string head = ".TP\n.B ";
+	if (spec.letter) {
+		head += roff(std::string("-") + spec.letter) + ", ";
+	}
+	head += roff(std::string("--") + spec.name);
+	if (spec.arg == OptionArg::Required) {
+		head += std::string(" \\fI") + spec.value + "\\fR";
+	}
+	else if (spec.arg == OptionArg::Optional) {
+		head += std::string("[=\\fI") + spec.value + "\\fR]";
+	}
+	return head + "\n" + roff(spec.help) + "\n";
+}
+
+}  // namespace
+
+std::string helpText() {
+	std::string out = "Usage: trx -g GRAMMAR [options] [FILE...]\n";
+	out += SUMMARY;
+	for (OptionGroup group : GROUPS) {
+		out += std::string("\n") + groupTitle(group);
+		out += group == OptionGroup::Actions ? " (default: apply the grammar to the stream):\n" : ":\n";
+		for (const OptionSpec& spec : optionTable()) {
+			if (spec.group == group) out += helpLine(spec);
+		}
+	}
+	return out + "\n" + EXIT_STATUS;
+}
+
+std::string manPage(const char* version) {
+	std::string out = std::string(".TH TRX 1 \"\" \"trx ") + version + "\" \"User Commands\"\n";
+	out += ".SH NAME\ntrx \\- apply a rule grammar to a stream of cohorts\n";
+	out += ".SH SYNOPSIS\n.B trx\n.B \\-g\n.I GRAMMAR\n[\\fIoptions\\fR] [\\fIFILE\\fR...]\n";
+	out += ".SH DESCRIPTION\n" + roffParagraph(SUMMARY);
+	out += ".PP\nMessages go to standard error; numbers are written in ASCII digits whatever the locale.\n";
+	out += ".SH OPTIONS\n";
+	for (OptionGroup group : GROUPS) {
+		out += std::string(".SS ") + groupTitle(group) + "\n";
+		for (const OptionSpec& spec : optionTable()) {
+			if (spec.group == group) out += manOption(spec);
+		}
+	}
+	out += ".SH EXIT STATUS\n" + roffParagraph(EXIT_STATUS);
+	out += ".PP\nWhen standard output is a closed pipe, trx ends at once: by the signal SIGPIPE, as other filters do, "
+	       "or, when that signal is ignored, with a message and status 1.\n";
+	out += ".SH SEE ALSO\nThe user guide: docs/command.md (this command), docs/grammar.md (the grammar language), "
+	       "docs/stream.md (the stream format).\n";
+	return out;
 }
 
 }  // namespace trxcmd

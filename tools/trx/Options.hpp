@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,16 @@ namespace trxcmd {
 // What the command does once the grammar is loaded.
 enum class Action { Apply, Check, Compile, Print, Profile, Help, Version };
 
+// Whether the progress line is drawn; by default only where a person watches it.
+enum class ProgressMode { Auto, On, Off };
+
+// The name that stands for standard input or standard output wherever a file is named.
+inline constexpr const char* STANDARD_STREAM = "-";
+
 // Everything the command line can say; defaults are those of the library.
 struct Options {
 	Action action = Action::Apply;
+	std::string helpFormat;  // --help=FORMAT
 	std::string grammar;
 	std::string actionFile;  // target of --compile, --print or --profile
 	bool unusedSets = false;
@@ -22,6 +30,7 @@ struct Options {
 	std::string locale;
 	bool compat = false;
 	uint32_t verbosity = 0;
+	bool gnuMessages = false;  // --message-format=gnu
 
 	// applying
 	bool alwaysSpan = false;
@@ -45,25 +54,32 @@ struct Options {
 	bool allowDependencyLoops = false;
 	bool noDependencyCrossing = false;
 	bool statistics = false;
-	bool hasDepDelimit = false;
-	uint32_t depDelimit = 0;
-	bool hasNumWindows = false;
-	uint32_t numWindows = 0;
-	bool hasSoftLimit = false;
-	uint32_t softLimit = 0;
-	bool hasHardLimit = false;
-	uint32_t hardLimit = 0;
-	bool hasSectionMaxCount = false;
-	uint32_t sectionMaxCount = 0;
+	std::optional<uint32_t> depDelimit;
+	std::optional<uint32_t> numWindows;
+	std::optional<uint32_t> softLimit;
+	std::optional<uint32_t> hardLimit;
+	std::optional<uint32_t> sectionMaxCount;
 	uint32_t debugLevel = 0;
 	std::vector<uint32_t> sections;  // 1-based section numbers as given
 	std::vector<uint32_t> rules;     // grammar line numbers
 
 	// stream
-	std::string input;
-	std::string output;
+	std::vector<std::string> inputs;  // -I and the arguments, in order; none means standard input
+	std::string output = STANDARD_STREAM;
 	std::string inputCodepage;
 	std::string outputCodepage;
+	bool replaceInvalid = false;
+	bool quiet = false;
+	ProgressMode progress = ProgressMode::Auto;
+
+	// Whether the action reads the cohort stream.
+	bool readsStream() const {
+		return action == Action::Apply || action == Action::Profile;
+	}
+	// The files the stream is read from, STANDARD_STREAM for standard input.
+	std::vector<std::string> streamInputs() const {
+		return inputs.empty() ? std::vector<std::string>{STANDARD_STREAM} : inputs;
+	}
 };
 
 // Parses argv; on a usage error sets `error` to a one-line message and returns false.
@@ -74,7 +90,5 @@ bool parseNumberList(const std::string& text, std::vector<uint32_t>& out);
 
 // Parses a whole non-negative decimal number that fits 32 bits.
 bool parseUnsigned(const std::string& text, uint32_t& out);
-
-const char* helpText();
 
 }  // namespace trxcmd

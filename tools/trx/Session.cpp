@@ -4,88 +4,66 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-#include <cerrno>
-#include <cstring>
-#include <iostream>
+
+#include "InputFile.hpp"
 
 namespace trxcmd {
 
-Streams::Streams() {
-	err = u_finit(stderr, nullptr, "UTF-8");
-	out = u_finit(stdout, nullptr, "UTF-8");
-}
-
-Streams::~Streams() {
-	if (out) u_fclose(out);
-	if (err) u_fclose(err);
+void Streams::close() {
+	reports->flush();
+	reports.reset();
+	standardOutput.close();
 }
 
 namespace {
 
-// A binary grammar starts with these four bytes.
-bool looksBinary(const std::string& path) {
-	char magic[4] = {};
-	FILE* f = std::fopen(path.c_str(), "rb");
-	if (!f) return false;
-	size_t n = std::fread(magic, 1, sizeof(magic), f);
-	std::fclose(f);
-	return n == sizeof(magic) && std::memcmp(magic, "TRXB", 4) == 0;
-}
-
-const char* orNull(const std::string& s) {
-	return s.empty() ? nullptr : s.c_str();
+// The whole of standard input, handed over in memory: "-" names no file the reader could open.
+std::string readStandardInput() {
+	InputFile input(STANDARD_STREAM);
+	std::string bytes;
+	char block[64 * 1024];
+	while (const size_t got = input.read(block, sizeof(block))) {
+		bytes.append(block, got);
+	}
+	return bytes;
 }
 
 }  // namespace
 
 std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams) {
 	auto grammar = std::make_unique<TRX::Grammar>();
-	grammar->uxStderr = streams.err;
-	grammar->uxStdout = streams.out;
-	grammar->verbosityLevel = opts.verbosity;
+	grammar->uxStdout = streams.out();
 	if (opts.dumpHashes) {
-		TRX::Tag::dump_hashes_out = streams.err;
-		TRX::Set::dump_hashes_out = streams.err;
+		TRX::Tag::dump_hashes_out = streams.err();
+		TRX::Set::dump_hashes_out = streams.err();
 	}
-	std::unique_ptr<TRX::IGrammarParser> parser;
-	if (looksBinary(opts.grammar)) {
-		parser = std::make_unique<TRX::BinaryGrammar>(*grammar, streams.err);
-	}
-	else {
-		parser = std::make_unique<TRX::TextualParser>(*grammar, streams.err);
-	}
-	parser->setCompatible(opts.compat);
-	parser->setVerbosity(opts.verbosity);
+	TRX::GrammarLoader loader(streams.err());
+	loader.compatible = opts.compat;
+	loader.verbosity = opts.verbosity;
+	loader.reportUnusedSets = opts.unusedSets;
+	loader.messageFormat = opts.gnuMessages ? TRX::MessageFormat::Gnu : TRX::MessageFormat::Plain;
 	// Grammars are UTF-8 unless the user says otherwise: the locale of a pipeline is no guide.
-	const char* codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
-	int errors = parser->parse_grammar_from_file(opts.grammar.c_str(), orNull(opts.locale), codepage);
-	u_fflush(streams.err);
+	loader.codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
+	loader.locale = opts.locale.empty() ? nullptr : opts.locale.c_str();
+	// INCLUDE names in a grammar from standard input are relative to the working directory.
+	const int errors = opts.grammar == STANDARD_STREAM ? loader.loadString(*grammar, readStandardInput())
+	                                                   : loader.loadFile(*grammar, opts.grammar.c_str());
+	u_fflush(streams.err());
+	streams.reports->flush();
 	if (errors) {
 		return nullptr;
 	}
-	grammar->reindex(opts.unusedSets);
-	u_fflush(streams.out);
 	return grammar;
 }
 
-}  // namespace trxcmd
-
-namespace trxcmd {
-
 int compileGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams) {
-	std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-	if (!file) {
-		std::cerr << "trx: cannot write " << path << ": " << std::strerror(errno) << "\n";
-		return 1;
-	}
-	TRX::BinaryGrammar writer(grammar, streams.err);
-	writer.writeBinaryGrammar(file.get());
-	bool failed = std::fflush(file.get()) != 0 || std::ferror(file.get());
-	failed = std::fclose(file.release()) != 0 || failed;
-	if (failed) {
-		std::cerr << "trx: writing " << path << " failed\n";
-		return 1;
-	}
+	std::optional<OutputFile> owned;
+	if (path != STANDARD_STREAM) owned.emplace(path);
+	OutputFile& file = owned ? *owned : streams.standardOutput;
+	TRX::BinaryGrammar writer(grammar, streams.err());
+	writer.writeBinaryGrammar(file.stream());
+	if (owned) owned->close();
+	else file.flush();
 	return 0;
 }
 
@@ -122,22 +100,29 @@ void printSlowestRules(UFILE* out, const TRX::Grammar& grammar) {
 	u_fprintf(out, "#\n");
 }
 
-}  // namespace
-
-int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics) {
-	UFilePtr owned(path == "-" ? nullptr : u_fopen(path.c_str(), "wb", nullptr, "UTF-8"));
-	UFILE* out = path == "-" ? streams.out : owned.get();
-	if (!out) {
-		std::cerr << "trx: cannot write " << path << "\n";
-		return 1;
-	}
+void writeGrammarText(UFILE* out, TRX::Grammar& grammar, Streams& streams, bool statistics) {
 	if (statistics && !grammar.isBinary) {
 		printSlowestRules(out, grammar);
 	}
-	TRX::GrammarWriter writer(grammar, streams.err);
+	TRX::GrammarWriter writer(grammar, streams.err());
 	writer.statistics = statistics;
 	writer.writeGrammar(out);
-	u_fflush(out);
+}
+
+}  // namespace
+
+int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics) {
+	if (path == STANDARD_STREAM) {
+		writeGrammarText(streams.out(), grammar, streams, statistics);
+		streams.reports->flush();
+		return 0;
+	}
+	OutputFile file(path);
+	{
+		TextOutput text(file, "UTF-8", false);
+		writeGrammarText(text.get(), grammar, streams, statistics);
+	}
+	file.close();
 	return 0;
 }
 

@@ -1,39 +1,36 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 #include <memory>
+#include <optional>
 
-#include <unicode/ustdio.h>
-
+#include "MessageOutput.hpp"
 #include "Options.hpp"
+#include "OutputFile.hpp"
+#include "TextOutput.hpp"
 #include "trx.hpp"
 
 namespace trxcmd {
 
-// Closes an ICU file when its owner goes, also when the library gives up half-way.
-struct UFileCloser {
-	void operator()(UFILE* file) const {
-		if (file) u_fclose(file);
-	}
-};
-using UFilePtr = std::unique_ptr<UFILE, UFileCloser>;
-
-// The ICU streams of one run of the command, closed at the end.
+// The standard streams of one run of the command.
 struct Streams {
-	UFILE* err = nullptr;  // diagnostics, UTF-8 whatever the locale says
-	UFILE* out = nullptr;  // standard output, UTF-8 (reports)
-	Streams();
-	~Streams();
-	Streams(const Streams&) = delete;
-	Streams& operator=(const Streams&) = delete;
+	MessageOutput messages;
+	OutputFile standardOutput{STANDARD_STREAM};
+	// Reports on standard output (--unused-sets, --print -, --profile -), always UTF-8.
+	std::optional<TextOutput> reports{std::in_place, standardOutput, "UTF-8", false};
+
+	UFILE* err() const {
+		return messages.get();
+	}
+	UFILE* out() const {
+		return reports->get();
+	}
+	// Hands on everything written to standard output and closes it; throws when any of it was lost.
+	void close();
 };
 
 // Loads and indexes the grammar named on the command line. Returns null, after the
 // reader's messages, when the grammar has errors.
 std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams);
-
-}  // namespace trxcmd
-
-namespace trxcmd {
 
 // Applies the grammar to the stream the options name; returns the exit status.
 int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar);
@@ -41,7 +38,7 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar);
 // Writes the grammar in binary form to a file; returns the exit status.
 int compileGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams);
 
-// Writes the grammar as text to a file, "-" meaning standard output; returns the exit status.
+// Writes the grammar as text to a file, STANDARD_STREAM meaning standard output; returns the exit status.
 int printGrammar(const std::string& path, TRX::Grammar& grammar, Streams& streams, bool statistics);
 
 }  // namespace trxcmd

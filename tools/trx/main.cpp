@@ -4,13 +4,32 @@
 #include <iostream>
 #include <string>
 
+#include "FileChecks.hpp"
+#include "Help.hpp"
 #include "Options.hpp"
 #include "Session.hpp"
 
 namespace {
 
+// --help and --version, written like any other output: a failed write is an error.
+int describe(const trxcmd::Options& opts, trxcmd::Streams& streams) {
+	std::string text;
+	if (opts.action == trxcmd::Action::Version) {
+		text = std::string("trx ") + TRX::version() + "\n";
+	}
+	else {
+		text = opts.helpFormat == "man" ? trxcmd::manPage(TRX::version()) : trxcmd::helpText();
+	}
+	std::fputs(text.c_str(), streams.standardOutput.stream());
+	return 0;
+}
+
 // Loads the grammar and does what the options ask of it; returns the exit status.
 int run(const trxcmd::Options& opts, trxcmd::Streams& streams) {
+	if (opts.action == trxcmd::Action::Help || opts.action == trxcmd::Action::Version) {
+		return describe(opts, streams);
+	}
+	trxcmd::checkFiles(opts);
 	auto grammar = trxcmd::loadGrammar(opts, streams);
 	if (!grammar) {
 		return 1;
@@ -45,23 +64,15 @@ int main(int argc, char** argv) {
 		std::cerr << "trx: " << error << " (see trx --help)\n";
 		return 2;
 	}
-	if (opts.action == trxcmd::Action::Help) {
-		std::fputs(trxcmd::helpText(), stdout);
-		return 0;
-	}
-	if (opts.action == trxcmd::Action::Version) {
-		std::printf("trx %s\n", TRX_VERSION);
-		return 0;
-	}
-
 	trxcmd::Streams streams;
 	try {
-		return run(opts, streams);
+		const int status = run(opts, streams);
+		streams.close();
+		return status;
 	}
-	catch (const TRX::Error& error) {
+	catch (const TRX::Error& failure) {
 		// Whatever the library wrote before it gave up comes first, then the reason it gave up.
-		u_fflush(streams.err);
-		std::fputs(error.what(), stderr);
-		return error.status();
+		streams.messages.print(failure.what());
+		return failure.status();
 	}
 }

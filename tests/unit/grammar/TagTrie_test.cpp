@@ -64,14 +64,13 @@ TEST_F(TagTrieTest, TagsOrderedYieldsEachCompleteListOnce) {
 	EXPECT_EQ(path, TagVector{D});
 }
 
-TEST_F(TagTrieTest, TagsSortsEachListByAddress) {
+// The order tags were read in, whatever their addresses: sets built from these lists must not change with the heap.
+TEST_F(TagTrieTest, TagsSortsEachListInReadingOrder) {
 	trie_insert(trie, {C, A, B});
 	TagVectorSet out;
 	TagVector path;
 	trie_getTags(trie, out, path);
-	TagVector expected{A, B, C};
-	std::sort(expected.begin(), expected.end(), std::less<Tag*>());
-	EXPECT_EQ(out, TagVectorSet{expected});
+	EXPECT_EQ(out, (TagVectorSet{{A, B, C}}));
 	EXPECT_TRUE(path.empty());
 }
 

@@ -660,7 +660,18 @@ TEST(BinaryGrammarFileFatal, ShortFileAndMissingFile) {
 	std::string shortFile = h.writeFile("short.bin", "TRX");
 	EXPECT_FATAL_TEXT(loadFile(shortFile), "Error: Error reading first 4 bytes from grammar!\n");
 	EXPECT_FATAL_TEXT(loadFile(h.path("missing.bin")),
-	                  "Error: Cannot stat " + h.path("missing.bin") + " due to error -1 - bailing out!\n");
+	                  "Error: Cannot stat " + h.path("missing.bin") + ": No such file or directory - bailing out!\n");
+}
+
+// A binary grammar has no lines, so in the GNU format its messages name the file alone.
+TEST(BinaryGrammarFileFatal, GnuMessagesNameTheFile) {
+	ParseHarness h;
+	std::string shortFile = h.writeFile("short.bin", "TRX");
+	Grammar grammar;
+	BinaryGrammar reader(grammar, nullptr);
+	reader.setMessageFormat(MessageFormat::Gnu);
+	EXPECT_FATAL_TEXT(reader.parse_grammar_from_file(shortFile.c_str(), nullptr, nullptr),
+	                  shortFile + ": Error: Error reading first 4 bytes from grammar!\n");
 }
 
 // --- damaged files ---

@@ -3,6 +3,7 @@
 
 #include "expect_fatal.hpp"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -264,6 +265,52 @@ TEST(TextualParserSetInline, WrapperNamesOnlyWhatItCreates) {
 	EXPECT_EQ(parser.errorCount, 0u);
 	g.uxStderr = nullptr;
 	u_fclose(ux);
+}
+
+// The tags of a list all shared equally often are stored in the order they were read. In the order of their addresses
+// the printed grammar, and which of two equal sets keeps its name, changed with the heap's layout.
+TEST(TextualParserSets, EquallySharedTagsKeepTheirReadingOrder) {
+	Grammar g;
+	TextualParser parser(g, nullptr);
+	parser.prepareGrammar();
+	// Tags made between frees of blocks of their size; the allocator hands freed blocks out again in its own order,
+	// so some tag made later lies below one made earlier.
+	std::vector<Tag*> tags;
+	for (int i = 0; i < 64; ++i) {
+		void* blocks[3] = {::operator new(sizeof(Tag)), ::operator new(sizeof(Tag)), ::operator new(sizeof(Tag))};
+		::operator delete(blocks[i % 3]);
+		tags.push_back(g.allocateTag(fromUtf8("t" + std::to_string(i)).c_str(), false));
+		::operator delete(blocks[(i + 1) % 3]);
+		::operator delete(blocks[(i + 2) % 3]);
+	}
+	const Tag* earlier = nullptr;
+	const Tag* later = nullptr;
+	for (size_t i = 0; i < tags.size() && !later; ++i) {
+		for (size_t j = i + 1; j < tags.size() && !later; ++j) {
+			if (std::less<const Tag*>()(tags[j], tags[i])) {
+				earlier = tags[i];
+				later = tags[j];
+			}
+		}
+	}
+	if (later == nullptr) {
+		GTEST_SKIP() << "this allocator handed out every tag above the one before";
+	}
+	const std::u16string a = earlier->tagString;
+	const std::u16string b = later->tagString;
+	for (const std::u16string& text : {u"LIST L1 = (" + b + u" " + a + u") ;", u"LIST L2 = (" + a + u" " + b + u") ;"}) {
+		SCOPED_TRACE(toUtf8(text));
+		std::vector<UChar> buffer;
+		parser.parseFromUChar(paddedText(buffer, text), "inline");
+		const Set* set = setNamed(g, text.substr(5, 2));
+		ASSERT_NE(set, nullptr);
+		ASSERT_EQ(set->trie.size(), 1u);
+		const auto& root = *set->trie.begin();
+		EXPECT_EQ(root.first, earlier);
+		ASSERT_NE(root.second.trie, nullptr);
+		EXPECT_EQ(root.second.trie->begin()->first, later);
+	}
+	EXPECT_EQ(parser.errorCount, 0u);
 }
 
 }  // namespace

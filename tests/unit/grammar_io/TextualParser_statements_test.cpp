@@ -218,8 +218,15 @@ TEST(TextualParserInclude, Errors) {
 
 	ParseHarness missing;
 	EXPECT_TRUE(missing.parse("INCLUDE nowhere.trx;\n").fatal);
-	EXPECT_TRUE(contains(missing.messages(), "Error: Cannot stat " + missing.dir + "/nowhere.trx due to error -1"))
+	EXPECT_TRUE(contains(missing.messages(), "Error: Cannot stat " + missing.dir +
+	                                             "/nowhere.trx: No such file or directory - bailing out!\n"))
 		<< missing.messages();
+
+	ParseHarness directory;
+	std::filesystem::create_directories(directory.path("sub"));
+	EXPECT_TRUE(directory.parse("INCLUDE sub;\n").fatal);
+	EXPECT_TRUE(contains(directory.messages(), "Error: Cannot read " + directory.dir + "/sub: Is a directory - bailing out!\n"))
+		<< directory.messages();
 
 	ParseHarness empty;
 	empty.writeFile("empty.trx", "");

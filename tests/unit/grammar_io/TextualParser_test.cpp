@@ -10,10 +10,13 @@
 
 #include "base/hash.hpp"
 #include "base/scan.hpp"
+#include "grammar/Rule.hpp"
 #include "grammar_io/parse_helpers.hpp"
 
 namespace TRX::test {
 namespace {
+
+using namespace std::string_literals;
 
 // --- loading ---
 
@@ -45,25 +48,257 @@ TEST(TextualParserLoad, FatalFileProblems) {
 		const char* name;
 		std::string bytes;  // written as grammar.trx unless missing
 		bool missing;
-		std::string message;
+		std::string message;  // FILE stands for the grammar's path
 	};
 	const std::vector<Case> cases = {
 		{"empty file", "", false, "Error: Input is empty - cannot continue!\n"},
 		{"only a byte-order mark", "\xEF\xBB\xBF", false, "Error: Input is empty - cannot continue!\n"},
-		// One byte converts to one unit, which reaches 2 x size - 1.
-		{"one byte", "x", false, "Error: Converting from underlying codepage to UTF-16 exceeded factor 2 buffer.\n"},
-		{"missing file", "", true, "due to error -1 - bailing out!\n"},
+		{"missing file", "", true, "Error: Cannot stat FILE: No such file or directory - bailing out!\n"},
+		{"NUL on the first line", "LIST A = a\0;\n"s, false,
+		 "Error: NUL character on line 1 of FILE - cannot continue!\n"},
+		{"NUL after a CRLF and a lone CR", "LIST A = a;\r\n\rLIST B = \0;\n"s, false,
+		 "Error: NUL character on line 3 of FILE - cannot continue!\n"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		ParseHarness h;
 		std::string file = c.missing ? h.path("nothing-here.trx") : h.writeFile("grammar.trx", c.bytes);
-		EXPECT_TRUE(h.parseFile(file).fatal);
-		EXPECT_TRUE(contains(h.messages(), c.message)) << h.messages();
-		if (c.missing) {
-			EXPECT_TRUE(contains(h.messages(), "Error: Cannot stat " + file)) << h.messages();
+		auto out = h.parseFile(file);
+		EXPECT_TRUE(out.fatal);
+		std::string message = c.message;
+		if (size_t at = message.find("FILE"); at != std::string::npos) {
+			message.replace(at, 4, file);
 		}
+		EXPECT_EQ(out.messages, message);
 	}
+}
+
+TEST(TextualParserLoad, ADirectoryOrAnUnknownCodePageSaysSo) {
+	ParseHarness h;
+	auto dir = h.parseFile(h.dir);
+	EXPECT_TRUE(dir.fatal);
+	EXPECT_EQ(dir.messages, "Error: Cannot read " + h.dir + ": Is a directory - bailing out!\n");
+
+	ParseOptions opt;
+	opt.codepage = "no-such-code-page";
+	std::string file = h.writeFile("grammar.trx", "LIST A = a;\n");
+	auto unknown = h.parseFile(file, opt);
+	EXPECT_TRUE(unknown.fatal);
+	EXPECT_EQ(unknown.messages, "Error: Cannot read the grammar in code page no-such-code-page!\n");
+}
+
+// A file of one byte once failed as too large for a buffer sized from the file's size.
+TEST(TextualParserLoad, AOneByteGrammarIsRead) {
+	auto out = parseGrammar("x");
+	EXPECT_FALSE(out.fatal);
+	EXPECT_EQ(out.errors, 1);
+	EXPECT_TRUE(contains(out.messages, "Error: Garbage data 'x...' encountered on line 1!\n")) << out.messages;
+}
+
+// --- line breaks ---
+
+struct LineCase {
+	const char* name;
+	std::string grammar;
+	std::vector<uint32_t> ruleLines;
+};
+
+TEST(TextualParserLines, EachLineBreakCountsOnce) {
+	const LineCase cases[] = {
+		{"LF", "LIST A = a ;\nSELECT A ;\n\nREMOVE A ;\n", {2, 4}},
+		{"CRLF", "LIST A = a ;\r\nSELECT A ;\r\n\r\nREMOVE A ;\r\n", {2, 4}},
+		{"a lone CR", "LIST A = a ;\rSELECT A ;\r\rREMOVE A ;\r", {2, 4}},
+		{"CR before a CRLF is a line of its own", "LIST A = a ;\r\r\nSELECT A ;\r\n", {3}},
+		{"a comment ending in CRLF", "# comment\r\nLIST A = a ;\r\nSELECT A ;\r\n", {3}},
+		{"a statement over CRLF lines", "LIST A = a ;\r\nSELECT A\r\n IF\r\n (1 A) ;\r\nREMOVE A ;\r\n", {2, 5}},
+	};
+	for (const LineCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto out = parseGrammar(c.grammar);
+		ASSERT_EQ(out.errors, 0) << out.messages;
+		std::vector<uint32_t> lines;
+		for (const Rule* rule : out.grammar->ruleByNumber) {
+			lines.push_back(rule->line);
+		}
+		EXPECT_EQ(lines, c.ruleLines);
+	}
+	runErrorCases({
+		{"error after CRLF lines", "LIST A = a ;\r\n\r\nSET S = A OR ;\r\n", 1, "Error: Missing set on line 3!\n"},
+		{"error after lone CRs", "LIST A = a ;\r\rSET S = A OR ;\r", 1, "Error: Missing set on line 3!\n"},
+	});
+}
+
+// --- hints about misspelt keywords ---
+
+TEST(TextualParserHints, AMisspeltKeywordAddsAHintAfterTheError) {
+	auto garbage = parseGrammar("LIST A = a ;\nSELEKT A ;\nSELECT A ;\n");
+	EXPECT_EQ(garbage.messages,
+	          "Error: Garbage data 'SELEKT A ;\nSELEC...' encountered on line 2!\n"
+	          "Hint: 'SELEKT' is no keyword; did you mean SELECT?\n");
+
+	// SELECT is read, and the S after it is taken for a set: the hint names the word as written.
+	auto prefix = parseGrammar("LIST A = a ;\nSELECTS A ;\n");
+	EXPECT_TRUE(prefix.fatal);
+	EXPECT_EQ(prefix.messages,
+	          "Error: Attempted to reference undefined set 'S' on line 2!\n"
+	          "Hint: 'SELECTS' is no keyword; did you mean SELECT?\n");
+
+	auto barrier = parseGrammar("LIST A = a ;\nSELECT A IF (*1 A BARIER A) ;\nSELECT A ;\n");
+	EXPECT_EQ(barrier.messages,
+	          "Error: Missing closing ) on line 2!\n"
+	          "Hint: 'BARIER' is no keyword; did you mean BARRIER?\n");
+
+	auto target = parseGrammar("LIST A = a ;\nADD (m) TAGRET A ;\n");
+	EXPECT_EQ(target.messages,
+	          "Error: Attempted to reference undefined set 'TAGRET' on line 2!\n"
+	          "Hint: 'TAGRET' is no keyword; did you mean TARGET?\n");
+}
+
+TEST(TextualParserHints, NoHintWithoutANearKeyword) {
+	runErrorCases({
+		{"a word near no keyword", "LIST A = a ;\nPROTECT A ;\nSELECT A ;\n", 1, "Error: Garbage data 'PROTECT"},
+		{"a missing parenthesis with nothing misspelt", "LIST A = a ;\nSELECT A IF (1 A ;\nSELECT A ;\n", 1,
+		 "Error: Missing closing ) on line 2!\n"},
+	});
+	for (const char* grammar : {"LIST A = a ;\nPROTECT A ;\nSELECT A ;\n", "LIST A = a ;\nSELECT UNDEFINED ;\n",
+	                            "LIST A = a ;\nSELECT A IF (1 A ;\nSELECT A ;\n"}) {
+		SCOPED_TRACE(grammar);
+		EXPECT_FALSE(contains(parseGrammar(grammar).messages, "Hint:"));
+	}
+}
+
+TEST(TextualParserHints, TheTenthErrorsHintComesBeforeGivingUp) {
+	std::string grammar;
+	for (int i = 0; i < 9; ++i) {
+		grammar += "x\n";
+	}
+	auto out = parseGrammar(grammar + "SELEKT (a) ;\n");
+	EXPECT_TRUE(out.fatal);
+	EXPECT_TRUE(contains(out.messages, "Hint: 'SELEKT' is no keyword; did you mean SELECT?\nToo many errors - giving up...\n"))
+		<< out.messages;
+}
+
+// --- the GNU message format ---
+
+struct GnuCase {
+	const char* name;
+	std::string grammar;
+	std::string included;  // written as inc.trx beside the grammar
+	std::string messages;  // MAIN and INC stand for the two paths
+};
+
+TEST(TextualParserMessageFormat, GnuMarksEveryMessageWithItsFileAndLine) {
+	const GnuCase cases[] = {
+		{"a counted error", "LIST A = a ;\nSET S = A OR ;\nSELECT A ;\n", "",
+		 "MAIN:2: Error: Missing set on line 2!\n"},
+		{"a warning of the model", "LIST A = a OR ;\nSELECT A ;\n", "",
+		 "MAIN:1: Warning: Tag 'OR' on line 1 looks like a set operator. Maybe you meant to do SET instead of LIST?\n"},
+		{"errors in an included file name it", "LIST A = a ;\nINCLUDE inc.trx ;\nSET S = A + ;\nSELECT A ;\n",
+		 "\nSET T = A + ;\n", "INC:2: Error: Missing set on line 2!\nMAIN:3: Error: Missing set on line 3!\n"},
+		{"a fatal error and its hint", "LIST A = a ;\nINCLUDE inc.trx ;\n", "\nREMOVE NEARST A ;\n",
+		 "INC:2: Error: Attempted to reference undefined set 'NEARST' on line 2!\n"
+		 "INC:2: Hint: 'NEARST' is no keyword; did you mean NEAREST?\n"},
+		{"a missing include is about the INCLUDE line", "LIST A = a ;\n\nINCLUDE none.trx ;\n", "",
+		 "MAIN:3: Error: Cannot stat DIR/none.trx: No such file or directory - bailing out!\n"},
+		{"an unknown template is reported where it is used", "LIST A = a ;\nINCLUDE inc.trx ;\nSELECT A ;\n",
+		 "SELECT A IF (T:none) ;\n", "INC:1: Error: Unknown template 'none' referenced on line 1!\n"},
+	};
+	for (const GnuCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		ParseHarness h;
+		std::string main = h.writeFile("grammar.trx", c.grammar);
+		if (!c.included.empty()) {
+			h.writeFile("inc.trx", c.included);
+		}
+		ParseOptions opt;
+		opt.messageFormat = MessageFormat::Gnu;
+		auto out = h.parseFile(main, opt);
+		std::string expected = c.messages;
+		for (auto [name, path] : {std::pair<std::string, std::string>{"MAIN", main}, {"INC", h.dir + "/inc.trx"},
+		                          {"DIR", h.dir}}) {
+			for (size_t at; (at = expected.find(name)) != std::string::npos;) {
+				expected.replace(at, name.size(), path);
+			}
+		}
+		EXPECT_EQ(out.messages, expected);
+	}
+}
+
+TEST(TextualParserMessageFormat, MessagesAfterReadingNameTheGrammarFile) {
+	ParseHarness h;
+	std::string main = h.writeFile("grammar.trx", "LIST A = a ;\nSET S = A ;\nSTATIC-SETS = S ;\nSELECT A ;\n");
+	ParseOptions opt;
+	opt.messageFormat = MessageFormat::Gnu;
+	auto out = h.parseFile(main, opt);
+	ASSERT_EQ(out.errors, 0) << out.messages;
+	EXPECT_FATAL_TEXT(out.grammar->reindex(),
+	                  main + ": Error: Static set S is an alias; only real sets may be made static!\n");
+}
+
+// --- fatal paths ---
+
+struct FatalCase {
+	const char* name;
+	std::string grammar;
+	std::string message;  // the start of the fatal message
+};
+
+// Every way the reader gives up, each leaving a grammar that is destroyed without leaks (the sanitizer build checks).
+TEST(TextualParserFatal, EveryFatalPathLeavesADestructibleGrammar) {
+	std::string tooMany;
+	for (int i = 0; i < 10; ++i) {
+		tooMany += "LIST A" + std::to_string(i) + " = a ;\nSELECT (x) IF (1 A" + std::to_string(i) + " ;\n";
+	}
+	const std::string sets = "LIST A = a ;\nLIST B = b ;\n";
+	const std::string undefined = "Error: Attempted to reference undefined set 'U'";
+	const std::vector<FatalCase> cases = {
+		{"too many errors, with tests and rules half-built", tooMany, "Too many errors - giving up..."},
+		{"a NUL", "LIST A = a ;\n\0"s, "Error: NUL character on line 2"},
+		{"an empty include", "INCLUDE empty.trx ;\n", "Error: Input is empty"},
+		{"a missing include", "LIST A = a ;\nINCLUDE none.trx ;\n", "Error: Cannot stat"},
+		{"a directory as include", "LIST A = a ;\nINCLUDE sub ;\n", "Error: Cannot read"},
+		{"an include of itself", "LIST A = a ;\nINCLUDE grammar.trx ;\n", "Error: INCLUDE nested more than 64 levels"},
+		{"a tag starting with (", sets + "SELECT ((a)) ;\n", "Error: Tag '(a' cannot start with ("},
+		{"an empty tag", "LIST A = VSTR: ;\n", "Error: Parsing tag VSTR: resulted in an empty tag"},
+		{"a bad regular expression", sets + "SELECT (/a(/r) ;\n", "Error: uregex_open returned"},
+		{"a varstring that is meta", sets + "SELECT (META:\"x{A}\"v) ;\n", "Error: Tag META:\"x{A}\"v cannot mix"},
+		{"a set operator as a name", sets + "SET S = A OR OR B ;\n", "Error: Found set operator 'OR'"},
+		{"a set defined twice", sets + "LIST A = c ;\n", "Error: Set A already defined at line 1"},
+		{"a template defined twice", sets + "TEMPLATE t = 1 A ;\nTEMPLATE t = 1 B ;\n",
+		 "Error: Redefinition attempt for template 't'"},
+		{"an anchor defined twice", "ANCHOR a ;\nANCHOR a ;\n", "Error: Redefinition attempt for anchor 'a'"},
+		{"undefined target", sets + "SELECT U ;\n", undefined},
+		{"undefined in a SET", sets + "SET S = A OR U ;\n", undefined},
+		{"undefined in an intersection", sets + "SET S = A \u2229 U ;\n", undefined},
+		{"undefined unification set", sets + "SELECT $$U ;\n", undefined},
+		{"undefined in a varstring", sets + "SELECT (\"x{U}\"v) ;\n", undefined},
+		{"undefined in a test", sets + "SELECT A IF (1 B) (-1 U) ;\n", undefined},
+		{"undefined barrier", sets + "SELECT A IF (*1 B BARRIER U) ;\n", undefined},
+		{"undefined in a LINK chain", sets + "SELECT A IF (1 A LINK 1 B LINK 1 U) ;\n", undefined},
+		{"undefined in an OR-list", sets + "SELECT A IF ((1 A) OR (1 U)) ;\n", undefined},
+		{"undefined in a [chain]", sets + "SELECT A IF ([A, B, U]) ;\n", undefined},
+		{"undefined in a template", sets + "TEMPLATE t = 1 A LINK 1 U ;\n", undefined},
+		{"undefined child set", sets + "SELECT WITHCHILD U A ;\n", undefined},
+		{"undefined mapping set", sets + "ADD U A ;\n", undefined},
+		{"undefined substitute set", sets + "SUBSTITUTE U (m) A ;\n", undefined},
+		{"undefined EXCEPT set", sets + "COPY (m) EXCEPT U A ;\n", undefined},
+		{"undefined value set", sets + "SETVARIABLE (m) U A ;\n", undefined},
+		{"undefined dependency target", sets + "SETPARENT A (1 B) TO (1 U) ;\n", undefined},
+		{"undefined child set of MOVE", sets + "MOVE A AFTER WITHCHILD U (1 B) ;\n", undefined},
+	};
+	for (const FatalCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		ParseHarness h;
+		h.writeFile("empty.trx", "");
+		std::filesystem::create_directories(h.path("sub"));
+		auto out = h.parse(c.grammar);
+		EXPECT_TRUE(out.fatal);
+		EXPECT_TRUE(contains(out.messages, c.message)) << out.messages;
+	}
+	ParseHarness h;
+	ParseOptions opt;
+	opt.codepage = "no-such-code-page";
+	EXPECT_TRUE(h.parse("LIST A = a ;\n", opt).fatal);
 }
 
 // --- preparation and finishing ---
@@ -262,11 +497,10 @@ TEST(TextualParserLimits, InvalidUtf8AndEmbeddedZero) {
 	EXPECT_EQ(out.errors, 0) << out.messages;
 	EXPECT_NE(setNamed(*out.grammar, u"A"), nullptr);
 
-	// A zero unit ends the text.
+	// A zero unit would end the text without a word, so it is refused, naming its line.
 	auto cut = parseGrammar(std::string("LIST A = a;\n\0LIST B = b;\n", 25));
-	EXPECT_EQ(cut.errors, 0) << cut.messages;
-	EXPECT_NE(setNamed(*cut.grammar, u"A"), nullptr);
-	EXPECT_EQ(setNamed(*cut.grammar, u"B"), nullptr);
+	EXPECT_TRUE(cut.fatal);
+	EXPECT_TRUE(contains(cut.messages, "Error: NUL character on line 2 of ")) << cut.messages;
 }
 
 TEST(TextualParserLimits, BinaryJunkIsReportedNotCrashedOn) {

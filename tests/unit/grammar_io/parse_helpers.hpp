@@ -5,6 +5,7 @@
 // everything it prints. Files live in a fresh temporary directory per harness, so
 // INCLUDE tests can place several files side by side.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +13,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,7 @@ struct ParseOptions {
 	// Grammar::verbosityLevel, which gates the model's own warnings and info lines.
 	uint32_t grammarVerbosity = 0;
 	const char* codepage = "UTF-8";
+	MessageFormat messageFormat = MessageFormat::Plain;
 };
 
 struct ParseOutput {
@@ -162,6 +166,7 @@ public:
 			TextualParser parser(*out.grammar, ux);
 			parser.setCompatible(opt.compatible);
 			parser.setVerbosity(opt.verbosity);
+			parser.setMessageFormat(opt.messageFormat);
 			out.errors = parser.parse_grammar_from_file(file.c_str(), nullptr, opt.codepage);
 		}
 		catch (const Error& error) {
@@ -182,6 +187,46 @@ public:
 	ParseOutput parse(const std::string& text, const ParseOptions& opt = {}) const {
 		return parseFile(writeFile("grammar.trx", text), opt);
 	}
+};
+
+// Feeds bytes through a pipe from another thread, as a shell pipeline would; the reader sees the pipe as
+// /dev/fd/N. More than the pipe holds can be written, so the reader must read as the bytes come.
+class PipeWriter {
+public:
+	explicit PipeWriter(std::string bytes) {
+		// A reader that gives up early closes the pipe; the writer must then stop, not take the process down.
+		std::signal(SIGPIPE, SIG_IGN);
+		int fds[2];
+		if (pipe(fds) != 0) {
+			std::abort();
+		}
+		readEnd = fds[0];
+		writer = std::thread([bytes = std::move(bytes), fd = fds[1]] {
+			size_t done = 0;
+			while (done < bytes.size()) {
+				ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+				if (n <= 0) {
+					break;
+				}
+				done += static_cast<size_t>(n);
+			}
+			close(fd);
+		});
+	}
+	~PipeWriter() {
+		close(readEnd);
+		writer.join();
+	}
+	PipeWriter(const PipeWriter&) = delete;
+	PipeWriter& operator=(const PipeWriter&) = delete;
+
+	std::string path() const {
+		return "/dev/fd/" + std::to_string(readEnd);
+	}
+
+private:
+	int readEnd = -1;
+	std::thread writer;
 };
 
 // One-shot form for tests that need neither extra files nor the messages after a fatal exit.

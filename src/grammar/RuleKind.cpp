@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "grammar/RuleKind.hpp"
+
+#include <array>
+
+#include "grammar/Rule.hpp"
+#include "grammar/Tag.hpp"
+
+namespace TRX {
+
+namespace {
+
+using namespace RuleOperand;
+
+constexpr RulePosition externalWhen{
+	PositionPlace::AfterName,
+	{{S_ONCE, K_EXTERNAL_ONCE, 0}, {S_ALWAYS, K_EXTERNAL_ALWAYS, 0}},
+	2,
+	"Error: Missing keyword ONCE or ALWAYS on line %u!\n",
+};
+constexpr RulePosition addCohortWhere{
+	PositionPlace::BeforeTarget,
+	{{S_AFTER, K_ADDCOHORT_AFTER, 0}, {S_BEFORE, K_ADDCOHORT_BEFORE, 0}},
+	2,
+	"Error: Missing position keyword AFTER or BEFORE on line %u!\n",
+};
+constexpr RulePosition moveWhere{
+	PositionPlace::AfterTests,
+	{{S_AFTER, K_MOVE_AFTER, 0}, {S_BEFORE, K_MOVE_BEFORE, 0}},
+	2,
+	"Error: Missing movement keyword AFTER or BEFORE on line %u!\n",
+};
+constexpr RulePosition switchWith{
+	PositionPlace::AfterTests,
+	{{S_WITH, K_PLACEHOLDER, 0}, {}},
+	1,
+	"Error: Missing movement keyword WITH on line %u!\n",
+};
+// FROM turns the rule round: the cohort found by the tests is the one that changes.
+constexpr RulePosition dependencyWay{
+	PositionPlace::AfterTests,
+	{{S_FROM, K_PLACEHOLDER, RuleFlag::Reverse}, {S_TO, K_PLACEHOLDER, 0}},
+	2,
+	"Error: Missing dependency keyword TO or FROM on line %u!\n",
+};
+
+constexpr DefaultOption noIterate{RuleFlag::NoIterate, RuleFlag::Iterate | RuleFlag::NoIterate};
+constexpr DefaultOption safe{RuleFlag::Safe, RuleFlag::Safe | RuleFlag::Unsafe};
+
+constexpr const char* appendBaseform = "Error: There must be a baseform before any other tags in APPEND on line %u!\n";
+constexpr const char* addCohortWordform =
+	"Error: There must be a wordform before any other tags in ADDCOHORT on line %u!\n";
+
+constexpr RuleClass Dis = RuleClass::Disambiguation;
+constexpr RuleClass Map = RuleClass::Mapping;
+constexpr RuleClass Cor = RuleClass::Correction;
+constexpr RuleClass Oth = RuleClass::Other;
+using A = RuleAction;
+constexpr uint8_t Dep = GrammarNeed::Dependencies;
+constexpr uint8_t Rel = GrammarNeed::Relations;
+
+// type, keyword, operands, position, whole cohort, class, action, default options, needs, first tag of the mapping set.
+constexpr RuleKind kinds[] = {
+	{K_ADD, K_ADD, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_MAP, K_MAP, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_REPLACE, K_REPLACE, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_SELECT, K_SELECT, 0, nullptr, false, Dis, A::Select, {}, 0, 0, nullptr},
+	{K_REMOVE, K_REMOVE, 0, nullptr, false, Dis, A::Remove, {}, 0, 0, nullptr},
+	{K_IFF, K_IFF, 0, nullptr, false, Dis, A::Iff, {}, 0, 0, nullptr},
+	{K_APPEND, K_APPEND, MappingSet, nullptr, true, Cor, A::Append, {noIterate}, 0, TagType::Baseform, appendBaseform},
+	{K_SUBSTITUTE, K_SUBSTITUTE, SubstituteSet | MappingSet, nullptr, false, Cor, A::Substitute, {noIterate}, 0, 0,
+	 nullptr},
+	{K_EXECUTE, K_EXECUTE, SubstituteSet, nullptr, false, Oth, A::None, {noIterate}, 0, 0, nullptr},
+	{K_JUMP, K_JUMP, MappingSet, nullptr, true, Oth, A::Jump, {noIterate}, 0, 0, nullptr},
+	{K_REMVARIABLE, K_REMVARIABLE, MappingSet, nullptr, true, Oth, A::Variable, {noIterate}, 0, 0, nullptr},
+	{K_SETVARIABLE, K_SETVARIABLE, MappingSet | ValueSet, nullptr, true, Oth, A::Variable, {noIterate}, 0, 0, nullptr},
+	{K_DELIMIT, K_DELIMIT, 0, nullptr, true, Oth, A::Delimit, {}, 0, 0, nullptr},
+	{K_SETPARENT, K_SETPARENT, DependencyTarget, &dependencyWay, true, Oth, A::Attach, {noIterate}, Dep, 0, nullptr},
+	{K_SETCHILD, K_SETCHILD, DependencyTarget, &dependencyWay, true, Oth, A::Attach, {noIterate}, Dep, 0, nullptr},
+	{K_ADDRELATION, K_ADDRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation, {noIterate},
+	 Rel, 0, nullptr},
+	{K_SETRELATION, K_SETRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation, {noIterate},
+	 Rel, 0, nullptr},
+	{K_REMRELATION, K_REMRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation, {noIterate},
+	 Rel, 0, nullptr},
+	{K_ADDRELATIONS, K_ADDRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation,
+	 {noIterate}, Rel, 0, nullptr},
+	{K_SETRELATIONS, K_SETRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation,
+	 {noIterate}, Rel, 0, nullptr},
+	{K_REMRELATIONS, K_REMRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation,
+	 {noIterate}, Rel, 0, nullptr},
+	{K_MOVE, K_MOVE, DependencyTarget | ChildSet, &moveWhere, false, Oth, A::None, {}, 0, 0, nullptr},
+	{K_MOVE_AFTER, K_MOVE, DependencyTarget | ChildSet, &moveWhere, true, Oth, A::Move, {}, 0, 0, nullptr},
+	{K_MOVE_BEFORE, K_MOVE, DependencyTarget | ChildSet, &moveWhere, true, Oth, A::Move, {}, 0, 0, nullptr},
+	{K_SWITCH, K_SWITCH, DependencyTarget, &switchWith, true, Oth, A::Move, {}, 0, 0, nullptr},
+	{K_REMCOHORT, K_REMCOHORT, 0, nullptr, true, Oth, A::RemoveCohort, {}, 0, 0, nullptr},
+	{K_UNMAP, K_UNMAP, 0, nullptr, false, Oth, A::Unmap, {noIterate, safe}, 0, 0, nullptr},
+	{K_COPY, K_COPY, MappingSet | ExceptSet, nullptr, false, Oth, A::Copy, {noIterate}, 0, 0, nullptr},
+	{K_ADDCOHORT, K_ADDCOHORT, MappingSet, &addCohortWhere, false, Oth, A::None, {noIterate}, 0, TagType::Wordform,
+	 addCohortWordform},
+	{K_ADDCOHORT_AFTER, K_ADDCOHORT, MappingSet, &addCohortWhere, true, Oth, A::AddCohort, {noIterate}, 0,
+	 TagType::Wordform, addCohortWordform},
+	{K_ADDCOHORT_BEFORE, K_ADDCOHORT, MappingSet, &addCohortWhere, true, Oth, A::AddCohort, {noIterate}, 0,
+	 TagType::Wordform, addCohortWordform},
+	{K_EXTERNAL, K_EXTERNAL, Command, &externalWhen, false, Oth, A::None, {noIterate}, 0, 0, nullptr},
+	{K_EXTERNAL_ONCE, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
+	{K_EXTERNAL_ALWAYS, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
+};
+
+constexpr uint8_t NO_ROW = 0xFF;
+
+constexpr std::array<uint8_t, KEYWORDS_COUNT> rowsByType() {
+	std::array<uint8_t, KEYWORDS_COUNT> rows{};
+	rows.fill(NO_ROW);
+	for (size_t i = 0; i < std::size(kinds); ++i) {
+		rows[kinds[i].type] = static_cast<uint8_t>(i);
+	}
+	return rows;
+}
+
+// Looked up for every rule the applicator runs, so by index rather than by search.
+constexpr std::array<uint8_t, KEYWORDS_COUNT> rowOfType = rowsByType();
+
+}  // namespace
+
+std::span<const RuleKind> ruleKinds() {
+	return kinds;
+}
+
+const RuleKind* ruleKind(uint32_t type) {
+	if (type >= KEYWORDS_COUNT || rowOfType[type] == NO_ROW) {
+		return nullptr;
+	}
+	return &kinds[rowOfType[type]];
+}
+
+}  // namespace TRX

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "host/GrammarLoader.hpp"
+
+#include <memory>
+
+#include "grammar_io/BinaryGrammar.hpp"
+#include "grammar_io/IGrammarParser.hpp"
+
+namespace TRX {
+
+bool isBinaryGrammar(std::string_view bytes) {
+	return BinaryGrammar::isBinary(bytes);
+}
+
+GrammarLoader::GrammarLoader(UFILE* messages)
+  : messages(messages) {
+}
+
+int GrammarLoader::loadFile(Grammar& grammar, const char* path) const {
+	// Read once, whatever the file is: a pipe cannot be opened a second time to look at its first bytes. The bytes
+	// go before the grammar is indexed, which needs the memory more.
+	const int errors = parse(grammar, GrammarFile::read(path));
+	return finish(grammar, errors);
+}
+
+int GrammarLoader::loadString(Grammar& grammar, std::string_view bytes, const char* path) const {
+	const int errors = parse(grammar, GrammarFile{path ? path : "", std::string(bytes)});
+	return finish(grammar, errors);
+}
+
+int GrammarLoader::parse(Grammar& grammar, const GrammarFile& file) const {
+	grammar.uxStderr = messages;
+	grammar.verbosityLevel = verbosity;
+	std::unique_ptr<IGrammarParser> reader = IGrammarParser::forBytes(grammar, messages, file.bytes);
+	reader->setCompatible(compatible);
+	reader->setVerbosity(verbosity);
+	reader->setMessageFormat(messageFormat);
+	return reader->parseGrammarFile(file, locale, codepage);
+}
+
+int GrammarLoader::finish(Grammar& grammar, int errors) const {
+	if (errors == 0) {
+		grammar.reindex(reportUnusedSets);
+	}
+	return errors;
+}
+
+}  // namespace TRX

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "OptionTable.hpp"
+
+#include <unicode/ucnv.h>
+
+namespace trxcmd {
+
+namespace {
+
+using Field = bool Options::*;
+
+OptionSpec flag(const char* name, char letter, Field field, OptionGroup group, const char* help) {
+	return {name, letter, OptionArg::None, "", group, help, [field](Options& opts, const char*, std::string&) {
+		        opts.*field = true;
+		        return true;
+	        }};
+}
+
+bool numberValue(const char* name, const char* value, uint32_t& out, std::string& error) {
+	if (!parseUnsigned(value ? value : "", out)) {
+		error = std::string("--") + name + " needs a whole non-negative number, not '" + (value ? value : "") + "'";
+		return false;
+	}
+	return true;
+}
+
+OptionSpec number(const char* name, std::optional<uint32_t> Options::*field, const char* help) {
+	return {name, 0, OptionArg::Required, "N", OptionGroup::Applying, help,
+	        [name, field](Options& opts, const char* value, std::string& error) {
+		        uint32_t n = 0;
+		        if (!numberValue(name, value, n, error)) return false;
+		        opts.*field = n;
+		        return true;
+	        }};
+}
+
+// -v and --debug: alone they mean level 1.
+OptionSpec level(const char* name, char letter, uint32_t Options::*field, OptionGroup group, const char* help) {
+	return {name, letter, OptionArg::Optional, "N", group, help,
+	        [name, field](Options& opts, const char* value, std::string& error) {
+		        if (!value) {
+			        opts.*field = 1;
+			        return true;
+		        }
+		        return numberValue(name, value, opts.*field, error);
+	        }};
+}
+
+OptionSpec list(const char* name, char letter, std::vector<uint32_t> Options::*field, const char* help) {
+	return {name, letter, OptionArg::Required, "LIST", OptionGroup::Applying, help,
+	        [name, field](Options& opts, const char* value, std::string& error) {
+		        if (!parseNumberList(value, opts.*field)) {
+			        error = std::string("--") + name + " needs a list of numbers such as 1,3 or 1-3, not '" + value + "'";
+			        return false;
+		        }
+		        return true;
+	        }};
+}
+
+OptionSpec text(const char* name, char letter, const char* value, std::string Options::*field, OptionGroup group,
+                const char* help) {
+	return {name, letter, OptionArg::Required, value, group, help,
+	        [field](Options& opts, const char* given, std::string&) {
+		        opts.*field = given;
+		        return true;
+	        }};
+}
+
+// The stream's code pages are known before anything is read, so a misspelt one is a usage error.
+OptionSpec codepage(const char* name, std::string Options::*field, const char* help) {
+	return {name, 0, OptionArg::Required, "NAME", OptionGroup::Stream, help,
+	        [name, field](Options& opts, const char* given, std::string& error) {
+		        UErrorCode status = U_ZERO_ERROR;
+		        UConverter* converter = ucnv_open(given, &status);
+		        ucnv_close(converter);
+		        if (U_FAILURE(status)) {
+			        error = std::string("unknown code page '") + given + "' for --" + name;
+			        return false;
+		        }
+		        opts.*field = given;
+		        return true;
+	        }};
+}
+
+OptionSpec action(const char* name, Action what, const char* value, const char* help) {
+	return {name, 0, *value ? OptionArg::Required : OptionArg::None, value, OptionGroup::Actions, help,
+	        [what](Options& opts, const char* file, std::string& error) {
+		        if (opts.action != Action::Apply && opts.action != what) {
+			        error = "only one of --check, --compile, --print and --profile may be given";
+			        return false;
+		        }
+		        opts.action = what;
+		        if (file) opts.actionFile = file;
+		        return true;
+	        }};
+}
+
+OptionSpec progress(const char* name, ProgressMode mode, const char* help) {
+	return {name, 0, OptionArg::None, "", OptionGroup::Other, help, [mode](Options& opts, const char*, std::string&) {
+		        opts.progress = mode;
+		        return true;
+	        }};
+}
+
+std::vector<OptionSpec> makeTable() {
+	using G = OptionGroup;
+	return {
+	    text("grammar", 'g', "FILE", &Options::grammar, G::Actions, "the grammar to load (- = standard input)"),
+	    action("check", Action::Check, "", "load and index the grammar, read no stream"),
+	    action("compile", Action::Compile, "FILE", "write the grammar in binary form to FILE"),
+	    action("print", Action::Print, "FILE", "write the grammar as text to FILE"),
+	    action("profile", Action::Profile, "FILE", "apply, then write the grammar with statistics"),
+	    flag("unused-sets", 0, &Options::unusedSets, G::Actions, "report the sets no rule uses, on standard output"),
+	    flag("dump-hashes", 0, &Options::dumpHashes, G::Actions, "print every tag's and set's hash on standard error"),
+
+	    text("codepage", 0, "NAME", &Options::codepage, G::GrammarReading,
+	         "code page of the grammar file (default: UTF-8)"),
+	    text("locale", 0, "NAME", &Options::locale, G::GrammarReading, "locale of the grammar file"),
+	    flag("compat", 0, &Options::compat, G::GrammarReading, "compatibility: a top-level NOT test means NEGATE"),
+	    {"message-format", 0, OptionArg::Required, "F", G::GrammarReading, "gnu: grammar messages begin FILE:LINE:",
+	     [](Options& opts, const char* format, std::string& error) {
+		     if (std::string(format) != "gnu" && std::string(format) != "plain") {
+			     error = std::string("--message-format needs gnu or plain, not '") + format + "'";
+			     return false;
+		     }
+		     opts.gnuMessages = std::string(format) == "gnu";
+		     return true;
+	     }},
+	    level("verbose", 'v', &Options::verbosity, G::GrammarReading,
+	          "more warnings (1) and information (2)"),
+
+	    flag("always-span", 0, &Options::alwaysSpan, G::Applying, "let every contextual test span window boundaries"),
+	    flag("no-mappings", 0, &Options::noMappings, G::Applying, "do not run MAP, ADD and REPLACE rules"),
+	    flag("no-corrections", 0, &Options::noCorrections, G::Applying, "do not run SUBSTITUTE and APPEND rules"),
+	    flag("no-before-sections", 0, &Options::noBeforeSections, G::Applying, "skip BEFORE-SECTIONS"),
+	    flag("no-sections", 0, &Options::noSections, G::Applying, "skip the numbered sections"),
+	    flag("no-after-sections", 0, &Options::noAfterSections, G::Applying, "skip AFTER-SECTIONS"),
+	    flag("trace", 't', &Options::trace, G::Applying, "tag each reading with the rules that acted on it"),
+	    flag("trace-name-only", 0, &Options::traceNameOnly, G::Applying, "trace rule names only, not line numbers"),
+	    flag("trace-no-removed", 0, &Options::traceNoRemoved, G::Applying, "trace, but do not print removed readings"),
+	    flag("trace-enclosures", 0, &Options::traceEnclosures, G::Applying,
+	         "mark readings with the pass over enclosures"),
+	    flag("no-made-up-readings", 0, &Options::noMadeUpReadings, G::Applying,
+	         "rules skip cohorts that came without readings"),
+	    flag("no-pass-origin", 0, &Options::noPassOrigin, G::Applying,
+	         "no scan passes the origin unless its test allows"),
+	    flag("unsafe", 'u', &Options::unsafe, G::Applying, "let rules remove the last reading of a cohort"),
+	    flag("show-end-tags", 0, &Options::showEndTags, G::Applying,
+	         "print <<< on the last cohort of each window"),
+	    flag("unicode-tags", 0, &Options::unicodeTags, G::Applying, "print dependency arrows as Unicode characters"),
+	    flag("unique-tags", 0, &Options::uniqueTags, G::Applying, "print each tag of a reading only once"),
+	    flag("dry-run", 0, &Options::dryRun, G::Applying, "run the rules but change nothing"),
+	    flag("keep-input-dependency-tags", 0, &Options::keepInputDependencyTags, G::Applying,
+	         "print the dependency tags of the input too"),
+	    flag("allow-dependency-loops", 0, &Options::allowDependencyLoops, G::Applying,
+	         "let dependency rules create loops"),
+	    flag("no-dependency-crossing", 0, &Options::noDependencyCrossing, G::Applying,
+	         "forbid crossing dependency branches"),
+	    number("dep-delimit", &Options::depDelimit, "new window where input dependency numbers restart"),
+	    number("num-windows", &Options::numWindows, "windows kept on each side of the current one"),
+	    number("soft-limit", &Options::softLimit, "cohorts after which a soft delimiter ends a window"),
+	    number("hard-limit", &Options::hardLimit, "cohorts after which a window is always cut"),
+	    list("sections", 's', &Options::sections, "run only these sections (1-based: 1,3 or 1-3)"),
+	    list("rules", 0, &Options::rules, "run only the rules on these grammar lines"),
+	    number("section-max-count", &Options::sectionMaxCount, "re-run a section at most N times"),
+	    flag("statistics", 0, &Options::statistics, G::Applying, "gather match statistics while applying"),
+	    level("debug", 0, &Options::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
+
+	    {"input", 'I', OptionArg::Required, "FILE", G::Stream, "read the stream from FILE, like a FILE argument",
+	     [](Options& opts, const char* file, std::string&) {
+		     opts.inputs.push_back(file);
+		     return true;
+	     }},
+	    text("output", 'O', "FILE", &Options::output, G::Stream, "write the stream to FILE, not standard output"),
+	    codepage("input-codepage", &Options::inputCodepage, "code page of the input stream (default: UTF-8)"),
+	    codepage("output-codepage", &Options::outputCodepage, "code page of the output stream (default: UTF-8)"),
+	    flag("replace-invalid", 0, &Options::replaceInvalid, G::Stream,
+	         "replace bad bytes and unwritable characters"),
+	    flag("quiet", 'q', &Options::quiet, G::Other, "no warnings or information while applying"),
+	    progress("progress", ProgressMode::On, "show cohorts, windows and rate on standard error"),
+	    progress("no-progress", ProgressMode::Off, "no progress line, also on a terminal"),
+
+	    {"help", 'h', OptionArg::Optional, "FORMAT", G::Other, "this text; --help=man: the manual page in roff",
+	     [](Options& opts, const char* format, std::string& error) {
+		     opts.action = Action::Help;
+		     opts.helpFormat = format ? format : "";
+		     if (!opts.helpFormat.empty() && opts.helpFormat != "man") {
+			     error = "--help knows only the format 'man', not '" + opts.helpFormat + "'";
+			     return false;
+		     }
+		     return true;
+	     }},
+	    {"version", 0, OptionArg::None, "", G::Other, "the version",
+	     [](Options& opts, const char*, std::string&) {
+		     opts.action = Action::Version;
+		     return true;
+	     }},
+	};
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& optionTable() {
+	static const std::vector<OptionSpec> table = makeTable();
+	return table;
+}
+
+const char* groupTitle(OptionGroup group) {
+	switch (group) {
+	case OptionGroup::Actions: return "Actions";
+	case OptionGroup::GrammarReading: return "Grammar reading";
+	case OptionGroup::Applying: return "Applying";
+	case OptionGroup::Stream: return "Stream";
+	case OptionGroup::Other: return "Other";
+	}
+	return "";
+}
+
+std::string optionSynopsis(const OptionSpec& spec) {
+	std::string out;
+	if (spec.letter) {
+		out = std::string("-") + spec.letter + ", ";
+	}
+	out += std::string("--") + spec.name;
+	if (spec.arg == OptionArg::Required) {
+		out += std::string(" ") + spec.value;
+	}
+	else if (spec.arg == OptionArg::Optional) {
+		out += std::string("[=") + spec.value + "]";
+	}
+	return out;
+}
+
+}  // namespace trxcmd
