@@ -16,6 +16,19 @@
 namespace TRX::test {
 namespace {
 
+// A cohort with two readings.
+const std::string W_N_V = R"("<w>"
+	"w" N
+	"w" V
+)";
+// Two cohorts: the first with two readings, the second with one.
+const std::string W_NA_THEN_V = R"("<w>"
+	"w" N
+	"w" A
+"<v>"
+	"v" V
+)";
+
 struct RuleCase {
 	const char* name;
 	std::string rules;
@@ -29,10 +42,7 @@ struct RuleCase {
 // rule is on line 8.
 TEST(RunRules, SelectRemoveAndIff) {
 	const std::vector<RuleCase> cases = {
-	  {"remove one of two", "REMOVE (V) ;", R"("<w>"
-	"w" N
-	"w" V
-)", R"("<w>"
+	  {"remove one of two", "REMOVE (V) ;", W_N_V, R"("<w>"
 	"w" N
 
 )"},
@@ -110,34 +120,21 @@ TEST(RunRules, SelectRemoveAndIff) {
 	"w" N V
 
 )"},
-	  {"select without a match changes nothing", "SELECT (Z) ;", R"("<w>"
-	"w" N
-	"w" V
-)",
+	  {"select without a match changes nothing", "SELECT (Z) ;", W_N_V,
 	   R"("<w>"
 	"w" N
 	"w" V
 
 )"},
 	  {"select with a passing test", "SELECT (N) IF (1 (V)) ;",
-	   R"("<w>"
-	"w" N
-	"w" A
-"<v>"
-	"v" V
-)", R"("<w>"
+	   W_NA_THEN_V, R"("<w>"
 	"w" N
 "<v>"
 	"v" V
 
 )"},
 	  {"select with a failing test", "SELECT (N) IF (1 (X)) ;",
-	   R"("<w>"
-	"w" N
-	"w" A
-"<v>"
-	"v" V
-)", R"("<w>"
+	   W_NA_THEN_V, R"("<w>"
 	"w" N
 	"w" A
 "<v>"
@@ -145,24 +142,14 @@ TEST(RunRules, SelectRemoveAndIff) {
 
 )"},
 	  {"iff with passing test selects", "IFF (N) IF (1 (V)) ;",
-	   R"("<w>"
-	"w" N
-	"w" A
-"<v>"
-	"v" V
-)", R"("<w>"
+	   W_NA_THEN_V, R"("<w>"
 	"w" N
 "<v>"
 	"v" V
 
 )"},
 	  {"iff with failing test removes", "IFF (N) IF (1 (X)) ;",
-	   R"("<w>"
-	"w" N
-	"w" A
-"<v>"
-	"v" V
-)", R"("<w>"
+	   W_NA_THEN_V, R"("<w>"
 	"w" A
 "<v>"
 	"v" V
@@ -179,10 +166,7 @@ TEST(RunRules, SelectRemoveAndIff) {
 	"v" V
 
 )"},
-	  {"window start is never a target", "REMOVE (>>>) ;", R"("<w>"
-	"w" N
-	"w" V
-)",
+	  {"window start is never a target", "REMOVE (>>>) ;", W_N_V,
 	   R"("<w>"
 	"w" N
 	"w" V
@@ -192,19 +176,13 @@ TEST(RunRules, SelectRemoveAndIff) {
 )", R"("<w>"
 
 )"},
-	  {"trace shows removed readings", "REMOVE (V) ;", R"("<w>"
-	"w" N
-	"w" V
-)",
+	  {"trace shows removed readings", "REMOVE (V) ;", W_N_V,
 	   R"("<w>"
 	"w" N
 ;	"w" V REMOVE:8
 
 )", false, true},
-	  {"trace shows selected readings", "SELECT:keep (N) ;", R"("<w>"
-	"w" N
-	"w" V
-)",
+	  {"trace shows selected readings", "SELECT:keep (N) ;", W_N_V,
 	   R"("<w>"
 	"w" N SELECT:8:keep
 ;	"w" V SELECT:8:keep
@@ -217,10 +195,7 @@ TEST(RunRules, SelectRemoveAndIff) {
 ;	"w" N REMOVE:8
 
 )", false, true},
-	  {"delayed removal", "REMOVE DELAYED (V) ;", R"("<w>"
-	"w" N
-	"w" V
-)",
+	  {"delayed removal", "REMOVE DELAYED (V) ;", W_N_V,
 	   R"("<w>"
 	"w" N
 ;	"w" V REMOVE:8
