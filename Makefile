@@ -2,6 +2,7 @@
 # TRX — set-up and everyday commands. `make demo` and `make test` do all set-up.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev pkgconf python3 chromium \
               python3-dev pybind11-dev python3-pytest
@@ -10,7 +11,7 @@ PREFIX     ?= /usr/local
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS  ?= 60
 
-.PHONY: all deps build test test-asan fuzz-smoke install demo bench clean
+.PHONY: all deps build test test-asan test-tsan fuzz-smoke install demo bench clean
 
 all: build
 
@@ -48,6 +49,15 @@ fuzz-smoke: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
 	TRX=$(BUILD)/trx tests/fuzz/run.sh --smoke $(FUZZ_SECONDS)
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRX_SANITIZE_THREAD=ON >/dev/null
+
+# Every test under ThreadSanitizer: the applicators that share one grammar on several threads
+# (ParallelApplicators), the end-to-end cases and the rest; the first race reported fails the run.
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
 # The command, the library, its headers, CMake and pkg-config packages, the man page and the docs.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -65,4 +75,4 @@ bench: build
 	bench/run.sh --build $(BUILD) $(if $(QUICK),--quick) $(if $(BASE),--base $(BASE)) $(CASES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz

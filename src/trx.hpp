@@ -21,6 +21,7 @@
 #include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
+#include "grammar/TagParseContext.hpp"
 #include "grammar/TagTrie.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 #include "grammar_io/GrammarFile.hpp"

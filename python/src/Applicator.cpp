@@ -8,7 +8,6 @@
 #include <pybind11/stl.h>
 
 #include "DescriptorOutput.hpp"
-#include "EngineLock.hpp"
 #include "WatchedInput.hpp"
 #include "base/Error.hpp"
 #include "host/StringInput.hpp"
@@ -67,6 +66,10 @@ Applicator::~Applicator() {
 }
 
 void Applicator::renew() {
+	// Every run gets a fresh engine; what the last one counted stays with this applicator.
+	if (engine_) {
+		counted_.add(engine_->runStatistics());
+	}
 	engine_.reset();
 	engine_ = std::make_unique<HookedApplicator>(messages.file());
 	settings_.applying.configure(*engine_);
@@ -114,7 +117,7 @@ py::list Applicator::statistics() {
 	{
 		py::gil_scoped_release noGil;
 		auto lock = lockEngine();
-		figures = ruleStatistics(grammar_->grammar());
+		figures = ruleStatistics(grammar_->grammar(), counted_);
 	}
 	const auto& rules = grammar_->rulesByNumber();
 	py::list out;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -75,6 +76,12 @@ public:
 		return std::exchange(lastMessages, {});
 	}
 
+	// This applicator's engine, for one caller at a time; let go around every call into Python, so
+	// that Python code run meanwhile may use the module too. Never taken while holding the GIL.
+	std::unique_lock<std::mutex> lockEngine() {
+		return std::unique_lock<std::mutex>(engineMutex_);
+	}
+
 	// The figures behind the profile, per rule, as Python dicts. With the GIL.
 	py::list statistics();
 
@@ -84,7 +91,10 @@ private:
 	// The engine's message file, so it outlives the engine.
 	TRX::StringOutput messages;
 	std::unique_ptr<HookedApplicator> engine_;
+	// The counts of every run so far (each run has its own engine).
+	TRX::RunStatistics counted_;
 	std::atomic<bool> running{false};
+	std::mutex engineMutex_;
 	std::string lastMessages;
 
 	// Keeps what a run writes to the message file for takeLastMessages, however the run ends.

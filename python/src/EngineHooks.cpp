@@ -35,12 +35,13 @@ namespace {
 
 // In the order the profile writes them: each part of a LINKed chain, each followed by its OR
 // alternatives (a template reference counts as one test).
-void addTest(std::vector<TestFigures>& out, const TRX::ContextualTest* test) {
+void addTest(std::vector<TestFigures>& out, const TRX::ContextualTest* test, const TRX::RunStatistics& counted) {
 	for (const TRX::ContextualTest* part = test; part; part = part->linked) {
-		out.push_back({part->line, {part->numMatch, part->numFail, part->totalTime}});
+		const TRX::RunStatistics::Counts counts = counted.testCounts(part->number);
+		out.push_back({part->line, {counts.numMatch, counts.numFail, counts.totalTime}});
 		if (!part->tmpl) {
 			for (const TRX::ContextualTest* alternative : part->ors) {
-				addTest(out, alternative);
+				addTest(out, alternative, counted);
 			}
 		}
 	}
@@ -48,19 +49,20 @@ void addTest(std::vector<TestFigures>& out, const TRX::ContextualTest* test) {
 
 }  // namespace
 
-std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar) {
+std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar, const TRX::RunStatistics& counted) {
 	std::vector<RuleFigures> figures;
 	for (const TRX::Rule* rule : grammar.ruleByNumber) {
 		if (!rule) {
 			continue;
 		}
-		RuleFigures rf{rule->number, {rule->numMatch, rule->numFail, rule->totalTime}, {}};
+		const TRX::RunStatistics::Counts counts = counted.ruleCounts(rule->number);
+		RuleFigures rf{rule->number, {counts.numMatch, counts.numFail, counts.totalTime}, {}};
 		for (const TRX::ContextualTest* test : rule->tests) {
-			addTest(rf.tests, test);
+			addTest(rf.tests, test, counted);
 		}
-		addTest(rf.tests, rule->depTarget);
+		addTest(rf.tests, rule->depTarget, counted);
 		for (const TRX::ContextualTest* test : rule->depTests) {
-			addTest(rf.tests, test);
+			addTest(rf.tests, test, counted);
 		}
 		figures.push_back(std::move(rf));
 	}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RunStatistics.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -53,9 +54,8 @@ struct RuleFigures {
 	std::vector<TestFigures> tests;
 };
 
-// The figures behind the profile, for every rule of the grammar, in rule number order. The engine
-// counts into the grammar itself, so the figures outlast the fresh engine every run gets, and they
-// are those of every applicator bound to the grammar.
-std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar);
+// The figures behind the profile, for every rule of the grammar, in rule number order, as counted
+// in `counted` (the runs of one applicator: the grammar itself is never written while applying).
+std::vector<RuleFigures> ruleStatistics(const TRX::Grammar& grammar, const TRX::RunStatistics& counted);
 
 }  // namespace trxpy

@@ -3,9 +3,9 @@
 
 namespace trxpy {
 
-std::unique_lock<std::mutex> lockEngine() {
-	static std::mutex engine;
-	return std::unique_lock<std::mutex>(engine);
+std::unique_lock<std::mutex> lockLoading() {
+	static std::mutex loading;
+	return std::unique_lock<std::mutex>(loading);
 }
 
 }  // namespace trxpy

@@ -5,12 +5,11 @@
 
 namespace trxpy {
 
-// The engine works for one caller at a time in the whole process. Loaded grammars are not yet
-// safe to share between threads: an applicator writes into the grammar it runs (the tags it
-// interns, the match statistics), and the readers share scratch space. Every piece of library
-// work holds this lock; it is never taken while holding the GIL (the holder may take the GIL,
-// never the other way round), and it is let go around every call into Python, so that Python code
-// run meanwhile may use the module too.
-std::unique_lock<std::mutex> lockEngine();
+// Grammars are loaded one at a time in the whole process (the readers keep a little process-wide
+// state: the hash dump and the random names of generated sets). Applying needs no such lock: a
+// loaded grammar is only read while applied, so each applicator has a lock of its own
+// (Applicator::lockEngine). Neither is ever taken while holding the GIL (the holder may take the
+// GIL, never the other way round).
+std::unique_lock<std::mutex> lockLoading();
 
 }  // namespace trxpy

@@ -28,7 +28,7 @@ TRX::GrammarLoader makeLoader(UFILE* messages, const ReadSettings& settings) {
 template <typename Load>
 std::shared_ptr<LoadedGrammar> LoadedGrammar::load(Load load) {
 	std::shared_ptr<LoadedGrammar> loaded(new LoadedGrammar());
-	auto engine = lockEngine();
+	auto loading = lockLoading();
 	int errors = 0;
 	try {
 		errors = load(loaded->grammar_, loaded->messageFile.file());
@@ -63,7 +63,7 @@ std::shared_ptr<LoadedGrammar> LoadedGrammar::fromBytes(const std::string& bytes
 }
 
 std::string LoadedGrammar::compiled() {
-	auto engine = lockEngine();
+	auto loading = lockLoading();
 	MemoryFile file;
 	TRX::BinaryGrammar writer(grammar_, messageFile.file());
 	writer.writeBinaryGrammar(file.get());
@@ -71,7 +71,7 @@ std::string LoadedGrammar::compiled() {
 }
 
 std::string LoadedGrammar::text() {
-	auto engine = lockEngine();
+	auto loading = lockLoading();
 	TRX::StringOutput out;
 	TRX::GrammarWriter writer(grammar_, messageFile.file());
 	writer.writeGrammar(out.file());

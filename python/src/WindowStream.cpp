@@ -4,7 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "EngineLock.hpp"
 #include "Messages.hpp"
 #include "Text.hpp"
 #include "WatchedInput.hpp"
@@ -157,7 +156,7 @@ void WindowStream::work() {
 }
 
 std::string WindowStream::runEngine() {
-	auto engine = lockEngine();
+	auto engine = applicator->lockEngine();
 	// The run leaves a fresh engine behind, without these hooks.
 	HookedApplicator& app = applicator->engine();
 	const auto& rules = applicator->grammar().rulesByNumber();

@@ -4,20 +4,26 @@
 #include <chrono>
 #include <cstdint>
 
-#include <unicode/uregex.h>
 #include <unicode/ustring.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #endif
 
+#include "apply/ContextRunner.hpp"
+#include "apply/ExternalProcesses.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/StreamReader.hpp"
+#include "apply/StreamWriter.hpp"
+#include "apply/TagPatterns.hpp"
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Tag.hpp"
-#include "platform/exec_stream_t.hpp"
-#include "runtime/CohortIterator.hpp"
 #include "runtime/Window.hpp"
 
 namespace TRX {
@@ -29,83 +35,45 @@ bool isReservedKey(uint32_t key) {
 	return key == flat_unordered_map<uint32_t, Tag*>::res_empty || key == flat_unordered_map<uint32_t, Tag*>::res_del;
 }
 
-bool beginsWithSlash(const UChar* text) {
-	return text && text[0] == u'/';
-}
-
-// addTag lends run-time expression tags to the grammar's lists; the grammar may outlive the
-// applicator, so they are taken back before the tags are freed.
-void withdrawFromGrammar(Grammar* grammar, Tag* tag) {
-	if (!grammar || !(tag->regexp || (tag->type & TagType::CaseInsensitive))) {
-		return;
-	}
-	if (tag->regexp) {
-		grammar->regexTags.erase(tag->regexp);
-	}
-	auto it = grammar->icaseTags.find(tag);
-	if (it != grammar->icaseTags.end() && *it == tag) {
-		grammar->icaseTags.erase(it);
-	}
-}
-
 }  // namespace
-
-const flat_unordered_map<uint32_t, uint32_t>& applicatorVariables(const GrammarApplicator& applicator) {
-	return applicator.variables;
-}
-
-// The reader keeps depLastSelf from the input numbers it reads; cohorts appended by rules or window
-// splits carry global numbers by then, so appending leaves it alone.
-void applicatorNoteDepSelf(GrammarApplicator&, uint32_t) {
-}
 
 GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   : errorOutput(errorOutput)
-  , window(new Window(this)) {
+  , window(std::make_unique<Window>(&variables))
+  , stats(std::make_unique<RunStatistics>())
+  , patterns(std::make_unique<TagPatterns>(*this))
+  , matching(std::make_unique<SetMatcher>(*this))
+  , contexts(std::make_unique<ContextRunner>(*this))
+  , engine(std::make_unique<RuleEngine>(*this))
+  , writer(std::make_unique<StreamWriter>(*this))
+  , processes(std::make_unique<ExternalProcesses>(*this)) {
 }
 
 GrammarApplicator::~GrammarApplicator() {
-	for (auto& kv : tagsByHash) {
-		if (kv.second && !(kv.second->type & TagType::Grammar)) {
-			withdrawFromGrammar(grammar, kv.second);
-			delete kv.second;
-		}
-	}
-	for (auto& kv : externals) {
-		uint32_t endSignal = 0;
-		kv.second->in().write(reinterpret_cast<const char*>(&endSignal), sizeof(endSignal));
-		kv.second->in().flush();
-		delete kv.second;
-	}
-	delete window;
-	for (auto& pool : iteratorPools) {
-		for (auto& kv : pool) {
-			delete kv.second;
-		}
-	}
-	if (ownsGrammar) {
-		delete grammar;
-	}
-	grammar = nullptr;
-	errorOutput = nullptr;
+	// A grammar handed over with ownsGrammar goes last, after everything that refers to it; the
+	// external processes go first, as they are told that no window follows and waited for.
+	std::unique_ptr<const Grammar> owned(ownsGrammar ? grammar : nullptr);
+	processes.reset();
+	writer.reset();
+	engine.reset();
+	contexts.reset();
+	matching.reset();
+	patterns.reset();
+	window.reset();
+	ownTags.clear();
 }
 
-void GrammarApplicator::setGrammar(Grammar* g) {
-	// Tags interned for an earlier binding stay alive: readings and variables may still name them.
-	std::vector<Tag*> own;
-	for (auto& kv : tagsByHash) {
-		if (kv.second && !(kv.second->type & TagType::Grammar)) {
-			own.push_back(kv.second);
-		}
-	}
+void GrammarApplicator::setGrammar(const Grammar* g) {
 	grammar = g;
+	engine->forgetGrammar();
+	contexts->forgetGrammar();
+	patterns->bind(*g);
+	// Tags made for an earlier binding stay alive, as readings and variables may still name them,
+	// unless the new grammar has a tag of their hash.
 	tagsByHash = g->singleTags;
-	for (Tag* tag : own) {
-		if (tagsByHash.contains(tag->hash)) {
-			delete tag;
-			continue;
-		}
-		tagsByHash[tag->hash] = tag;
+	std::erase_if(ownTags, [this](const std::unique_ptr<Tag>& tag) { return tagsByHash.contains(tag->hash); });
+	for (const auto& tag : ownTags) {
+		tagsByHash[tag->hash] = tag.get();
 	}
 	beginTag = addTag(stringbits[S_BEGIN_TAG]);
 	endTag = addTag(stringbits[S_END_TAG]);
@@ -114,67 +82,11 @@ void GrammarApplicator::setGrammar(Grammar* g) {
 }
 
 void GrammarApplicator::index() {
-	if (indexed) {
-		return;
-	}
-	auto fill = [this](int32_t key, const std::vector<Rule*>& rules) {
-		if (rules.empty()) {
-			return;
-		}
-		auto& entry = runSections[key];
-		for (const Rule* rule : rules) {
-			entry.insert(rule->number);
-		}
-	};
-	fill(SECTION_BEFORE, grammar->beforeSections);
-	fill(SECTION_AFTER, grammar->afterSections);
-	fill(SECTION_NULL, grammar->nullSection);
-
-	if (sections.empty()) {
-		const auto count = static_cast<int32_t>(grammar->sections.size());
-		for (int32_t i = 0; i < count; ++i) {
-			auto& entry = runSections[i];
-			for (const Rule* rule : grammar->rules) {
-				if (rule->section >= 0 && rule->section <= i) {
-					entry.insert(rule->number);
-				}
-			}
-		}
-	}
-	else {
-		requestedSectionCount = static_cast<uint32_t>(sections.size());
-		for (uint32_t i = 0; i < requestedSectionCount; ++i) {
-			auto& entry = runSections[static_cast<int32_t>(i)];
-			for (const Rule* rule : grammar->rules) {
-				for (uint32_t j = 0; j <= i; ++j) {
-					if (static_cast<int64_t>(rule->section) + 1 == static_cast<int64_t>(sections[j])) {
-						entry.insert(rule->number);
-						break;
-					}
-				}
-			}
-		}
-	}
-
-	if (!validRules.empty()) {
-		interval_vector<uint32_t> numbers;
-		for (const Rule* rule : grammar->ruleByNumber) {
-			if (rule && validRules.contains(rule->line)) {
-				numbers.insert(rule->number);
-			}
-		}
-		validRules = numbers;
-	}
-	indexed = true;
+	engine->index();
 }
 
 void GrammarApplicator::resetIndexes() {
-	setMatchCache.clear(0);
-	setFailCache.clear(0);
-	regexpMatchCache.clear(0);
-	regexpFailCache.clear(0);
-	icaseMatchCache.clear(0);
-	icaseFailCache.clear(0);
+	matching->forgetOutcomes();
 }
 
 void GrammarApplicator::enableStatistics() {
@@ -183,6 +95,10 @@ void GrammarApplicator::enableStatistics() {
 
 void GrammarApplicator::disableStatistics() {
 	statistics = false;
+}
+
+void GrammarApplicator::mergeStatistics(Grammar& into) {
+	stats->mergeInto(into);
 }
 
 Tag* GrammarApplicator::addTag(const U16String& text, bool vstr) {
@@ -197,16 +113,24 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 		return found->second;
 	}
 
-	Tag* tag = new Tag;
+	auto made = std::make_unique<Tag>();
 	if (vstr) {
-		tag->parseTag(text, errorOutput, *grammar);
+		made->parseTag(text, errorOutput, *patterns);
 	}
 	else {
-		tag->parseTagRaw(text, *grammar);
+		made->parseTagRaw(text, *patterns);
 	}
-	const uint32_t unseeded = tag->rehash();
+	Tag* tag = placeTag(std::move(made), text);
+	if (patterns->addPattern(*tag, text)) {
+		reflowTextuals();
+	}
+	return tag;
+}
 
-	bool placed = false;
+// The first free hash from the tag's own on takes it; a tag already there with the same text is
+// the same tag, and the new one goes.
+Tag* GrammarApplicator::placeTag(std::unique_ptr<Tag> made, const UChar* text) {
+	const uint32_t unseeded = made->rehash();
 	for (uint32_t seed = 0; seed < 10000; ++seed) {
 		const uint32_t key = unseeded + seed;
 		if (isReservedKey(key)) {
@@ -214,75 +138,95 @@ Tag* GrammarApplicator::addTag(const UChar* text, bool vstr) {
 		}
 		auto it = tagsByHash.find(key);
 		if (it == tagsByHash.end()) {
-			tag->seed = seed;
-			tag->rehash();
+			made->seed = seed;
+			made->rehash();
+			Tag* tag = ownTags.emplace_back(std::move(made)).get();
 			tagsByHash[tag->hash] = tag;
 			if (seed != 0 && verbosityLevel) {
-				u_fprintf(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
-				u_fflush(errorOutput);
+				printFlushedTo(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
 			}
-			placed = true;
-			break;
+			return tag;
 		}
-		if (it->second->tagString == tag->tagString) {
-			delete tag;
-			tag = it->second;
-			placed = true;
-			break;
+		if (it->second->tagString == made->tagString) {
+			return it->second;
 		}
 	}
 	// Returning some other tag under a taken hash would silently merge two texts, so stop instead.
-	if (!placed) {
-		fail("Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
-	}
+	fail("Error: Tag %S could not be given a free hash value - cannot continue!\n", text);
+}
 
-	bool marked = false;
-	if ((tag->type & TagType::Regexp) && tag->regexp && beginsWithSlash(text)) {
-		grammar->regexTags.insert(tag->regexp);
-		for (auto& kv : tagsByHash) {
-			Tag* other = kv.second;
-			if (!other || (other->type & TagType::Textual)) {
-				continue;
-			}
-			for (URegularExpression* rx : grammar->regexTags) {
-				UErrorCode status = U_ZERO_ERROR;
-				uregex_setText(rx, other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), &status);
-				if (U_SUCCESS(status) && uregex_find(rx, -1, &status) && U_SUCCESS(status)) {
-					other->type |= TagType::Textual;
-					marked = true;
-					break;
-				}
-			}
-		}
-	}
-	if ((tag->type & TagType::CaseInsensitive) && beginsWithSlash(text)) {
-		grammar->icaseTags.insert(tag);
-		for (auto& kv : tagsByHash) {
-			Tag* other = kv.second;
-			if (!other || (other->type & TagType::Textual)) {
-				continue;
-			}
-			for (const Tag* icase : grammar->icaseTags) {
-				UErrorCode status = U_ZERO_ERROR;
-				const int32_t cmp = u_strCaseCompare(
-				  other->tagString.c_str(), static_cast<int32_t>(other->tagString.size()), icase->tagString.c_str(),
-				  static_cast<int32_t>(icase->tagString.size()), U_FOLD_CASE_DEFAULT, &status);
-				if (U_FAILURE(status)) {
-					fail("Error: u_strCaseCompare(addTag) returned %s - cannot continue!\n",
-					          u_errorName(status));
-				}
-				if (cmp == 0) {
-					other->type |= TagType::Textual;
-					marked = true;
-					break;
-				}
-			}
-		}
-	}
-	if (marked) {
-		reflowTextuals();
-	}
-	return tag;
+void GrammarApplicator::pipeOutSingleWindow(const SingleWindow& sw, std::ostream& output) {
+	processes->pipeOutSingleWindow(sw, output);
+}
+
+void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output) {
+	processes->pipeOutCohort(cohort, output);
+}
+
+void GrammarApplicator::pipeInSingleWindow(SingleWindow& sw, std::istream& input) {
+	processes->pipeInSingleWindow(sw, input);
+}
+
+uint32_t GrammarApplicator::doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode,
+                                                bool bypassIndex) {
+	return matching->doesTagMatchReading(reading, tag, unifMode, bypassIndex);
+}
+
+uint32_t GrammarApplicator::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
+	return matching->doesTagMatchRegexp(test, tag, bypassIndex);
+}
+
+uint32_t GrammarApplicator::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
+	return matching->doesTagMatchIcase(test, tag, bypassIndex);
+}
+
+bool GrammarApplicator::doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex, bool unifMode) {
+	return matching->doesSetMatchReading(reading, set, bypassIndex, unifMode);
+}
+
+bool GrammarApplicator::doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode) {
+	return matching->doesSetMatchReading_tags(reading, set, unifMode);
+}
+
+bool GrammarApplicator::doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test,
+                                                 uint64_t options) {
+	return matching->doesSetMatchCohortNormal(cohort, set, test, options);
+}
+
+bool GrammarApplicator::doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test,
+                                                  uint64_t options) {
+	return matching->doesSetMatchCohortCareful(cohort, set, test, options);
+}
+
+ReadingList GrammarApplicator::doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test,
+                                                  uint32_t options) {
+	return matching->doesSetMatchCohort(cohort, set, test, options);
+}
+
+bool GrammarApplicator::doesWordformsMatch(const Tag* cohort, const Tag* rule) {
+	return matching->doesWordformsMatch(cohort, rule);
+}
+
+TagVector GrammarApplicator::getTagList(const Set& set, bool unifMode) const {
+	return matching->getTagList(set, unifMode);
+}
+
+Cohort* GrammarApplicator::runContextualTest(SingleWindow* sw, uint32_t position, const ContextualTest* test,
+                                             Cohort** deep, Cohort* origin) {
+	return contexts->runContextualTest(sw, position, test, deep, origin);
+}
+
+void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
+	StreamReader reader(*this, input, output);
+	reader.run();
+}
+
+void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+	writer->printSingleWindow(sw, output);
+}
+
+void GrammarApplicator::printTrace(UFILE* output, unsigned ruleNumber) {
+	writer->printTrace(output, ruleNumber);
 }
 
 uint64_t GrammarApplicator::getTicks() {

@@ -1,64 +1,68 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <memory>
 #include <ostream>
-#include <string>
 #include <vector>
 
-#include <boost/container/flat_map.hpp>
-#include <unicode/unistr.h>
 #include <unicode/ustdio.h>
 #include <unicode/utypes.h>
 
 #include "apply/istream.hpp"
-#include "base/clearable_set.hpp"
 #include "base/flat_unordered_map.hpp"
-#include "base/flat_unordered_set.hpp"
 #include "base/interval_vector.hpp"
-#include "base/sorted_vector.hpp"
 #include "base/types.hpp"
 #include "grammar/TagTrie.hpp"
 #include "runtime/Reading.hpp"
+#include "runtime/Window.hpp"
 
 namespace TRX {
 
 class Cohort;
-class CohortIterator;
+class ContextRunner;
 class ContextualTest;
+class ExternalProcesses;
 class Grammar;
+class RuleEngine;
+class RunStatistics;
 class Set;
+class SetMatcher;
 class SingleWindow;
+class StreamWriter;
 class Tag;
-class Window;
-class exec_stream_t;
+class TagPatterns;
 
-// Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
-using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
-// Set unification state of one reading: hashes of the alternatives an && set bound.
-using UnifySetList = sorted_vector<uint32_t>;
 // Mapping tags waiting to be given to readings, per reading.
 using ReadingMappings = std::map<Reading*, TagVector>;
 
+// Applies a grammar to a stream of cohorts. This class is what a host sees: the settings, the
+// binding to a grammar (which it only reads, so that many applicators may share one), runs, the
+// tag table, the window queue and the helpers that change readings and dependencies. The work is
+// done by internal components (src/apply, not in trx.hpp), each owning its state:
+//
+//   StreamReader       reads the stream into windows; a fresh one for every run
+//   RuleEngine         runs the sections' rules on the current window (RuleEngine_actions: what
+//                      each kind of rule does)
+//   ContextRunner      evaluates contextual tests
+//   SetMatcher         matches tags and sets against readings, with its caches and bindings
+//   TagPatterns        this applicator's textual patterns; what the tags it makes are parsed against
+//   StreamWriter       writes finished windows
+//   ExternalProcesses  the processes EXTERNAL rules talk to
+//   RunStatistics      match counts and times, merged into the grammar on request
+//
+// A window's way: the reader appends the cohorts it reads to the last window of the queue
+// (window->next), and a delimiter or a limit starts the next one. Once more than numWindows
+// windows wait, the first becomes window->current and the rule engine runs the sections on it:
+// each rule on the cohorts the window's rule index names as candidates, the matcher deciding the
+// targets, the context runner the tests, the actions changing cohorts and readings. The window
+// then joins window->previous, from where the oldest is written (printSingleWindow) and freed as
+// soon as more than numWindows are there.
 class GrammarApplicator {
 public:
-	// ---- GrammarApplicator.cpp: the object, its settings, binding, indexes, tag interning ----
-
-	// The six kinds of pooled cohort iterators, index into iteratorCounters and iteratorPools.
-	enum IteratorKind : uint32_t {
-		ITER_PLAIN = 0,
-		ITER_TOPOLOGY_LEFT,
-		ITER_TOPOLOGY_RIGHT,
-		ITER_DEP_PARENT,
-		ITER_DEP_DESCENDENT,
-		ITER_DEP_ANCESTOR,
-		ITER_KINDS_COUNT,
-	};
-
-	// Settings a host writes before runGrammarOnText.
+	// ---- Settings: a host sets them before runGrammarOnText (docs/library.md, section 4) ----
 	bool alwaysSpan = false;
 	bool applyMappings = true;
 	bool applyCorrections = true;
@@ -81,6 +85,7 @@ public:
 	bool preventDependencyLoops = true;
 	bool preventDependencyCrossing = false;
 	uint32_t depDelimit = 0;
+	// Seeded by the host; the reader keeps it at the dependency number of the last cohort it read.
 	uint32_t depLastSelf = 0;
 	uint32_t numWindows = 2;
 	uint32_t softLimit = 300;
@@ -90,113 +95,56 @@ public:
 	uint32_t verbosityLevel = 0;
 	uint32_t debugLevel = 0;
 	uint32_t sectionMaxCount = 0;
+	bool statistics = false;
 
-	// Binding and run-time tag table.
-	Grammar* grammar = nullptr;
+	// ---- Binding, tag table and run state: read them, do not change them ----
+	const Grammar* grammar = nullptr;
 	UFILE* errorOutput = nullptr;
-	Window* window = nullptr;
+	std::unique_ptr<Window> window;
+	// The grammar's tags and this applicator's own, by hash.
 	flat_unordered_map<uint32_t, Tag*> tagsByHash;
 	Tag* beginTag = nullptr;
 	Tag* endTag = nullptr;
 	uint32_t beginTagHash = 0;
 	uint32_t endTagHash = 0;
-	flat_unordered_map<uint32_t, uint32_t> variables;
-	std::map<int32_t, interval_vector<uint32_t>> runSections;
-	uint32_t requestedSectionCount = 0;
-	bool indexed = false;
-	std::map<uint32_t, exec_stream_t*> externals;
-
-	// Counters.
+	// The global stream variables.
+	VariableMap variables;
 	uint32_t lineCount = 0;
 	uint32_t windowCount = 0;
 	uint32_t cohortCount = 0;
 	uint32_t readingCount = 0;
-
-	// State flags.
 	bool inputEnded = false;
 	bool hasDependencies = false;
 	bool hasRelations = false;
 	bool dependenciesSpanWindows = false;
-	bool barrierHit = false;
-	bool didFinalEnclosure = false;
-
-	// Enclosure state.
-	uint32_t parLeftTag = 0;
-	uint32_t parRightTag = 0;
-	uint32_t parLeftPos = 0;
-	uint32_t parRightPos = 0;
-
-	// Rule-application state; the unification pointers aim at the state of the reading being tried.
-	Cohort* currentTarget = nullptr;
-	Cohort* mark = nullptr;
-	Cohort* attachTo = nullptr;
-	UnifyTagMap* unifyTags = nullptr;
-	UnifySetList* unifySets = nullptr;
-	bool unifySetsFirst = true;
-	uint32_t unifyWordform = 0;
-	uint32_t unifyBaseform = 0;
-	uint32_t unifyTextual = 0;
-	flat_unordered_map<uint32_t, Reading*> readingResultCache;
-	// Cleared after every change, often when it holds a handful of pairs.
-	clearable_set triedRuleCohort;
-	std::vector<icu::UnicodeString> regexpMatches;
-	sorted_vector<uint32_t> depVisited;
-	std::array<uint32_t, ITER_KINDS_COUNT> iteratorCounters = {};
-	std::array<std::map<uint32_t, CohortIterator*>, ITER_KINDS_COUNT> iteratorPools;
-
-	// Match caches, keyed by combined hashes.
-	flat_unordered_set<uint32_t> setMatchCache;
-	flat_unordered_set<uint32_t> setFailCache;
-	flat_unordered_set<uint32_t> regexpMatchCache;
-	flat_unordered_set<uint32_t> regexpFailCache;
-	flat_unordered_set<uint32_t> icaseMatchCache;
-	flat_unordered_set<uint32_t> icaseFailCache;
-
-	bool statistics = false;
-	uint64_t statisticsTicks = 0;
 
 	explicit GrammarApplicator(UFILE* errorOutput);
 	virtual ~GrammarApplicator();
 	GrammarApplicator(const GrammarApplicator&) = delete;
 	GrammarApplicator& operator=(const GrammarApplicator&) = delete;
 
-	void setGrammar(Grammar* grammar);
+	void setGrammar(const Grammar* grammar);
 	void index();
+	// Empties the match caches.
 	void resetIndexes();
 	void enableStatistics();
 	void disableStatistics();
+	// Adds the match counts and times of the runs so far to the grammar's rules, tests and sets (what
+	// GrammarWriter writes with statistics), and counts from zero again. The grammar must be the one
+	// bound, and no other applicator may be using it meanwhile.
+	void mergeStatistics(Grammar& grammar);
+	// The tag with this text, made and interned on first use; vstr parses the text as a grammar tag.
 	Tag* addTag(const UChar* text, bool vstr = false);
 	Tag* addTag(const U16String& text, bool vstr = false);
 	// The processor's time-stamp counter (a monotonic clock where there is none), for statistics.
 	static uint64_t getTicks();
 
-public:
-	// ---- GrammarApplicator_matchSet.cpp: tag and set matching ----
+	virtual void runGrammarOnText(istream& input, UFILE* output);
+	// Called for every finished window, in order; hosts override it to write another format.
+	virtual void printSingleWindow(SingleWindow* window, UFILE* output);
+	void printTrace(UFILE* output, unsigned ruleNumber);
 
-	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
-	                             bool bypassIndex = false);
-	uint32_t doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex = false);
-	uint32_t doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex = false);
-	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex = false);
-	bool doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex = false, bool unifMode = false);
-	bool doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode = false);
-	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
-	bool doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
-	                              uint64_t options = 0);
-	bool doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
-	                               uint64_t options = 0);
-	bool doesSetMatchCohortNormal_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
-	bool doesSetMatchCohortCareful_helper(ReadingList& readings, const Set& set, const ContextualTest* test);
-	ReadingList doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
-	                               uint32_t options = 0);
-
-private:
-	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
-	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
-
-public:
-	// ---- GrammarApplicator_reading.cpp: reading mutation and mappings ----
-
+	// ---- Readings and cohorts (GrammarApplicator_reading.cpp) ----
 	uint32_t addTagToReading(Reading& reading, uint32_t tag, bool rehash = true);
 	uint32_t addTagToReading(Reading& reading, Tag* tag, bool rehash = true);
 	void delTagFromReading(Reading& reading, uint32_t tag);
@@ -204,223 +152,17 @@ public:
 	bool unmapReading(Reading& reading, uint32_t rule);
 	void splitMappings(TagVector& mappings, Cohort& cohort, Reading& reading, bool mapped = false);
 	void splitAllMappings(ReadingMappings& all, Cohort& cohort, bool mapped = false);
-	void mergeReadings(ReadingList& readings);
 	void mergeMappings(Cohort& cohort);
 	Tag* generateVarstringTag(const Tag* tag);
 	Tag* makeBaseFromWord(uint32_t tag);
 	Tag* makeBaseFromWord(Tag* tag);
 	void reflowReading(Reading& reading);
+	// Brings the textual tags of every reading in the queue up to date after new patterns came in.
 	void reflowTextuals();
-	void reflowTextuals_SingleWindow(SingleWindow& window);
-	void reflowTextuals_Cohort(Cohort& cohort);
-	void reflowTextuals_Reading(Reading& reading);
-
-public:
-	// ---- GrammarApplicator_runGrammar.cpp: stream reader and windowing ----
-
-	virtual void runGrammarOnText(istream& input, UFILE* output);
 	void initEmptySingleWindow(SingleWindow* window);
 	Reading* initEmptyCohort(Cohort& cohort);
 
-private:
-	// What one line handler tells the main loop.
-	enum LineResult : uint32_t { LINE_DONE = 0, LINE_AS_TEXT, LINE_EXIT };
-
-	// Reader state of one runGrammarOnText call; reset at its start.
-	// depLastSelf is kept by the reader: every cohort the reader finishes with an input dependency
-	// number leaves that number in depLastSelf (a host value only seeds it), so depDelimit compares
-	// each new cohort with the one read before it. Cohorts appended by rules or window splits do not
-	// touch it, because by then their numbers are global cohort numbers.
-	std::vector<UChar> lineRaw;
-	std::vector<UChar> lineNorm;
-	size_t lineRawLength = 0;
-	UFILE* streamOutput = nullptr;
-	SingleWindow* readerWindow = nullptr;
-	Cohort* readerCohort = nullptr;
-	// Capacity for the next cohort's possibleSets: enough for as many sets as the last cohort had.
-	size_t possibleSetsHint = 0;
-	SingleWindow* lastWindow = nullptr;
-	Cohort* lastCohort = nullptr;
-	std::vector<std::pair<uint32_t, Reading*>> depthStack;
-	ReadingMappings pendingMappings;
-	TagVector lineMappings;
-	flat_unordered_map<uint32_t, uint32_t> pendingVariablesSet;
-	flat_unordered_set<uint32_t> pendingVariablesRemoved;
-	sorted_vector<uint32_t> pendingVariablesOutput;
-	bool ignoringInput = false;
-	bool softLookbackFailed = false;
-	uint32_t progressLines = 0;
-	uint32_t resetPeriod = 0;
-
-	void checkStart(istream& input, UFILE* output);
-	void resetReader(UFILE* output);
-	bool readStreamLine(istream& input);
-	void normaliseLine();
-	LineResult handleLine();
-	LineResult handleCohortLine();
-	LineResult handleReadingLine();
-	LineResult handleStreamCommand();
-	void handleTextLine();
-	void softLookback();
-	bool cohortEndsWindow(Cohort& cohort);
-	void finishCohort(Cohort& cohort);
-	void finishLastCohort();
-	void addEndTag(Cohort& cohort);
-	void startWindow();
-	void processWindow(bool allowReset);
-	void writeOutPrevious(size_t keep);
-	void flushQueue();
-	void finishInput();
-	void discardQueue();
-	void readTags(Reading& reading, UChar* tokens, TagVector* mappings);
-	void applySubReadingMappings(Cohort& cohort, Reading& reading);
-	bool dependencyBreak(Cohort& cohort);
-	void streamSetVariables(UChar* list);
-	void streamRemoveVariables(UChar* list);
-	void reportEnd();
-
-public:
-	// ---- GrammarApplicator_print.cpp: stream writer and trace output ----
-
-	virtual void printSingleWindow(SingleWindow* window, UFILE* output);
-	void printCohort(Cohort* cohort, UFILE* output);
-	void printReading(const Reading* reading, UFILE* output, unsigned long depth = 1);
-	void printTrace(UFILE* output, unsigned ruleNumber);
-	// The SETVAR/REMVAR lines for the given variable names, as they stand in `set`.
-	void printVariableEcho(std::vector<uint32_t> names, const flat_unordered_map<uint32_t, uint32_t>& set,
-	                       UFILE* output);
-
-private:
-	// Tags already written for the reading being printed (uniqueTags); reused between readings.
-	std::vector<uint32_t> printedTags;
-
-	void printTag(UFILE* output, uint32_t hash);
-	void printDependency(Cohort& cohort, UFILE* output);
-	void printRelations(const Cohort& cohort, UFILE* output);
-	bool skipTagOnOutput(const Reading& reading, uint32_t hash);
-
-public:
-	// ---- GrammarApplicator_runContextualTest.cpp: contextual test evaluation ----
-
-	Cohort* runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test, Cohort** deep = nullptr,
-	                          Cohort* origin = nullptr);
-	Cohort* runSingleTest(Cohort* cohort, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep = nullptr,
-	                      Cohort* origin = nullptr);
-	Cohort* runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits, bool* result,
-	                      Cohort** deep = nullptr, Cohort* origin = nullptr);
-	Cohort* runDependencyTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
-	                          Cohort* origin = nullptr, const Cohort* self = nullptr);
-	Cohort* runRelationTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
-	                        Cohort* origin = nullptr);
-	Cohort* runParenthesisTest(SingleWindow* window, Cohort* cohort, ContextualTest* test, Cohort** deep = nullptr,
-	                           Cohort* origin = nullptr);
-
-public:
-	// ---- GrammarApplicator_runRules.cpp: rule engine and window loop ----
-
-	void runGrammarOnWindow();
-	// Runs of one numbered section on one window after which it is stopped when sectionMaxCount is 0.
-	static constexpr uint32_t SECTION_RERUN_LIMIT = 1000;
-	uint32_t runGrammarOnSingleWindow(SingleWindow& window);
-	uint32_t runRulesOnSingleWindow(SingleWindow& window, const interval_vector<uint32_t>& rules);
-	void indexSingleWindow(SingleWindow& window);
-	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
-	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
-	void noteRuleKinds();
-	void ensureRuleKinds();
-	bool updateValidRules(const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects, uint32_t hash,
-	                      Reading& reading);
-	TagVector getTagList(const Set& set, bool unifMode = false) const;
-	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);
-
-private:
-	// actionJumpTo when no JUMP fired.
-	static constexpr uint32_t NO_JUMP = 0xFFFFFFFF;
-
-	// Unification state of the readings of the cohort being tried: one pair per distinct plain reading
-	// hash, so readings that share results also share what they bound. Kept between cohorts for reuse.
-	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
-	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
-	uint32_t unifyPairsUsed = 0;
-	// The disambiguation lists of the cohort being acted on.
-	ReadingList toRemove;
-	ReadingList toSelect;
-	// Scratch of indexSingleWindow, reused between windows: the rules with candidates, the (rule, cohort)
-	// pairs found, and per rule number the count of its pairs (zero outside indexSingleWindow).
-	std::vector<uint32_t> indexedRules;
-	std::vector<std::pair<uint32_t, Cohort*>> indexPairs;
-	std::vector<uint32_t> ruleCandidateCounts;
-	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
-	// for every cohort and candidate rule, and the rules themselves are scattered in memory.
-	static constexpr uint8_t RULE_ABSENT = 0;
-	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
-	static constexpr uint8_t RULE_WORDFORM = 2;
-	std::vector<uint8_t> ruleKinds;
-	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
-	std::vector<uint8_t> ruleTargetTypes;
-	const Grammar* ruleKindsOf = nullptr;
-	// Set by actions to steer the engine: a DELIMIT split the window, a JUMP names where to go on.
-	bool actionDelimited = false;
-	uint32_t actionJumpTo = NO_JUMP;
-
-	void cutEnclosures(SingleWindow& window);
-	bool unpackFirstEnclosure(SingleWindow& window);
-	void unpackAllEnclosures(SingleWindow& window);
-	void selectUnifyPair(const Reading& reading, bool clear);
-	// The rule helpers take rule numbers (indexes of Grammar.ruleByNumber).
-	bool removeMayTakeLast(uint32_t ruleFlags) const;
-	bool cohortMayBeTried(uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
-	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
-	uint32_t runRuleOnCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
-	                         const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
-	static bool actsOnWholeCohort(uint32_t type);
-	bool performRuleAction(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
-	                       const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-
-public:
-	// ---- GrammarApplicator_actions.cpp: rule actions ----
-
-private:
-	// Scratch of MOVE, SETPARENT/SETCHILD and SUBSTITUTE, reused between actions.
-	std::vector<Cohort*> movedCohorts;
-	std::vector<Cohort*> referenceCohorts;
-	std::vector<uint32_t> triedCohorts;
-	std::vector<uint32_t> substitutedTags;
-
-	// Like the engine's helpers these take rule numbers; rules is the running section, intersects its
-	// work list, which actions that make new candidates extend.
-	void addTagListToReading(const TagVector& tags, Cohort& cohort, Reading& reading, bool mapped,
-	                         const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	void splitMappingsAndIndex(TagVector& mappings, Cohort& cohort, Reading& reading, bool mapped,
-	                           const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	Cohort* findOtherCohort(uint32_t ruleNumber, Cohort& from, Cohort** found = nullptr);
-	void changeWordform(SingleWindow& window, Cohort& cohort, Tag* wordform, Reading& reading,
-	                    const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	void addEndTagTo(Cohort& cohort, const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionMapping(uint32_t ruleNumber, Cohort& cohort, Reading& reading, const interval_vector<uint32_t>& rules,
-	                   interval_vector<uint32_t>& intersects);
-	bool actionSubstitute(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
-	                      const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionCopy(uint32_t ruleNumber, Cohort& cohort, Reading& reading, const interval_vector<uint32_t>& rules,
-	                interval_vector<uint32_t>& intersects);
-	bool actionJump(uint32_t ruleNumber, Reading& reading);
-	bool actionVariable(uint32_t ruleNumber, SingleWindow& window, Reading& reading);
-	bool actionExternal(uint32_t ruleNumber, SingleWindow& window, const interval_vector<uint32_t>& rules,
-	                    interval_vector<uint32_t>& intersects);
-	bool actionRemCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
-	                     const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionAddCohort(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort, Reading& reading,
-	                     const interval_vector<uint32_t>& rules, interval_vector<uint32_t>& intersects);
-	bool actionAppend(uint32_t ruleNumber, Cohort& cohort, const interval_vector<uint32_t>& rules,
-	                  interval_vector<uint32_t>& intersects);
-	bool actionAttach(uint32_t ruleNumber, Cohort& cohort, Reading& reading);
-	bool actionMove(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
-	bool actionRelation(uint32_t ruleNumber, Cohort& cohort, Reading& reading);
-
-public:
-	// ---- GrammarApplicator_reflow.cpp: dependency and relation maintenance ----
-
+	// ---- Dependencies and relations (GrammarApplicator_reflow.cpp) ----
 	bool attachParentChild(Cohort& parent, Cohort& child, bool allowLoop = false, bool allowCrossing = false);
 	bool wouldParentChildLoop(const Cohort* parent, const Cohort* child);
 	bool wouldParentChildCross(const Cohort* parent, const Cohort* child);
@@ -429,38 +171,66 @@ public:
 	void reflowRelationWindow(uint32_t limit = 0);
 	Cohort* delimitAt(SingleWindow& window, Cohort* cohort);
 
-public:
-	// ---- GrammarApplicator_external.cpp: external process protocol ----
-
+	// ---- Matching, tests and the external protocol, as the components do them ----
+	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
+	                             bool bypassIndex = false);
+	uint32_t doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex = false);
+	uint32_t doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex = false);
+	bool doesSetMatchReading(const Reading& reading, uint32_t set, bool bypassIndex = false, bool unifMode = false);
+	bool doesSetMatchReading_tags(const Reading& reading, const Set& set, bool unifMode = false);
+	bool doesSetMatchCohortNormal(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                              uint64_t options = 0);
+	bool doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                               uint64_t options = 0);
+	ReadingList doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
+	                               uint32_t options = 0);
+	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);
+	TagVector getTagList(const Set& set, bool unifMode = false) const;
+	Cohort* runContextualTest(SingleWindow* window, uint32_t position, const ContextualTest* test,
+	                          Cohort** deep = nullptr, Cohort* origin = nullptr);
 	void pipeOutSingleWindow(const SingleWindow& window, std::ostream& output);
 	void pipeOutCohort(const Cohort* cohort, std::ostream& output);
-	void pipeOutReading(const Reading* reading, std::ostream& output);
 	void pipeInSingleWindow(SingleWindow& window, std::istream& input);
-	void pipeInCohort(Cohort* cohort, std::istream& input);
-	void pipeInReading(Reading* reading, std::istream& input, bool force = false);
+
+	// ---- The components, for each other and for tests ----
+	RuleEngine& ruleEngine() {
+		return *engine;
+	}
+	ContextRunner& contextRunner() {
+		return *contexts;
+	}
+	SetMatcher& setMatcher() {
+		return *matching;
+	}
+	TagPatterns& tagPatterns() {
+		return *patterns;
+	}
+	StreamWriter& streamWriter() {
+		return *writer;
+	}
+	ExternalProcesses& externalProcesses() {
+		return *processes;
+	}
+	RunStatistics& runStatistics() {
+		return *stats;
+	}
 
 private:
-	// The unit tests reach the process start through this fixture.
-	friend class ExternalProcessTest;
+	std::unique_ptr<RunStatistics> stats;
+	std::unique_ptr<TagPatterns> patterns;
+	std::unique_ptr<SetMatcher> matching;
+	std::unique_ptr<ContextRunner> contexts;
+	std::unique_ptr<RuleEngine> engine;
+	std::unique_ptr<StreamWriter> writer;
+	std::unique_ptr<ExternalProcesses> processes;
+	// The tags this applicator made; tagsByHash holds them beside the grammar's.
+	std::vector<std::unique_ptr<Tag>> ownTags;
 
-	// Written first to every external process, before its first window.
-	static constexpr uint32_t TRX_EXTERNAL_PROTOCOL = 7226;
-
-	// The bytes of the reply reading packet being parsed and the tags it lists; reused between packets.
-	std::vector<char> externalPacket;
-	std::vector<uint32_t> externalTags;
-
-	// The process running the command whose tag hash is command, started on first use;
-	// line is the grammar line of the rule asking, for the error message when it cannot start.
-	exec_stream_t* getExternal(uint32_t command, uint32_t line);
-	void externalTrace(const char* format, ...);
-	[[noreturn]] void externalFatal(const char* format, ...);
-	std::string externalFailure(const std::istream& input) const;
+	Tag* placeTag(std::unique_ptr<Tag> made, const UChar* text);
+	void mergeReadings(ReadingList& readings);
+	void reflowTextuals_SingleWindow(SingleWindow& window);
+	void reflowTextuals_Cohort(Cohort& cohort);
+	void reflowTextuals_Reading(Reading& reading);
 };
-
-// ---- GrammarApplicator_runContextualTest.cpp ----
-
-// The start cohort of a positional test, possibly in a neighbouring window (window is moved there).
-Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const ContextualTest* test, int32_t& index);
 
 }  // namespace TRX

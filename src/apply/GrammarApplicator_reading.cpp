@@ -8,7 +8,11 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "apply/RuleEngine.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/TagPatterns.hpp"
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
@@ -142,7 +146,7 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool reh
 		reading.mapping = tag;
 	}
 
-	if (tag->type & (TagType::Wordform | TagType::Baseform | TagType::Textual)) {
+	if ((tag->type & (TagType::Wordform | TagType::Baseform)) || patterns->isTextual(*tag)) {
 		reading.tagsTextual.insert(h);
 		bloomInsert(reading.tagsTextualBloom, h);
 	}
@@ -362,7 +366,7 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 		const size_t groups = std::min(tag->vsSets->size(), tag->vsNames->size());
 		for (size_t i = 0; i < groups; ++i) {
 			U16String joined;
-			const TagVector tags = getTagList(*(*tag->vsSets)[i]);
+			const TagVector tags = matching->getTagList(*(*tag->vsSets)[i]);
 			for (const Tag* t : tags) {
 				if (!joined.empty()) {
 					joined += u'_';
@@ -373,10 +377,10 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 		}
 	}
 
-	if (!regexpMatches.empty()) {
-		const size_t count = std::min<size_t>(regexpMatches.size(), 9);
+	if (!matching->regexpMatches.empty()) {
+		const size_t count = std::min<size_t>(matching->regexpMatches.size(), 9);
 		for (size_t i = 0; i < count; ++i) {
-			changed |= replaceAll(text, stringbits[S_VS1 + i], toU16(regexpMatches[i]));
+			changed |= replaceAll(text, stringbits[S_VS1 + i], toU16(matching->regexpMatches[i]));
 		}
 	}
 
@@ -390,11 +394,10 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 	}
 
 	if (!changed && text == tag->tagString) {
-		u_fprintf(errorOutput,
-		          "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
-		          "grammar on line %u before input line %u.\n",
-		          tag->tagString.c_str(), grammar->lines, lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(errorOutput,
+		               "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
+		               "grammar on line %u before input line %u.\n",
+		               tag->tagString.c_str(), engine->currentLine(), lineCount);
 	}
 	return addTag(text, true);
 }
@@ -489,11 +492,39 @@ void GrammarApplicator::reflowTextuals_Reading(Reading& reading) {
 	}
 	for (uint32_t h : reading.tags) {
 		auto it = tagsByHash.find(h);
-		if (it != tagsByHash.end() && it->second && (it->second->type & TagType::Textual)) {
+		if (it != tagsByHash.end() && it->second && patterns->isTextual(*it->second)) {
 			reading.tagsTextual.insert(h);
 			bloomInsert(reading.tagsTextualBloom, h);
 		}
 	}
+}
+
+void GrammarApplicator::initEmptySingleWindow(SingleWindow* sw) {
+	Cohort* cohort = new Cohort(sw);
+	cohort->globalNumber = 0;
+	cohort->wordform = beginTag;
+	Reading* reading = allocateReading(cohort);
+	reading->baseform = beginTagHash;
+	insert_if_exists(cohort->possibleSets, grammar->setsAny);
+	addTagToReading(*reading, beginTagHash);
+	cohort->appendReading(reading);
+	sw->appendCohort(cohort);
+}
+
+Reading* GrammarApplicator::initEmptyCohort(Cohort& cohort) {
+	Reading* reading = allocateReading(&cohort);
+	if (allowMadeUpReadings) {
+		reading->baseform = makeBaseFromWord(cohort.wordform)->hash;
+	}
+	else {
+		reading->baseform = cohort.wordform->hash;
+	}
+	insert_if_exists(cohort.possibleSets, grammar->setsAny);
+	addTagToReading(*reading, cohort.wordform);
+	reading->madeUp = true;
+	cohort.appendReading(reading);
+	++readingCount;
+	return reading;
 }
 
 }  // namespace TRX

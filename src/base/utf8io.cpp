@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "base/utf8io.hpp"
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unicode/ustring.h>
 
@@ -18,6 +19,23 @@ void writeUTF8String(std::ostream& out, const U16String& s) {
 	uint16_t n = static_cast<uint16_t>(len > UINT16_MAX ? UINT16_MAX : len);
 	out.write(reinterpret_cast<const char*>(&n), sizeof(n));
 	out.write(buf.data(), n);
+}
+
+UConverter* threadUtf8Converter(UErrorCode& status) {
+	struct Closer {
+		void operator()(UConverter* converter) const {
+			ucnv_close(converter);
+		}
+	};
+	thread_local std::unique_ptr<UConverter, Closer> converter;
+	if (!converter) {
+		status = U_ZERO_ERROR;
+		converter.reset(ucnv_open("UTF-8", &status));
+		if (U_FAILURE(status)) {
+			converter.reset();
+		}
+	}
+	return converter.get();
 }
 
 U16String readUTF8String(std::istream& in) {

@@ -7,7 +7,6 @@
 #include <unicode/ustring.h>
 
 #include "base/Strings.hpp"
-#include "base/buffers.hpp"
 #include "base/hash.hpp"
 #include "grammar/set_walk.hpp"
 
@@ -81,13 +80,41 @@ Tag* Grammar::allocateTag(const U16String& text, bool raw) {
 	return allocateTag(text.c_str(), raw);
 }
 
-Tag* Grammar::allocateTag(const UChar* text, bool raw) {
+void Grammar::checkTagStart(const UChar* text, uint32_t line) const {
 	if (text != nullptr && text[0] == u'(') {
-		messages.fail(lines,
+		messages.fail(line,
 		              "Error: Tag '%S' cannot start with ( on line %u! Possible extra opening ( or missing closing ) to "
 		              "the left. If you really meant it, escape it as \\(.\n",
-		              text, lines);
+		              text, line);
 	}
+}
+
+uint32_t Grammar::parseLine() const {
+	return lines;
+}
+
+const GrammarMessages& Grammar::tagMessages() const {
+	return messages;
+}
+
+const std::set<URegularExpression*>& Grammar::textualRegexps() const {
+	return regexTags;
+}
+
+const sorted_vector<Tag*, compare_Tag>& Grammar::textualIcaseTags() const {
+	return icaseTags;
+}
+
+Set* Grammar::varstringSet(const U16String& name) {
+	return parseSet(name);
+}
+
+uint32_t Grammar::relationName(const UChar* name) {
+	return allocateTag(name, true)->hash;
+}
+
+Tag* Grammar::allocateTag(const UChar* text, bool raw) {
+	checkTagStart(text, lines);
 	if (!raw && text != nullptr && isSetOperator(text)) {
 		messages.print(uxStderr, lines,
 		               "Warning: Tag '%S' on line %u looks like a set operator. Maybe you meant to do SET instead of LIST?\n",
@@ -427,10 +454,6 @@ Set* Grammar::parseSet(const U16String& name) {
 }
 
 Set* Grammar::parseSet(const UChar* name) {
-	if (isSetOperator(name)) {
-		messages.fail(lines, "Error: Found set operator '%S' where set name expected on line %u!\n", name, lines);
-	}
-
 	bool tagUnify = name[0] == u'$' && name[1] == u'$';
 	bool setUnify = name[0] == u'&' && name[1] == u'&';
 	if ((tagUnify || setUnify) && name[2] != 0) {
@@ -448,7 +471,13 @@ Set* Grammar::parseSet(const UChar* name) {
 			addSet(unify);
 		}
 	}
+	return lookupSet(name, lines);
+}
 
+Set* Grammar::lookupSet(const UChar* name, uint32_t line) const {
+	if (isSetOperator(name)) {
+		messages.fail(line, "Error: Found set operator '%S' where set name expected on line %u!\n", name, line);
+	}
 	uint32_t n = hash_value(name);
 	// A name that had to take a seed is only found under its seeded hash; getSet cannot know the seed.
 	auto seeded = setNameSeeds.empty() ? setNameSeeds.end() : setNameSeeds.find(U16String(name));
@@ -466,7 +495,7 @@ Set* Grammar::parseSet(const UChar* name) {
 	}
 	Set* set = getSet(n);
 	if (set == nullptr) {
-		messages.fail(lines, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, lines);
+		messages.fail(line, "Error: Attempted to reference undefined set '%S' on line %u!\n", name, line);
 	}
 	return set;
 }
@@ -564,9 +593,9 @@ void Grammar::addRule(Rule* rule) {
 
 void Grammar::renameAllRules() {
 	for (Rule* rule : ruleByNumber) {
-		UChar* buf = gbuffers[0].data();
-		u_sprintf(buf, "L%u", rule->line);
-		rule->setName(buf);
+		UChar name[16];
+		u_sprintf(name, "L%u", rule->line);
+		rule->setName(name);
 	}
 }
 

@@ -21,6 +21,7 @@
 #include "grammar/Rule.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
+#include "grammar/TagParseContext.hpp"
 
 namespace TRX {
 
@@ -29,7 +30,7 @@ constexpr int32_t SECTION_BEFORE = -1;
 constexpr int32_t SECTION_AFTER = -2;
 constexpr int32_t SECTION_NULL = -3;
 
-class Grammar {
+class Grammar : public TagParseContext {
 public:
 	UFILE* uxStderr = nullptr;
 	UFILE* uxStdout = nullptr;
@@ -85,7 +86,7 @@ public:
 	Grammar() = default;
 	Grammar(const Grammar&) = delete;
 	Grammar& operator=(const Grammar&) = delete;
-	~Grammar();
+	~Grammar() override;
 
 	Tag* allocateTag();
 	Tag* allocateTag(const UChar* text, bool raw = false);
@@ -103,6 +104,11 @@ public:
 	Set* getSet(uint32_t id) const;
 	Set* parseSet(const UChar* name);
 	Set* parseSet(const U16String& name);
+	// The set a name names, without making the unification sets parseSet makes on first use; fails
+	// naming the line for an operator or an undefined name.
+	Set* lookupSet(const UChar* name, uint32_t line) const;
+	// Tags cannot start with '(' (most likely a parenthesis out of place); fails naming the line.
+	void checkTagStart(const UChar* text, uint32_t line) const;
 	ContextualTest* addContextualTest(ContextualTest* test);
 	void addTemplate(ContextualTest* test, const UChar* name);
 	// The key of a template name, given on first sight: references may come before the definition.
@@ -121,6 +127,13 @@ public:
 
 	// A mark no set carries yet, for one walk over member sets.
 	uint32_t newSetWalkMark();
+	// What parsing a tag asks of the grammar it is read into.
+	uint32_t parseLine() const override;
+	const GrammarMessages& tagMessages() const override;
+	const std::set<URegularExpression*>& textualRegexps() const override;
+	const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const override;
+	Set* varstringSet(const U16String& name) override;
+	uint32_t relationName(const UChar* name) override;
 
 	// Helpers of addSet and the lookups.
 	// Sets the levels of member sets below the set; fatal beyond Set::MAX_NESTING.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/buffers.hpp"
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/set_walk.hpp"
@@ -100,10 +99,10 @@ void Set::setName(uint32_t seed) {
 	if (seed == 0) {
 		seed = static_cast<uint32_t>(rand());
 	}
-	char* buf = cbuffers[0].data();
-	snprintf(buf, SCRATCH_SIZE, "_G_%u_%u_", line, seed);
+	char text[32];
+	snprintf(text, sizeof(text), "_G_%u_%u_", line, seed);
 	name.clear();
-	for (const char* c = buf; *c; ++c) {
+	for (const char* c = text; *c; ++c) {
 		name.push_back(static_cast<UChar>(*c));
 	}
 }

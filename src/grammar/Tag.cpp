@@ -9,6 +9,7 @@
 #include "base/hash.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
+#include "grammar/TagParseContext.hpp"
 
 namespace TRX {
 
@@ -47,10 +48,10 @@ bool isEscapedAt(const U16String& text, size_t i) {
 	return (n & 1) != 0;
 }
 
-// Textual by matching one of the grammar's slash-delimited regular expressions or case-insensitive tags.
+// Textual by matching one of the slash-delimited regular expressions or case-insensitive tags.
 // Returns false and names the failing call when ICU reports an error.
-bool matchTextual(Tag& tag, const Grammar& grammar, const char*& failed, UErrorCode& status) {
-	for (URegularExpression* rx : grammar.regexTags) {
+bool matchTextual(Tag& tag, const TagParseContext& context, const char*& failed, UErrorCode& status) {
+	for (URegularExpression* rx : context.textualRegexps()) {
 		status = U_ZERO_ERROR;
 		uregex_setText(rx, tag.tagString.data(), static_cast<int32_t>(tag.tagString.size()), &status);
 		if (U_FAILURE(status)) {
@@ -62,7 +63,7 @@ bool matchTextual(Tag& tag, const Grammar& grammar, const char*& failed, UErrorC
 			tag.type |= TagType::Textual;
 		}
 	}
-	for (const Tag* other : grammar.icaseTags) {
+	for (const Tag* other : context.textualIcaseTags()) {
 		status = U_ZERO_ERROR;
 		int32_t cmp = u_strCaseCompare(tag.tagString.data(), static_cast<int32_t>(tag.tagString.size()),
 		                               other->tagString.data(), static_cast<int32_t>(other->tagString.size()),
@@ -100,14 +101,15 @@ constexpr uint32_t DELIMITED_KINDS = TagType::Wordform | TagType::Baseform | Tag
 static_assert(DELIMITED_KINDS == 0x11860u);
 
 // The written prefixes !, ^, META:, VAR: and SET:; returns where the tag's own text starts.
-const UChar* readTypePrefixes(Tag& tag, const UChar* text, UFILE* errorFile, const Grammar& grammar) {
+const UChar* readTypePrefixes(Tag& tag, const UChar* text, UFILE* errorFile, const TagParseContext& context) {
 	const UChar* p = text;
 	for (; *p == u'!' || *p == u'^'; ++p) {
 		tag.type |= (*p == u'!') ? TagType::Bang : TagType::FailFast;
 	}
 	if (startsWith(p, u"T:")) {
-		grammar.messages.print(errorFile, grammar.lines,
-		                       "Warning: Tag %S looks like a misattempt of template usage on line %u.\n", p, grammar.lines);
+		const uint32_t line = context.parseLine();
+		context.tagMessages().print(errorFile, line, "Warning: Tag %S looks like a misattempt of template usage on line %u.\n",
+		                            p, line);
 	}
 	if (startsWith(p, u"META:")) {
 		tag.type |= TagType::Meta;
@@ -124,10 +126,11 @@ const UChar* readTypePrefixes(Tag& tag, const UChar* text, UFILE* errorFile, con
 	return p;
 }
 
-void failIfEmpty(const Tag& tag, const UChar* text, const Grammar& grammar) {
+void failIfEmpty(const Tag& tag, const UChar* text, const TagParseContext& context) {
 	if (tag.tagString.empty()) {
-		grammar.messages.fail(grammar.lines, "Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n",
-		                      text, grammar.lines);
+		const uint32_t line = context.parseLine();
+		context.tagMessages().fail(line, "Error: Parsing tag %S resulted in an empty tag on line %u - cannot continue!\n",
+		                           text, line);
 	}
 }
 
@@ -202,7 +205,7 @@ void markBuiltinTag(Tag& tag) {
 
 // A pattern matching everything needs no regular expression; any other is compiled now, so that a bad one is
 // reported where it is written.
-void compileRegexp(Tag& tag, const Grammar& grammar) {
+void compileRegexp(Tag& tag, const TagParseContext& context) {
 	const U16String& text = tag.tagString;
 	if (text == u"<.*>" || text == u"\".*\"" || text == u"\"<.*>\"") {
 		tag.type &= ~TagType::Regexp;
@@ -215,23 +218,23 @@ void compileRegexp(Tag& tag, const Grammar& grammar) {
 	UErrorCode status = U_ZERO_ERROR;
 	tag.regexp = uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), rxFlags, &parseError, &status);
 	if (U_FAILURE(status)) {
-		grammar.messages.fail(grammar.lines,
-		                      "Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
-		                      u_errorName(status), text.c_str(), grammar.lines);
+		const uint32_t line = context.parseLine();
+		context.tagMessages().fail(line, "Error: uregex_open returned %s trying to parse tag %S on line %u - cannot continue!\n",
+		                           u_errorName(status), text.c_str(), line);
 	}
 }
 
 // The text of any tag that is not a VSTR: tag, from p on; `text` is the whole tag as written, for messages.
-void parseTagText(Tag& tag, const UChar* p, const UChar* text, const Grammar& grammar) {
+void parseTagText(Tag& tag, const UChar* p, const UChar* text, const TagParseContext& context) {
 	size_t end = readDelimitedKinds(tag, p);
 	tag.tagString = unescaped(p, end);
-	failIfEmpty(tag, text, grammar);
+	failIfEmpty(tag, text, context);
 
 	const char* failed = nullptr;
 	UErrorCode status = U_ZERO_ERROR;
-	if (!matchTextual(tag, grammar, failed, status)) {
-		grammar.messages.fail(grammar.lines, "Error: %s(parseTag) returned %s - cannot continue!\n", failed,
-		                      u_errorName(status));
+	if (!matchTextual(tag, context, failed, status)) {
+		context.tagMessages().fail(context.parseLine(), "Error: %s(parseTag) returned %s - cannot continue!\n", failed,
+		                           u_errorName(status));
 	}
 
 	tag.comparisonHash = hash_value(tag.tagString);
@@ -241,7 +244,7 @@ void parseTagText(Tag& tag, const UChar* p, const UChar* text, const Grammar& gr
 	markBuiltinTag(tag);
 
 	if (tag.type & TagType::Regexp) {
-		compileRegexp(tag, grammar);
+		compileRegexp(tag, context);
 	}
 	// Stripping "//" would leave an empty tag, so only texts with something between the slashes lose them.
 	else if ((tag.type & TagType::CaseInsensitive) && tag.tagString.size() > 2 && enclosedBy(tag.tagString, u'/', u'/')) {
@@ -251,7 +254,7 @@ void parseTagText(Tag& tag, const UChar* p, const UChar* text, const Grammar& gr
 
 // The sets named in {braces}, in order. An opening brace without a closing one ends the scan; the rest stays
 // plain text.
-void readVarstringSets(Tag& tag, Grammar& grammar) {
+void readVarstringSets(Tag& tag, TagParseContext& context) {
 	const U16String& text = tag.tagString;
 	size_t i = 0;
 	while (i < text.size()) {
@@ -271,7 +274,7 @@ void readVarstringSets(Tag& tag, Grammar& grammar) {
 		}
 		tag.allocateVsSets();
 		tag.allocateVsNames();
-		Set* set = grammar.parseSet(text.substr(open + 1, close - open - 1));
+		Set* set = context.varstringSet(text.substr(open + 1, close - open - 1));
 		tag.vsSets->push_back(set);
 		tag.vsNames->push_back(u"{" + set->name + u"}");
 		i = close + 1;
@@ -312,34 +315,35 @@ Tag::~Tag() {
 	}
 }
 
-void Tag::parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar) {
+void Tag::parseTag(const UChar* text, UFILE* errorFile, TagParseContext& context) {
 	type = 0;
 	if (text == nullptr || text[0] == 0) {
 		return;
 	}
-	const UChar* p = readTypePrefixes(*this, text, errorFile, grammar);
+	const UChar* p = readTypePrefixes(*this, text, errorFile, context);
 	if (startsWith(p, u"VSTR:")) {
 		type |= TagType::Varstring | TagType::VarstringTag;
 		tagString.assign(p + 5);
-		failIfEmpty(*this, text, grammar);
+		failIfEmpty(*this, text, context);
 	}
 	else {
-		parseTagText(*this, p, text, grammar);
+		parseTagText(*this, p, text, context);
 	}
 	if (type & TagType::Varstring) {
-		readVarstringSets(*this, grammar);
+		readVarstringSets(*this, context);
 	}
 	type &= ~TagType::Special;
 	if (type & TagType::SpecialMask) {
 		type |= TagType::Special;
 	}
 	if ((type & TagType::Varstring) && (type & VARSTRING_EXCLUDES)) {
-		grammar.messages.fail(grammar.lines, "Error: Tag %S cannot mix varstring with any other special feature on line %u!\n",
-		                      text, grammar.lines);
+		const uint32_t line = context.parseLine();
+		context.tagMessages().fail(line, "Error: Tag %S cannot mix varstring with any other special feature on line %u!\n",
+		                           text, line);
 	}
 }
 
-void Tag::parseTagRaw(const UChar* text, Grammar& grammar) {
+void Tag::parseTagRaw(const UChar* text, TagParseContext& context) {
 	type = 0;
 	if (text == nullptr || text[0] == 0) {
 		return;
@@ -361,7 +365,7 @@ void Tag::parseTagRaw(const UChar* text, Grammar& grammar) {
 	tagString.assign(text, length);
 	const char* failed = nullptr;
 	UErrorCode status = U_ZERO_ERROR;
-	matchTextual(*this, grammar, failed, status);
+	matchTextual(*this, context, failed, status);
 
 	if (startsWith(tagString, u'<') && endsWith(tagString, u'>')) {
 		parseNumeric();
@@ -403,7 +407,7 @@ void Tag::parseTagRaw(const UChar* text, Grammar& grammar) {
 			depParent = static_cast<uint32_t>(target);
 			if (depParent != 0) {
 				type |= TagType::Relation;
-				comparisonHash = grammar.allocateTag(name, true)->hash;
+				comparisonHash = context.relationName(name);
 			}
 		}
 	}

@@ -12,8 +12,8 @@
 
 namespace TRX {
 
-class Grammar;
 class Set;
+class TagParseContext;
 
 // Kind bits of a tag; several may be set at once.
 namespace TagType {
@@ -88,8 +88,8 @@ public:
 	Tag& operator=(const Tag&) = delete;
 	~Tag();
 
-	void parseTag(const UChar* text, UFILE* errorFile, Grammar& grammar);
-	void parseTagRaw(const UChar* text, Grammar& grammar);
+	void parseTag(const UChar* text, UFILE* errorFile, TagParseContext& context);
+	void parseTagRaw(const UChar* text, TagParseContext& context);
 	void parseNumeric();
 	uint32_t rehash();
 	U16String toUString(bool escape = false) const;

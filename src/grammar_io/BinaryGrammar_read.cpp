@@ -12,6 +12,7 @@
 
 #include "base/Strings.hpp"
 #include "base/Error.hpp"
+#include "base/utf8io.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 
 // The file is trusted for its meaning but not for its shape. Besides the magic and the revision, the reader
@@ -56,13 +57,10 @@ uint32_t at(size_t pos) {
 }
 
 UConverter* utf8Converter() {
-	static UConverter* converter = nullptr;
+	UErrorCode status = U_ZERO_ERROR;
+	UConverter* converter = threadUtf8Converter(status);
 	if (converter == nullptr) {
-		UErrorCode status = U_ZERO_ERROR;
-		converter = ucnv_open("UTF-8", &status);
-		if (U_FAILURE(status)) {
-			refuse("Error: Could not open a UTF-8 converter: %s!\n", u_errorName(status));
-		}
+		refuse("Error: Could not open a UTF-8 converter: %s!\n", u_errorName(status));
 	}
 	return converter;
 }

@@ -9,20 +9,12 @@
 #include <unicode/ustring.h>
 
 #include "base/Error.hpp"
+#include "base/utf8io.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 
 namespace TRX {
 
 namespace {
-
-UConverter* utf8Converter() {
-	static UConverter* converter = nullptr;
-	if (converter == nullptr) {
-		UErrorCode status = U_ZERO_ERROR;
-		converter = ucnv_open("UTF-8", &status);
-	}
-	return converter;
-}
 
 void writeU8(std::ostream& stream, uint8_t value) {
 	stream.put(static_cast<char>(value));
@@ -33,8 +25,8 @@ void writeString(std::ostream& stream, const UChar* text, int32_t length) {
 	// A UTF-16 unit takes at most three UTF-8 bytes (a surrogate pair takes four for two units).
 	std::string bytes(static_cast<size_t>(length) * 3 + 1, '\0');
 	UErrorCode status = U_ZERO_ERROR;
-	int32_t written = ucnv_fromUChars(utf8Converter(), bytes.data(), static_cast<int32_t>(bytes.size()), text, length,
-	                                  &status);
+	UConverter* converter = threadUtf8Converter(status);
+	int32_t written = ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()), text, length, &status);
 	if (U_FAILURE(status)) {
 		written = 0;
 	}

@@ -83,9 +83,9 @@ void mergeBlock(sorted_vector<uint32_t>& into, uint32_t (&intoBloom)[4], const s
 	}
 }
 
-// Overwrites the shared reading with r and everything below it; reuses its storage.
+// Overwrites the calling thread's merged reading with r and everything below it; reuses its storage.
 Reading* mergeSubReadings(Reading* r) {
-	static Reading merged(nullptr);
+	thread_local Reading merged(nullptr);
 	merged.mapped = r->mapped;
 	merged.deleted = r->deleted;
 	merged.madeUp = r->madeUp;

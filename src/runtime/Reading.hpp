@@ -76,7 +76,8 @@ inline bool bloomMayContain(const uint32_t (&bloom)[4], uint32_t hash) {
 }
 
 // Sub-reading n of r: 0 is r, n > 0 counts down the chain, n < 0 counts from its end,
-// SUB_READING_MERGED gives one process-wide reading holding the whole chain merged.
+// SUB_READING_MERGED gives one reading per thread holding the whole chain merged, valid until the
+// thread asks for another.
 Reading* get_sub_reading(Reading* r, int n);
 
 }  // namespace TRX

@@ -38,9 +38,6 @@ void SingleWindow::renumberCohorts(size_t from) {
 void SingleWindow::appendCohort(Cohort* cohort) {
 	cohort->parent = this;
 	cohort->localNumber = static_cast<uint32_t>(cohorts.size());
-	if (cohort->depSelf && parent && parent->applicator) {
-		applicatorNoteDepSelf(*parent->applicator, cohort->depSelf);
-	}
 
 	if (cohorts.empty() && previous && !previous->cohorts.empty()) {
 		Cohort* before = previous->cohorts.back();

@@ -6,18 +6,25 @@
 
 namespace TRX {
 
-Window::Window(GrammarApplicator* applicator)
-  : applicator(applicator) {
+Window::Window(const VariableMap* variables)
+  : variables(variables) {
 }
 
 Window::~Window() {
+	clear();
+}
+
+void Window::clear() {
 	for (SingleWindow* sw : previous) {
 		delete sw;
 	}
+	previous.clear();
 	delete current;
+	current = nullptr;
 	for (SingleWindow* sw : next) {
 		delete sw;
 	}
+	next.clear();
 }
 
 SingleWindow* Window::allocSingleWindow() {
@@ -52,8 +59,8 @@ SingleWindow* Window::allocPushSingleWindow() {
 
 void Window::shuffleWindowsDown() {
 	if (current) {
-		if (applicator) {
-			current->variablesSet = applicatorVariables(*applicator);
+		if (variables) {
+			current->variablesSet = *variables;
 		}
 		current->variablesRemoved.clear();
 		previous.push_back(current);

@@ -10,13 +10,17 @@
 namespace TRX {
 
 class Cohort;
-class GrammarApplicator;
 class SingleWindow;
+
+// Stream variables: name tag hash -> value tag hash.
+using VariableMap = flat_unordered_map<uint32_t, uint32_t>;
 
 // The queue of windows of one applicator: processed windows, the current one, and those read ahead.
 class Window {
 public:
-	GrammarApplicator* applicator = nullptr;
+	// The applicator's global stream variables: a window leaving `current` keeps a copy of them,
+	// so that it is written with the values it was processed with. Null: nothing to copy.
+	const VariableMap* variables = nullptr;
 	uint32_t cohortCounter = 1;
 	uint32_t windowCounter = 0;
 	std::map<uint32_t, Cohort*> cohortMap;
@@ -27,11 +31,13 @@ public:
 	SingleWindow* current = nullptr;
 	std::vector<SingleWindow*> next;
 
-	explicit Window(GrammarApplicator* applicator);
+	explicit Window(const VariableMap* variables);
 	Window(const Window&) = delete;
 	Window& operator=(const Window&) = delete;
 	~Window();
 
+	// Frees every window of the queue, the cohorts in them with them.
+	void clear();
 	SingleWindow* allocSingleWindow();
 	SingleWindow* allocAppendSingleWindow();
 	SingleWindow* allocPushSingleWindow();
@@ -39,11 +45,5 @@ public:
 	void rebuildSingleWindowLinks();
 	void rebuildCohortLinks();
 };
-
-// The two things the window queue needs from its applicator; their bodies live with the applicator.
-// The global stream variables (name tag hash -> value tag hash), snapshot into a window leaving `current`.
-const flat_unordered_map<uint32_t, uint32_t>& applicatorVariables(const GrammarApplicator& applicator);
-// Records the dependency number of the cohort most recently appended to a window.
-void applicatorNoteDepSelf(GrammarApplicator& applicator, uint32_t depSelf);
 
 }  // namespace TRX

@@ -57,7 +57,6 @@ def test_the_figures_are_those_of_the_profile(grammar, text, run_trx, tmp_path):
     run_trx("-g", tmp_path / "grammar.trx", "--profile", tmp_path / "profile.trx",
             stdin=text.encode())
     expected = profile_counts((tmp_path / "profile.trx").read_text(encoding="utf-8"))
-    # The figures are kept with the grammar, so a grammar of its own starts from nothing.
     applicator = trx.Applicator(trx.Grammar.from_text(grammar), statistics=True)
     applicator.apply(text)
     seen = [((r["matched"], r["failed"]), [(t["matched"], t["failed"]) for t in r["tests"]])
@@ -82,3 +81,19 @@ def test_time_is_measured_only_with_statistics_on(demo_text):
     statistics = applicator.statistics()
     assert any(s["matched"] for s in statistics)
     assert all(s["time"] == 0 for s in statistics)
+
+
+def counts(statistics):
+    return [(s["matched"], s["failed"]) for s in statistics]
+
+
+def test_the_figures_are_the_applicators_own_and_add_up_over_its_runs(demo_text):
+    grammar = trx.Grammar(DEMO_GRAMMAR)
+    once = trx.Applicator(grammar)
+    once.apply(demo_text)
+    twice = trx.Applicator(grammar)
+    twice.apply(demo_text)
+    twice.apply(demo_text)
+    assert any(m for m, _ in counts(once.statistics()))
+    assert counts(twice.statistics()) == [(2 * m, 2 * f) for m, f in counts(once.statistics())]
+    assert all(m == 0 and f == 0 for m, f in counts(trx.Applicator(grammar).statistics()))

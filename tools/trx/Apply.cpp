@@ -54,6 +54,8 @@ void run(const Options& opts, Streams& streams, TRX::Grammar& grammar, StreamInp
 		return !output.failed();
 	};
 	app.runGrammarOnText(input, output.get());
+	// The run counted into the applicator; the profile is written from the grammar.
+	app.mergeStatistics(grammar);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/apply_fixture.hpp"
 
 namespace TRX {
 namespace {
@@ -341,7 +343,7 @@ TEST(Reading, GenerateVarstringTag) {
 		ApplyFixture f;
 		f.bind();
 		for (const char16_t* cap : tc.captures) {
-			f.app->regexpMatches.emplace_back(cap);
+			f.app->setMatcher().regexpMatches.emplace_back(cap);
 		}
 		Tag* generated = f.app->generateVarstringTag(f.gtag(tc.tag));
 		ASSERT_NE(generated, nullptr);
@@ -376,7 +378,7 @@ TEST(Reading, AddingAVarstringTagAddsTheGeneratedTag) {
 	ApplyFixture f;
 	f.bind();
 	Cohort* c = f.cohort(u"\"<w>\"", {u"\"w\""});
-	f.app->regexpMatches.emplace_back(u"cap");
+	f.app->setMatcher().regexpMatches.emplace_back(u"cap");
 	Tag* vs = f.gtag(u"VSTR:<$1>");
 	const uint32_t added = f.app->addTagToReading(*c->readings.front(), vs);
 	EXPECT_NE(added, vs->hash);

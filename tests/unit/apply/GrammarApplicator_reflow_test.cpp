@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/test_helpers.hpp"
 #include "grammar_io/parse_helpers.hpp"
@@ -45,7 +46,7 @@ protected:
 		ASSERT_TRUE(grammar->hasRelations);
 		app = std::make_unique<GrammarApplicator>(errors.ufile);
 		app->setGrammar(grammar.get());
-		queue = app->window;
+		queue = app->window.get();
 	}
 
 	void TearDown() override {

@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/TagPatterns.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/hash.hpp"
 #include "grammar/Rule.hpp"
 #include "runtime/Window.hpp"
@@ -32,7 +37,7 @@ TEST(GrammarApplicator, ConstructorDefaults) {
 	EXPECT_FALSE(app.unsafe);
 	EXPECT_FALSE(app.ownsGrammar);
 	EXPECT_FALSE(app.statistics);
-	EXPECT_FALSE(app.indexed);
+	EXPECT_FALSE(app.ruleEngine().indexed);
 	EXPECT_EQ(app.numWindows, 2u);
 	EXPECT_EQ(app.softLimit, 300u);
 	EXPECT_EQ(app.hardLimit, 500u);
@@ -40,12 +45,11 @@ TEST(GrammarApplicator, ConstructorDefaults) {
 	EXPECT_EQ(app.sectionMaxCount, 0u);
 	EXPECT_EQ(app.grammar, nullptr);
 	ASSERT_NE(app.window, nullptr);
-	EXPECT_EQ(app.window->applicator, &app);
+	EXPECT_EQ(app.window->variables, &app.variables);
 	EXPECT_EQ(app.window->current, nullptr);
-	for (uint32_t c : app.iteratorCounters) {
-		EXPECT_EQ(c, 0u);
+	for (uint32_t kind = 0; kind < IteratorPool::ITER_KINDS_COUNT; ++kind) {
+		EXPECT_EQ(app.contextRunner().iterators.takenOf(static_cast<IteratorPool::Kind>(kind)), 0u);
 	}
-	EXPECT_EQ(&applicatorVariables(app), &app.variables);
 }
 
 TEST(GrammarApplicator, SetGrammarSharesGrammarTagsAndInternsWindowTags) {
@@ -77,29 +81,35 @@ TEST(GrammarApplicator, DestructionLeavesGrammarTagsAlone) {
 	EXPECT_EQ(grammar.singleTags.find(n->hash)->second, n);
 }
 
-TEST(GrammarApplicator, DestructionWithdrawsItsOwnTagsFromTheGrammarsLists) {
+TEST(GrammarApplicator, RunTimePatternsStayOutOfTheGrammarsLists) {
 	Grammar grammar;
 	Tag* grammarRx = grammar.allocateTag(u"/g/r");
 	Tag* grammarIcase = grammar.allocateTag(u"/h/i");
 	grammar.regexTags.insert(grammarRx->regexp);
 	grammar.icaseTags.insert(grammarIcase);
+	auto unchanged = [&] {
+		EXPECT_EQ(grammar.regexTags, std::set<URegularExpression*>{grammarRx->regexp});
+		ASSERT_EQ(grammar.icaseTags.size(), 1u);
+		EXPECT_EQ(grammar.icaseTags.elements.front(), grammarIcase);
+	};
 	{
 		GrammarApplicator app(nullptr);
 		app.setGrammar(&grammar);
 		app.addTag(u"/^ab/r", true);
 		app.addTag(u"/mixed/i", true);
-		ASSERT_EQ(grammar.regexTags.size(), 2u);
-		ASSERT_EQ(grammar.icaseTags.size(), 2u);
+		unchanged();
+		// The applicator's own patterns and the grammar's both make its later tags textual.
+		EXPECT_TRUE(app.addTag(u"ab")->type & TagType::Textual);
+		EXPECT_TRUE(app.addTag(u"MIXED")->type & TagType::Textual);
+		EXPECT_TRUE(app.addTag(u"g")->type & TagType::Textual);
 	}
-	EXPECT_EQ(grammar.regexTags, std::set<URegularExpression*>{grammarRx->regexp});
-	ASSERT_EQ(grammar.icaseTags.size(), 1u);
-	EXPECT_EQ(grammar.icaseTags.elements.front(), grammarIcase);
+	unchanged();
 
-	// A later applicator on the same grammar tests its new tags against what is left.
+	// A later applicator on the same grammar tests its new tags against the grammar's patterns only.
 	GrammarApplicator again(nullptr);
 	again.setGrammar(&grammar);
 	EXPECT_TRUE(again.addTag(u"g")->type & TagType::Textual);
-	EXPECT_FALSE(again.addTag(u"abc")->type & TagType::Textual);
+	EXPECT_FALSE(again.addTag(u"ab")->type & TagType::Textual);
 }
 
 TEST(GrammarApplicator, OwnedGrammarIsDeleted) {
@@ -142,17 +152,17 @@ TEST(GrammarApplicator, AddTagResolvesCollisionsWithSeeds) {
 
 	// Occupy the hash of "foo" with another text, as a genuine collision would.
 	const uint32_t h = hash_value(U16String(u"foo"));
-	Tag* squatter = new Tag;
+	auto squatter = std::make_unique<Tag>();
 	squatter->tagString = u"not foo";
 	squatter->hash = h;
-	app.tagsByHash[h] = squatter;
+	app.tagsByHash[h] = squatter.get();
 
 	Tag* foo = app.addTag(u"foo");
-	EXPECT_NE(foo, squatter);
+	EXPECT_NE(foo, squatter.get());
 	EXPECT_EQ(foo->seed, 1u);
 	EXPECT_EQ(foo->hash, h + 1);
 	EXPECT_EQ(app.addTag(u"foo"), foo);
-	EXPECT_EQ(app.tagsByHash.find(h)->second, squatter);
+	EXPECT_EQ(app.tagsByHash.find(h)->second, squatter.get());
 
 	u_fclose(out);
 	app.errorOutput = f.ux;
@@ -165,6 +175,7 @@ TEST(GrammarApplicator, AddTagResolvesCollisionsWithSeeds) {
 
 TEST(GrammarApplicator, RegexpAndIcaseTagsMarkMatchingTagsTextual) {
 	ApplyFixture f;
+	Tag* grammarAbd = f.gtag(u"abd");
 	f.bind();
 	GrammarApplicator& app = *f.app;
 	Tag* abc = app.addTag(u"abc");
@@ -174,17 +185,22 @@ TEST(GrammarApplicator, RegexpAndIcaseTagsMarkMatchingTagsTextual) {
 
 	Tag* rx = app.addTag(u"/^ab/r", true);
 	ASSERT_NE(rx->regexp, nullptr);
-	EXPECT_EQ(f.grammar.regexTags.count(rx->regexp), 1u);
+	EXPECT_EQ(app.tagPatterns().textualRegexps().count(rx->regexp), 1u);
+	EXPECT_EQ(f.grammar.regexTags.count(rx->regexp), 0u);
 	EXPECT_TRUE(abc->type & TagType::Textual);
 	EXPECT_FALSE(xyz->type & TagType::Textual);
+	// A grammar tag is textual for this applicator only: the grammar's tag stays as it is.
+	EXPECT_TRUE(app.tagPatterns().isTextual(*grammarAbd));
+	EXPECT_FALSE(grammarAbd->type & TagType::Textual);
 
 	// Only patterns written between slashes mark other tags.
 	Tag* quoted = app.addTag(u"\"xy.*\"r", true);
 	ASSERT_NE(quoted->regexp, nullptr);
-	EXPECT_EQ(f.grammar.regexTags.count(quoted->regexp), 0u);
+	EXPECT_EQ(app.tagPatterns().textualRegexps().count(quoted->regexp), 0u);
 
 	Tag* icase = app.addTag(u"/mixed/i", true);
-	EXPECT_EQ(f.grammar.icaseTags.count(icase), 1u);
+	EXPECT_EQ(app.tagPatterns().textualIcaseTags().count(icase), 1u);
+	EXPECT_EQ(f.grammar.icaseTags.count(icase), 0u);
 	EXPECT_TRUE(mixed->type & TagType::Textual);
 	EXPECT_FALSE(xyz->type & TagType::Textual);
 }
@@ -230,8 +246,8 @@ protected:
 	}
 
 	std::vector<uint32_t> entry(int32_t key) {
-		auto it = app.runSections.find(key);
-		if (it == app.runSections.end()) {
+		auto it = app.ruleEngine().runSections.find(key);
+		if (it == app.ruleEngine().runSections.end()) {
 			return {};
 		}
 		return std::vector<uint32_t>(it->second.begin(), it->second.end());
@@ -240,15 +256,15 @@ protected:
 
 TEST_F(IndexTest, AllSectionsAreCumulative) {
 	app.index();
-	EXPECT_TRUE(app.indexed);
-	EXPECT_EQ(app.requestedSectionCount, 0u);
+	EXPECT_TRUE(app.ruleEngine().indexed);
+	EXPECT_EQ(app.ruleEngine().requestedSectionCount, 0u);
 	EXPECT_EQ(entry(0), numbers({numbered[0]}));
 	EXPECT_EQ(entry(1), numbers({numbered[0], numbered[1]}));
 	EXPECT_EQ(entry(2), numbers({numbered[0], numbered[1], numbered[2]}));
 	EXPECT_EQ(entry(SECTION_BEFORE), numbers({before}));
 	EXPECT_EQ(entry(SECTION_AFTER), numbers({after}));
 	EXPECT_EQ(entry(SECTION_NULL), numbers({null}));
-	EXPECT_EQ(app.runSections.size(), 6u);
+	EXPECT_EQ(app.ruleEngine().runSections.size(), 6u);
 }
 
 TEST_F(IndexTest, RequestedSectionsInTheHostsOrder) {
@@ -267,17 +283,17 @@ TEST_F(IndexTest, RequestedSectionsInTheHostsOrder) {
 		fresh.setGrammar(&grammar);
 		fresh.sections = c.requested;
 		fresh.index();
-		EXPECT_EQ(fresh.requestedSectionCount, c.requested.size());
+		EXPECT_EQ(fresh.ruleEngine().requestedSectionCount, c.requested.size());
 		for (size_t i = 0; i < c.entries.size(); ++i) {
 			std::vector<uint32_t> expected;
 			for (size_t n : c.entries[i]) {
 				expected.push_back(numbered[n]->number);
 			}
-			auto it = fresh.runSections.find(static_cast<int32_t>(i));
-			ASSERT_NE(it, fresh.runSections.end());
+			auto it = fresh.ruleEngine().runSections.find(static_cast<int32_t>(i));
+			ASSERT_NE(it, fresh.ruleEngine().runSections.end());
 			EXPECT_EQ(std::vector<uint32_t>(it->second.begin(), it->second.end()), expected) << "entry " << i;
 		}
-		EXPECT_EQ(fresh.runSections.count(static_cast<int32_t>(c.entries.size())), 0u);
+		EXPECT_EQ(fresh.ruleEngine().runSections.count(static_cast<int32_t>(c.entries.size())), 0u);
 	}
 }
 
@@ -315,14 +331,16 @@ TEST_F(IndexTest, EmptyValidRulesStayEmptyAndIndexRunsOnce) {
 	app.validRules.insert(10);
 	app.index();
 	EXPECT_EQ(entry(1), numbers({numbered[0], numbered[1]}));
-	EXPECT_EQ(app.requestedSectionCount, 0u);
+	EXPECT_EQ(app.ruleEngine().requestedSectionCount, 0u);
 	EXPECT_TRUE(app.validRules.contains(10));
 }
 
 TEST(GrammarApplicator, ResetIndexesEmptiesEveryCacheKeepingCapacity) {
 	GrammarApplicator app(nullptr);
-	flat_unordered_set<uint32_t>* caches[] = {&app.setMatchCache,    &app.setFailCache,   &app.regexpMatchCache,
-	                                          &app.regexpFailCache,  &app.icaseMatchCache, &app.icaseFailCache};
+	SetMatcher& matcher = app.setMatcher();
+	flat_unordered_set<uint32_t>* caches[] = {&matcher.setCache.matched,    &matcher.setCache.failed,
+	                                          &matcher.regexpCache.matched, &matcher.regexpCache.failed,
+	                                          &matcher.icaseCache.matched,  &matcher.icaseCache.failed};
 	for (auto* cache : caches) {
 		for (uint32_t v = 2; v < 40; ++v) {
 			cache->insert(v);

@@ -11,28 +11,11 @@
 
 namespace TRX {
 
-// Stand-in for the applicator: this test binary does not link the application layer,
-// so it supplies the two calls the window queue makes to its owner.
-class GrammarApplicator {
-public:
-	flat_unordered_map<uint32_t, uint32_t> variables;
-	std::vector<uint32_t> depSelfNoted;
-};
-
-const flat_unordered_map<uint32_t, uint32_t>& applicatorVariables(const GrammarApplicator& applicator) {
-	return applicator.variables;
-}
-
-void applicatorNoteDepSelf(GrammarApplicator& applicator, uint32_t depSelf) {
-	applicator.depSelfNoted.push_back(depSelf);
-}
-
 namespace {
 
-Cohort* append(SingleWindow* sw, uint32_t globalNumber, uint32_t depSelf = 0) {
+Cohort* append(SingleWindow* sw, uint32_t globalNumber) {
 	Cohort* c = new Cohort(sw);
 	c->globalNumber = globalNumber;
-	c->depSelf = depSelf;
 	sw->appendCohort(c);
 	return c;
 }
@@ -50,9 +33,9 @@ std::vector<uint32_t> chain(Cohort* first) {
 }
 
 TEST(Window, StartsEmpty) {
-	GrammarApplicator app;
-	Window w(&app);
-	EXPECT_EQ(w.applicator, &app);
+	VariableMap variables;
+	Window w(&variables);
+	EXPECT_EQ(w.variables, &variables);
 	EXPECT_EQ(w.cohortCounter, 1u);
 	EXPECT_EQ(w.windowCounter, 0u);
 	EXPECT_EQ(w.current, nullptr);
@@ -113,9 +96,9 @@ TEST(Window, PushGoesBetweenCurrentAndNext) {
 }
 
 TEST(Window, ShuffleMovesTheQueueDown) {
-	GrammarApplicator app;
-	app.variables[7] = 70;
-	Window w(&app);
+	VariableMap variables;
+	variables[7] = 70;
+	Window w(&variables);
 	SingleWindow* a = w.allocAppendSingleWindow();
 	SingleWindow* b = w.allocAppendSingleWindow();
 
@@ -136,7 +119,7 @@ TEST(Window, ShuffleMovesTheQueueDown) {
 	EXPECT_TRUE(a->variablesRemoved.empty());
 
 	// The snapshot is a copy: later changes of the applicator's variables do not reach it.
-	app.variables[8] = 80;
+	variables[8] = 80;
 	EXPECT_EQ(a->variablesSet.count(8), 0u);
 
 	w.shuffleWindowsDown();
@@ -148,17 +131,15 @@ TEST(Window, ShuffleMovesTheQueueDown) {
 }
 
 TEST(Window, AppendCohortNumbersLinksAndIndexes) {
-	GrammarApplicator app;
-	Window w(&app);
+	Window w(nullptr);
 	SingleWindow* first = w.allocAppendSingleWindow();
 	Cohort* s1 = append(first, 0);
-	Cohort* c1 = append(first, 1, 4);
+	Cohort* c1 = append(first, 1);
 	Cohort* c2 = append(first, 2);
 	EXPECT_EQ(c2->parent, first);
 	EXPECT_EQ(s1->localNumber, 0u);
 	EXPECT_EQ(c1->localNumber, 1u);
 	EXPECT_EQ(c2->localNumber, 2u);
-	EXPECT_EQ(app.depSelfNoted, std::vector<uint32_t>{4});
 	EXPECT_EQ(w.cohortMap.at(0), s1);
 	EXPECT_EQ(w.cohortMap.at(2), c2);
 	EXPECT_EQ(w.depWindow.size(), 3u);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 
 namespace TRX::test {
 namespace {
@@ -19,11 +19,13 @@ size_t count(const std::string& text, const std::string& what) {
 // The added cohorts are targets of the rule too, but their test fails, so they add nothing: a window with
 // more cohorts than the chain limit is still served whole.
 TEST(RuleLoops, AddedCohortsThatAddNothingDoNotStopTheRule) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" ADJ) BEFORE (*) IF (NOT 0 (ADJ)) ;\n");
-	h.app().hardLimit = 5000;
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" ADJ) BEFORE (*) IF (NOT 0 (ADJ)) ;\n");
+	h.app->hardLimit = 5000;
 	std::string input;
 	for (int i = 0; i < 1500; ++i) {
-		input += "\"<w>\"\n\t\"w\" N\n";
+		input += R"("<w>"
+	"w" N
+)";
 	}
 	const std::string out = h.run(input);
 	EXPECT_EQ(count(out, "\"<new>\""), 1500u);
@@ -34,12 +36,24 @@ TEST(RuleLoops, AddedCohortsThatAddNothingDoNotStopTheRule) {
 // Every cohort added before an X is an X again, so the chain goes on until the limit; a rule after it in
 // the same section no longer runs on that window, but runs on the next one.
 TEST(RuleLoops, AddCohortChainStopsItsWindow) {
-	ApplyHarness h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" X) BEFORE (X) ;\n"
+	ApplyFixture h("DELIMITERS = \"<.>\" ;\nSECTION\nADDCOHORT (\"<new>\" \"new\" X) BEFORE (X) ;\n"
 	               "MAP (@seen) TARGET (Y) ;\n");
-	const std::string out = h.run("\"<a>\"\n\t\"a\" X\n\"<b>\"\n\t\"b\" Y\n\"<.>\"\n\t\".\" PUNCT\n\"<c>\"\n\t\"c\" Y\n");
+	const std::string out = h.run(R"("<a>"
+	"a" X
+"<b>"
+	"b" Y
+"<.>"
+	"." PUNCT
+"<c>"
+	"c" Y
+)");
 	EXPECT_EQ(count(out, "\"<new>\""), 1001u);
-	EXPECT_NE(out.find("\"<b>\"\n\t\"b\" Y\n"), std::string::npos);
-	EXPECT_NE(out.find("\"<c>\"\n\t\"c\" Y @seen\n"), std::string::npos);
+	EXPECT_NE(out.find(R"("<b>"
+	"b" Y
+)"), std::string::npos);
+	EXPECT_NE(out.find(R"("<c>"
+	"c" Y @seen
+)"), std::string::npos);
 	EXPECT_EQ(count(h.messages(), "Warning: Rule on line 3 added 1000 cohorts next to cohorts it had added on window 1"),
 	          1u)
 	    << h.messages();
@@ -51,17 +65,45 @@ TEST(RuleLoops, AddCohortChainStopsItsWindow) {
 TEST(RuleLoops, CopyOnARerunDoesNotRepeatItsCopies) {
 	const std::string copy = "DELIMITERS = \"<.>\" ;\nSECTION\nCOPY (CP) EXCEPT (SG) TARGET (X) ;\n";
 	const std::string removes = "REMOVE (B) IF (NOT 0 (C)) ;\nREMOVE (C) IF (NOT 0 (D)) ;\nREMOVE (D) ;\n";
-	const std::string input = "\"<a>\"\n\t\"a\" X SG\n\t\"a\" X PL\n\"<b>\"\n\t\"b\" A\n\t\"b\" B\n\t\"b\" C\n\t\"b\" D\n";
+	const std::string input = R"("<a>"
+	"a" X SG
+	"a" X PL
+"<b>"
+	"b" A
+	"b" B
+	"b" C
+	"b" D
+)";
 
-	ApplyHarness once(copy);
+	ApplyFixture once(copy);
 	const std::string onceOut = once.run(input);
-	ApplyHarness rerun(copy + removes);
-	rerun.app().trace = true;
-	EXPECT_EQ(rerun.run(input), "\"<a>\"\n\t\"a\" X SG\n\t\"a\" X PL\n\t\"a\" X CP COPY:3\n\t\"a\" X PL CP COPY:3\n"
-	                            "\"<b>\"\n\t\"b\" A\n;\t\"b\" D REMOVE:6\n;\t\"b\" C REMOVE:5\n;\t\"b\" B REMOVE:4\n\n");
-	EXPECT_EQ(onceOut, "\"<a>\"\n\t\"a\" X SG\n\t\"a\" X PL\n\t\"a\" X CP\n\t\"a\" X PL CP\n"
-	                   "\"<b>\"\n\t\"b\" A\n\t\"b\" B\n\t\"b\" C\n\t\"b\" D\n\n");
-	EXPECT_EQ(rerun.app().readingCount, once.app().readingCount);
+	ApplyFixture rerun(copy + removes);
+	rerun.app->trace = true;
+	EXPECT_EQ(rerun.run(input), R"("<a>"
+	"a" X SG
+	"a" X PL
+	"a" X CP COPY:3
+	"a" X PL CP COPY:3
+"<b>"
+	"b" A
+;	"b" D REMOVE:6
+;	"b" C REMOVE:5
+;	"b" B REMOVE:4
+
+)");
+	EXPECT_EQ(onceOut, R"("<a>"
+	"a" X SG
+	"a" X PL
+	"a" X CP
+	"a" X PL CP
+"<b>"
+	"b" A
+	"b" B
+	"b" C
+	"b" D
+
+)");
+	EXPECT_EQ(rerun.app->readingCount, once.app->readingCount);
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/ContextRunner.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include <unicode/ustdio.h>
 
+#include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
+#include "apply/SetMatcher.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
+#include "base/messages.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/CohortIterator.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -28,19 +34,6 @@ constexpr uint64_t DIRECTION_BITS = TestPos::Leftward | TestPos::Rightward | Tes
 constexpr uint64_t SPAN_LEFT_BITS = TestPos::SpanLeft | TestPos::SpanBoth;
 constexpr uint64_t SPAN_RIGHT_BITS = TestPos::SpanRight | TestPos::SpanBoth;
 
-// The iterator of the given kind for the next nesting level of the current top-level test; the rule
-// engine zeroes the counters per test, so the pooled objects are reused without allocating.
-template<typename Iter>
-Iter* pooledIterator(GrammarApplicator& ga, GrammarApplicator::IteratorKind kind) {
-	const uint32_t n = ga.iteratorCounters[kind]++;
-	auto& pool = ga.iteratorPools[kind];
-	auto it = pool.find(n);
-	if (it == pool.end()) {
-		it = pool.emplace(n, new Iter()).first;
-	}
-	return static_cast<Iter*>(it->second);
-}
-
 Cohort* cohortByNumber(const GrammarApplicator& ga, uint32_t number) {
 	const auto& map = ga.window->cohortMap;
 	auto it = map.find(number);
@@ -53,62 +46,6 @@ Cohort* windowStart(SingleWindow* window) {
 	}
 	return window->cohorts.front();
 }
-
-// Lends a template the referring test's position for one evaluation and gives the template its own
-// fields back when the evaluation is over.
-class TemplateOverride {
-public:
-	TemplateOverride(ContextualTest& tmpl, const ContextualTest& referrer, uint64_t dropped)
-	  : tmpl(tmpl)
-	  , active((referrer.pos & TestPos::TmplOverride) != 0)
-	  , pos(tmpl.pos)
-	  , offset(tmpl.offset)
-	  , barrier(tmpl.barrier)
-	  , cbarrier(tmpl.cbarrier) {
-		if (!active) {
-			return;
-		}
-		tmpl.pos = referrer.pos & ~dropped;
-		tmpl.offset = referrer.offset;
-		if (referrer.barrier) {
-			tmpl.barrier = referrer.barrier;
-		}
-		if (referrer.cbarrier) {
-			tmpl.cbarrier = referrer.cbarrier;
-		}
-		// An offset that is not itself a scan is found by scanning; placementHolds then checks the distance.
-		if (referrer.offset != 0 && !(referrer.pos & (TestPos::Absolute | SCAN_BITS))) {
-			tmpl.pos |= TestPos::ScanAll;
-		}
-	}
-	~TemplateOverride() {
-		restore();
-	}
-	TemplateOverride(const TemplateOverride&) = delete;
-	TemplateOverride& operator=(const TemplateOverride&) = delete;
-
-	void restore() {
-		if (!active) {
-			return;
-		}
-		tmpl.pos = pos;
-		tmpl.offset = offset;
-		tmpl.barrier = barrier;
-		tmpl.cbarrier = cbarrier;
-	}
-
-	bool isActive() const {
-		return active;
-	}
-
-private:
-	ContextualTest& tmpl;
-	bool active;
-	uint64_t pos;
-	int32_t offset;
-	uint32_t barrier;
-	uint32_t cbarrier;
-};
 
 // Whether the cohort an overridden template stopped at lies where the referring test's offset asks.
 bool placementHolds(const ContextualTest& referrer, const SingleWindow* window, uint32_t position, const Cohort* d2) {
@@ -253,6 +190,36 @@ private:
 	mutable Cohort* bestCohort = nullptr;
 };
 
+// The verdict over the candidates of a dependency or relation test, tried in turn: under ALL every
+// candidate must hold and the last one is the result; otherwise the first that holds is.
+class CandidateVerdict {
+public:
+	explicit CandidateVerdict(uint64_t pos)
+	  : all((pos & TestPos::All) != 0) {
+	}
+
+	// Takes a candidate's outcome; false when that decides the test, found() then being the result.
+	bool goesOn(Cohort* candidate, bool held) {
+		if (all) {
+			result = held ? candidate : nullptr;
+			return held;
+		}
+		if (held) {
+			result = candidate;
+		}
+		return !held;
+	}
+
+	Cohort* found() const {
+		return result;
+	}
+
+	const bool all;
+
+private:
+	Cohort* result = nullptr;
+};
+
 // One side of a two-way scan: the window it is in and the index it tries next.
 struct ScanSide {
 	SingleWindow* window = nullptr;
@@ -319,15 +286,15 @@ Cohort* getCohortInWindow(SingleWindow*& window, uint32_t position, const Contex
 	return window->cohorts[static_cast<size_t>(index)];
 }
 
-Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
-                                         Cohort* origin) {
-	const size_t captures = regexpMatches.size();
+Cohort* ContextRunner::runSingleTest(Cohort* c, const ContextualTest* test, uint8_t& bits, bool* result, Cohort** deep,
+                                     Cohort* origin) {
+	const size_t captures = matcher.regexpMatches.size();
 	const uint64_t pos = test->pos;
 	if (pos & TestPos::MarkSet) {
-		mark = c;
+		matcher.mark = c;
 	}
 	if (pos & TestPos::Attach) {
-		attachTo = c;
+		matcher.attachTo = c;
 	}
 	if (deep) {
 		*deep = c;
@@ -336,11 +303,11 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 	// A test without a target set has nothing a cohort could match, so it never matches.
 	bool normal = false;
 	if (pos & TestPos::Careful) {
-		*result = test->target && doesSetMatchCohortCareful(*c, test->target, test, pos);
-		normal = *result || (test->target && doesSetMatchCohortNormal(*c, test->target, test, pos));
+		*result = test->target && matcher.doesSetMatchCohortCareful(*c, test->target, test, pos);
+		normal = *result || (test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos));
 	}
 	else {
-		normal = test->target && doesSetMatchCohortNormal(*c, test->target, test, pos);
+		normal = test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos);
 		*result = normal;
 	}
 
@@ -353,7 +320,7 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 		*result = !*result;
 	}
 	if (*result && test->linked) {
-		ContextualTest* linked = test->linked;
+		const ContextualTest* linked = test->linked;
 		Cohort* linkedOrigin = (linked->pos & TestPos::NoPassOrigin) ? c : origin;
 		*result = c->parent && runContextualTest(c->parent, c->localNumber, linked, deep, linkedOrigin) != nullptr;
 	}
@@ -361,25 +328,25 @@ Cohort* GrammarApplicator::runSingleTest(Cohort* c, ContextualTest* test, uint8_
 	if (!(pos & (SCAN_BITS | TestPos::Self)) || ((pos & TestPos::Scan) && normal)) {
 		bits |= TEST_STOP;
 	}
-	if (test->barrier && doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
+	if (test->barrier && matcher.doesSetMatchCohortNormal(*c, test->barrier, test, pos & ~TestPos::Careful)) {
 		barrierHit = true;
 		bits |= TEST_STOP | TEST_BARRIER;
 	}
-	if (test->cbarrier && doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
+	if (test->cbarrier && matcher.doesSetMatchCohortCareful(*c, test->cbarrier, test, pos | TestPos::Careful)) {
 		barrierHit = true;
 		bits |= TEST_STOP | TEST_BARRIER;
 	}
 	if (normal && *result) {
 		bits |= TEST_STOP;
 	}
-	if (!*result && regexpMatches.size() > captures) {
-		regexpMatches.erase(regexpMatches.begin() + static_cast<std::ptrdiff_t>(captures), regexpMatches.end());
+	if (!*result) {
+		matcher.dropCapturesFrom(captures);
 	}
 	return c;
 }
 
-Cohort* GrammarApplicator::runSingleTest(SingleWindow* window, uint32_t index, ContextualTest* test, uint8_t& bits,
-                                         bool* result, Cohort** deep, Cohort* origin) {
+Cohort* ContextRunner::runSingleTest(SingleWindow* window, uint32_t index, const ContextualTest* test, uint8_t& bits,
+                                     bool* result, Cohort** deep, Cohort* origin) {
 	if (window == nullptr || index >= window->cohorts.size()) {
 		bits |= TEST_STOP;
 		*result = false;
@@ -401,10 +368,10 @@ struct Outcome {
 
 // Walks an iterator from the start of a test, trying each cohort it delivers (Self first when the
 // iterator does not deliver the start cohort itself).
-void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_t index, Cohort* found,
-                 const Cohort* start, ContextualTest* test, Cohort** deep, Cohort* origin) {
+void iterateTest(ContextRunner& runner, CohortIterator& it, Outcome& out, int32_t index, Cohort* found,
+                 const Cohort* start, const ContextualTest* test, Cohort** deep, Cohort* origin) {
 	const uint64_t pos = test->pos;
-	it.reset(found, test, ga.alwaysSpan);
+	it.reset(found, test, runner.applicator().alwaysSpan);
 	uint8_t bits = 0;
 	bool result = false;
 	size_t tried = 0;
@@ -412,7 +379,7 @@ void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_
 
 	const bool plainParent = (pos & TestPos::DepParent) && !(pos & TestPos::DepGlob);
 	if ((pos & TestPos::Self) && (!(pos & DIRECTION_BITS) || plainParent)) {
-		last = ga.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
+		last = runner.runSingleTest(out.window, static_cast<uint32_t>(index), test, bits, &result, deep, origin);
 		++tried;
 		// The start cohort is one of the cohorts visited, so ALL and NONE judge it as they judge the others.
 		if (((pos & TestPos::All) && !result) || ((pos & TestPos::None) && result)) {
@@ -434,7 +401,7 @@ void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_
 				last = nullptr;
 				break;
 			}
-			ga.runSingleTest(x, test, bits, &result, deep, origin);
+			runner.runSingleTest(x, test, bits, &result, deep, origin);
 			last = x;
 			++tried;
 			if (((pos & TestPos::All) && !result) || ((pos & TestPos::None) && result)) {
@@ -460,16 +427,16 @@ void iterateTest(GrammarApplicator& ga, CohortIterator& it, Outcome& out, int32_
 }
 
 // Scans outward from the start cohort on both sides at once, nearest cohorts first, left before right.
-void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* found, ContextualTest* test, Cohort** deep,
+void twoWayScan(ContextRunner& runner, Outcome& out, int32_t index, Cohort* found, const ContextualTest* test, Cohort** deep,
                 Cohort* origin) {
 	const uint64_t pos = test->pos;
-	const bool spanLeft = ga.alwaysSpan || (pos & SPAN_LEFT_BITS);
-	const bool spanRight = ga.alwaysSpan || (pos & SPAN_RIGHT_BITS);
+	const bool spanLeft = runner.applicator().alwaysSpan || (pos & SPAN_LEFT_BITS);
+	const bool spanRight = runner.applicator().alwaysSpan || (pos & SPAN_RIGHT_BITS);
 	out.found = nullptr;
 	out.result = false;
 	if (pos & TestPos::Self) {
 		uint8_t bits = 0;
-		ga.runSingleTest(found, test, bits, &out.result, deep, origin);
+		runner.runSingleTest(found, test, bits, &out.result, deep, origin);
 		out.found = found;
 		if (out.result && (bits & TEST_STOP)) {
 			return;
@@ -486,7 +453,7 @@ void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* foun
 			}
 			Cohort* c = side->window->cohorts[static_cast<size_t>(side->index)];
 			uint8_t bits = 0;
-			ga.runSingleTest(c, test, bits, &out.result, deep, origin);
+			runner.runSingleTest(c, test, bits, &out.result, deep, origin);
 			out.found = c;
 			if (bits & TEST_STOP) {
 				// A hit ends the scan; so does a stop under NOT, which means the forbidden set was seen.
@@ -509,7 +476,7 @@ void twoWayScan(GrammarApplicator& ga, Outcome& out, int32_t index, Cohort* foun
 }
 
 // A test with its own position: find the start cohort, then hand it to the walk its bits ask for.
-Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+Outcome positionalTest(ContextRunner& runner, SingleWindow* window, uint32_t position, const ContextualTest* test,
                        Cohort** deep, Cohort* origin) {
 	Outcome out;
 	out.window = window;
@@ -530,23 +497,23 @@ Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t pos
 		*deep = found;
 	}
 
-	using Kind = GrammarApplicator::IteratorKind;
+	IteratorPool& pool = runner.iterators;
 	CohortIterator* it = nullptr;
 	if ((pos & TestPos::DepParent) && (pos & TestPos::DepGlob)) {
-		it = pooledIterator<DepAncestorIter>(ga, Kind::ITER_DEP_ANCESTOR);
+		it = &pool.take<DepAncestorIter>(IteratorPool::ITER_DEP_ANCESTOR);
 	}
 	else if (pos & TestPos::DepParent) {
-		it = pooledIterator<DepParentIter>(ga, Kind::ITER_DEP_PARENT);
+		it = &pool.take<DepParentIter>(IteratorPool::ITER_DEP_PARENT);
 	}
 	else if (pos & TestPos::DepGlob) {
-		it = pooledIterator<DepDescendentIter>(ga, Kind::ITER_DEP_DESCENDENT);
+		it = &pool.take<DepDescendentIter>(IteratorPool::ITER_DEP_DESCENDENT);
 	}
 	else if ((pos & (TestPos::DepChild | TestPos::DepSibling)) ||
 	         ((pos & TestPos::Relation) && !(pos & (TestPos::EnclLeft | TestPos::EnclRight)))) {
 		// An enclosure edge outranks a relation when a position carries both.
 		Cohort* r = (pos & (TestPos::DepChild | TestPos::DepSibling))
-		              ? ga.runDependencyTest(out.window, found, test, deep, origin, nullptr)
-		              : ga.runRelationTest(out.window, found, test, deep, origin);
+		              ? runner.runDependencyTest(out.window, found, test, deep, origin, nullptr)
+		              : runner.runRelationTest(out.window, found, test, deep, origin);
 		out.result = (r != nullptr) != ((pos & TestPos::None) != 0);
 		out.found = r ? r : found;
 		if (r) {
@@ -555,87 +522,44 @@ Outcome positionalTest(GrammarApplicator& ga, SingleWindow* window, uint32_t pos
 		return out;
 	}
 	else if (pos & (TestPos::EnclLeft | TestPos::EnclRight)) {
-		Cohort* r = ga.runParenthesisTest(out.window, found, test, deep, origin);
+		Cohort* r = runner.runParenthesisTest(out.window, found, test, deep, origin);
 		out.result = r != nullptr;
 		out.found = r ? r : found;
 		return out;
 	}
 	else if (test->offset < 0) {
-		it = pooledIterator<TopologyLeftIter>(ga, Kind::ITER_TOPOLOGY_LEFT);
+		it = &pool.take<TopologyLeftIter>(IteratorPool::ITER_TOPOLOGY_LEFT);
 	}
 	else if (test->offset > 0) {
-		it = pooledIterator<TopologyRightIter>(ga, Kind::ITER_TOPOLOGY_RIGHT);
+		it = &pool.take<TopologyRightIter>(IteratorPool::ITER_TOPOLOGY_RIGHT);
 	}
 	else if (!(pos & SCAN_BITS)) {
-		it = pooledIterator<CohortIterator>(ga, Kind::ITER_PLAIN);
+		it = &pool.take<CohortIterator>(IteratorPool::ITER_PLAIN);
 	}
 	else {
-		twoWayScan(ga, out, index, found, test, deep, origin);
+		twoWayScan(runner, out, index, found, test, deep, origin);
 		return out;
 	}
-	iterateTest(ga, *it, out, index, found, start, test, deep, origin);
+	iterateTest(runner, *it, out, index, found, start, test, deep, origin);
 	return out;
 }
-
-// A template reference being evaluated, linked to the one it is nested in.
-struct ActiveTemplate {
-	const ContextualTest* test;
-	const SingleWindow* window;
-	uint32_t position;
-	const ActiveTemplate* outer;
-};
-
-// The innermost template reference being evaluated on this thread; the chain lives on the stack.
-thread_local const ActiveTemplate* activeTemplates = nullptr;
-
-// Enters a template reference for the time of its evaluation. A grammar may make a template refer to
-// itself through T:, directly or through other templates; coming back to the same reference at the
-// same cohort would then recurse without end, so such a re-entry is refused and counts as no match.
-class TemplateEntry {
-public:
-	TemplateEntry(const ContextualTest* test, const SingleWindow* window, uint32_t position)
-	  : entry{test, window, position, activeTemplates} {
-		for (const ActiveTemplate* a = entry.outer; a; a = a->outer) {
-			if (a->test == test && a->window == window && a->position == position) {
-				return;
-			}
-		}
-		activeTemplates = &entry;
-		entered = true;
-	}
-	~TemplateEntry() {
-		if (entered) {
-			activeTemplates = entry.outer;
-		}
-	}
-	TemplateEntry(const TemplateEntry&) = delete;
-	TemplateEntry& operator=(const TemplateEntry&) = delete;
-
-	bool entered = false;
-
-private:
-	ActiveTemplate entry;
-};
 
 // Fields of a template or alternative that a referring test may override, and that it gets back.
 constexpr uint64_t TEMPLATE_DROPPED = TestPos::MarkJump | TestPos::Not | TestPos::Negate;
 
 // A test that refers to a template: evaluate the template (under the referring test's position when
 // it overrides), then the referring test's own LINK from where the template ended.
-Cohort* templateTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* templateTest(ContextRunner& runner, SingleWindow* window, uint32_t position, const ContextualTest* test,
                      Cohort** deep, Cohort* origin) {
 	Cohort* d2 = nullptr;
-	Cohort* r = nullptr;
-	{
-		TemplateOverride override(*test->tmpl, *test, TEMPLATE_DROPPED);
-		r = ga.runContextualTest(window, position, test->tmpl, &d2, origin);
-		override.restore();
-		if (override.isActive() && !placementHolds(*test, window, position, d2)) {
-			r = nullptr;
-		}
+	const bool overrides = (test->pos & TestPos::TmplOverride) != 0;
+	const ContextualTest* tmpl = overrides ? &runner.overridden(*test->tmpl, *test, TEMPLATE_DROPPED) : test->tmpl;
+	Cohort* r = runner.runContextualTest(window, position, tmpl, &d2, origin);
+	if (overrides && !placementHolds(*test, window, position, d2)) {
+		r = nullptr;
 	}
 	if (r && d2 && test->linked) {
-		r = ga.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
+		r = runner.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
 	}
 	if (deep) {
 		*deep = d2;
@@ -644,26 +568,26 @@ Cohort* templateTest(GrammarApplicator& ga, SingleWindow* window, uint32_t posit
 }
 
 // An OR-list: the first alternative that holds decides; its LINK failing does not try the next one.
-Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t position, ContextualTest* test,
+Cohort* alternativesTest(ContextRunner& runner, SingleWindow* window, uint32_t position, const ContextualTest* test,
                          Cohort** deep, Cohort* origin) {
 	Cohort* d2 = nullptr;
 	Cohort* r = nullptr;
-	for (ContextualTest* alternative : test->ors) {
+	const bool overrides = (test->pos & TestPos::TmplOverride) != 0;
+	for (const ContextualTest* alternative : test->ors) {
 		d2 = nullptr;
-		{
-			TemplateOverride override(*alternative, *test, TEMPLATE_DROPPED | TestPos::TmplOverride);
-			ga.depVisited.clear();
-			r = ga.runContextualTest(window, position, alternative, &d2, origin);
-			override.restore();
-			if (override.isActive() && !placementHolds(*test, window, position, d2)) {
-				r = nullptr;
-			}
+		if (overrides) {
+			alternative = &runner.overridden(*alternative, *test, TEMPLATE_DROPPED | TestPos::TmplOverride);
+		}
+		runner.forgetVisited();
+		r = runner.runContextualTest(window, position, alternative, &d2, origin);
+		if (overrides && !placementHolds(*test, window, position, d2)) {
+			r = nullptr;
 		}
 		if (r == nullptr) {
 			continue;
 		}
 		if (d2 && test->linked) {
-			r = ga.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
+			r = runner.runContextualTest(d2->parent, d2->localNumber, test->linked, &d2, origin);
 		}
 		break;
 	}
@@ -675,13 +599,106 @@ Cohort* alternativesTest(GrammarApplicator& ga, SingleWindow* window, uint32_t p
 
 }  // namespace
 
-Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t position, ContextualTest* test,
-                                             Cohort** deep, Cohort* origin) {
+// A template reference being evaluated, linked to the one it is nested in.
+struct ContextRunner::ActiveTemplate {
+	const ContextualTest* test;
+	const SingleWindow* window;
+	uint32_t position;
+	const ActiveTemplate* outer;
+};
+
+// Enters a template reference for the time of its evaluation. A grammar may make a template refer to
+// itself through T:, directly or through other templates; coming back to the same reference at the
+// same cohort would then recurse without end, so such a re-entry is refused and counts as no match.
+class ContextRunner::TemplateEntry {
+public:
+	TemplateEntry(const ActiveTemplate*& chain, const ContextualTest* test, const SingleWindow* window,
+	              uint32_t position)
+	  : chain(chain)
+	  , entry{test, window, position, chain} {
+		for (const ActiveTemplate* a = entry.outer; a; a = a->outer) {
+			if (a->test == test && a->window == window && a->position == position) {
+				return;
+			}
+		}
+		chain = &entry;
+		entered = true;
+	}
+	~TemplateEntry() {
+		if (entered) {
+			chain = entry.outer;
+		}
+	}
+	TemplateEntry(const TemplateEntry&) = delete;
+	TemplateEntry& operator=(const TemplateEntry&) = delete;
+
+	bool entered = false;
+
+private:
+	const ActiveTemplate*& chain;
+	ActiveTemplate entry;
+};
+
+ContextRunner::ContextRunner(GrammarApplicator& applicator)
+  : ga(applicator)
+  , matcher(applicator.setMatcher())
+  , stats(applicator.runStatistics()) {
+}
+
+void ContextRunner::forgetGrammar() {
+	variants.clear();
+}
+
+const ContextualTest& ContextRunner::overridden(const ContextualTest& target, const ContextualTest& referrer,
+                                                uint64_t dropped) {
+	auto& copy = variants[{&target, &referrer}];
+	if (!copy) {
+		copy = std::make_unique<ContextualTest>(target);
+		copy->pos = referrer.pos & ~dropped;
+		copy->offset = referrer.offset;
+		if (referrer.barrier) {
+			copy->barrier = referrer.barrier;
+		}
+		if (referrer.cbarrier) {
+			copy->cbarrier = referrer.cbarrier;
+		}
+		// An offset that is not itself a scan is found by scanning; placementHolds then checks the distance.
+		if (referrer.offset != 0 && !(referrer.pos & (TestPos::Absolute | SCAN_BITS))) {
+			copy->pos |= TestPos::ScanAll;
+		}
+	}
+	return *copy;
+}
+
+const ContextualTest& ContextRunner::stepped(const ContextualTest& target) {
+	if (target.offset == 0) {
+		return target;
+	}
+	auto& copy = variants[{&target, nullptr}];
+	if (!copy) {
+		copy = std::make_unique<ContextualTest>(target);
+		copy->offset = target.offset > 0 ? 1 : -1;
+	}
+	return *copy;
+}
+
+void ContextRunner::startTest() {
+	iterators.start();
+	depVisited.clear();
+}
+
+void ContextRunner::forgetVisited() {
+	depVisited.clear();
+}
+
+Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position, const ContextualTest* test,
+                                         Cohort** deep, Cohort* origin) {
 	if (test->pos & TestPos::Unknown) {
 		fail("Error: Contextual tests with position '?' cannot be used directly. Provide an override position.\n");
 	}
-	const uint64_t ticks = statistics ? getTicks() : 0;
+	const uint64_t ticks = ga.statistics ? GrammarApplicator::getTicks() : 0;
 
+	const Cohort* mark = matcher.mark;
 	if ((test->pos & TestPos::MarkJump) && mark && mark->parent) {
 		window = mark->parent;
 		position = mark->localNumber;
@@ -690,7 +707,7 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t posi
 	Outcome out;
 	out.window = window;
 	if (test->tmpl || !test->ors.empty()) {
-		const TemplateEntry entry(test, window, position);
+		const TemplateEntry entry(activeTemplates, test, window, position);
 		if (!entry.entered) {
 			out.found = nullptr;
 		}
@@ -714,14 +731,10 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t posi
 		out.result = !out.result;
 	}
 
-	if (out.result) {
-		++test->numMatch;
-	}
-	else {
-		++test->numFail;
-	}
-	if (statistics) {
-		test->totalTime += static_cast<double>(getTicks() - ticks);
+	RunStatistics::Counts& counts = stats.test(test->number);
+	++(out.result ? counts.numMatch : counts.numFail);
+	if (ga.statistics) {
+		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - ticks);
 	}
 
 	if (!out.result) {
@@ -730,8 +743,29 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* window, uint32_t posi
 	return out.found ? out.found : windowStart(out.window);
 }
 
-Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
-                                             Cohort* origin, const Cohort* self) {
+// The cohorts a dependency position names: c's children, or its siblings (the children of its
+// parent, or of the window-start cohort for a cohort at the root). Null when there are none to walk.
+const sorted_vector<uint32_t>* ContextRunner::dependencyList(const Cohort& c, uint64_t pos) {
+	if (pos & TestPos::DepChild) {
+		return &c.depChildren;
+	}
+	if (c.depParent == 0) {
+		Cohort* root = c.parent ? windowStart(c.parent) : nullptr;
+		return root ? &root->depChildren : nullptr;
+	}
+	Cohort* parent = cohortByNumber(ga, c.depParent);
+	if (parent == nullptr || parent->depChildren.empty()) {
+		if (ga.verbosityLevel) {
+			printFlushedTo(ga.errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c.depSelf,
+			               c.depParent);
+		}
+		return nullptr;
+	}
+	return &parent->depChildren;
+}
+
+Cohort* ContextRunner::runDependencyTest(SingleWindow*, Cohort* c, const ContextualTest* test, Cohort** deep,
+                                         Cohort* origin, const Cohort* self) {
 	if (self == c) {
 		return nullptr;
 	}
@@ -746,76 +780,46 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 	}
 	if ((pos & TestPos::Self) && !(pos & DIRECTION_BITS)) {
 		uint8_t bits = 0;
-		bool result = false;
-		runSingleTest(c, test, bits, &result, deep, origin);
-		if (result) {
+		if (holds(c, test, bits, deep, origin)) {
 			return c;
 		}
 		if (bits & TEST_BARRIER) {
 			return nullptr;
 		}
 	}
-
-	const sorted_vector<uint32_t>* list = nullptr;
-	if (pos & TestPos::DepChild) {
-		list = &c->depChildren;
-	}
-	else if (c->depParent == 0) {
-		Cohort* root = c->parent ? windowStart(c->parent) : nullptr;
-		if (root == nullptr) {
-			return nullptr;
-		}
-		list = &root->depChildren;
-	}
-	else {
-		Cohort* parent = cohortByNumber(*this, c->depParent);
-		if (parent == nullptr || parent->depChildren.empty()) {
-			if (verbosityLevel) {
-				u_fprintf(errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c->depSelf,
-				          c->depParent);
-				u_fflush(errorOutput);
-			}
-			return nullptr;
-		}
-		list = &parent->depChildren;
+	const sorted_vector<uint32_t>* list = dependencyList(*c, pos);
+	if (list == nullptr) {
+		return nullptr;
 	}
 
 	const DependencyCandidates candidates(*list, c->globalNumber, pos);
-	Cohort* recorded = nullptr;
+	CandidateVerdict verdict(pos);
 	for (size_t i = 0; i < candidates.size(); ++i) {
 		const uint32_t n = candidates[i];
 		if (n == c->globalNumber && !(pos & TestPos::Self)) {
 			continue;
 		}
-		Cohort* x = cohortByNumber(*this, n);
+		Cohort* x = cohortByNumber(ga, n);
 		if (x == nullptr) {
-			if (verbosityLevel) {
-				u_fprintf(errorOutput,
-				          (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
-				                                    : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
-				          c->depSelf, n);
-				u_fflush(errorOutput);
+			if (ga.verbosityLevel) {
+				printFlushedTo(ga.errorOutput,
+				               (pos & TestPos::DepChild) ? "Warning: Child dependency %u -> %u does not exist - ignoring.\n"
+				               : "Warning: Sibling dependency %u -> %u does not exist - ignoring.\n",
+				               c->depSelf, n);
 			}
 			continue;
 		}
 		if (spanningAllows(c, x, pos)) {
 			uint8_t bits = 0;
-			bool result = false;
-			runSingleTest(x, test, bits, &result, deep, origin);
-			if (pos & TestPos::All) {
-				if (!result) {
-					return nullptr;
-				}
-				recorded = x;
+			if (!verdict.goesOn(x, holds(x, test, bits, deep, origin))) {
+				return verdict.found();
 			}
-			else if (result) {
-				return x;
-			}
-			else if (bits & TEST_BARRIER) {
+			// Outside ALL, a candidate that failed on its barrier ends the walk.
+			if (!verdict.all && (bits & TEST_BARRIER)) {
 				return nullptr;
 			}
 		}
-		else if (pos & TestPos::All) {
+		else if (verdict.all) {
 			return nullptr;
 		}
 		if (pos & TestPos::DepDeep) {
@@ -824,16 +828,16 @@ Cohort* GrammarApplicator::runDependencyTest(SingleWindow*, Cohort* c, Contextua
 			}
 		}
 	}
-	return recorded;
+	return verdict.found();
 }
 
-Cohort* GrammarApplicator::runRelationTest(SingleWindow*, Cohort* c, ContextualTest* test, Cohort** deep,
-                                           Cohort* origin) {
+Cohort* ContextRunner::runRelationTest(SingleWindow*, Cohort* c, const ContextualTest* test, Cohort** deep,
+                                       Cohort* origin) {
 	if (!(c->flags & CohortFlag::Related) || c->relations.empty()) {
 		return nullptr;
 	}
 	const uint64_t pos = test->pos;
-	const RelationCandidates candidates(*this, c, *test);
+	const RelationCandidates candidates(ga, c, *test);
 
 	Cohort* only = nullptr;
 	if (pos & TestPos::Leftmost) {
@@ -848,30 +852,29 @@ Cohort* GrammarApplicator::runRelationTest(SingleWindow*, Cohort* c, ContextualT
 		return nullptr;
 	}
 
-	Cohort* recorded = nullptr;
+	CandidateVerdict verdict(pos);
 	for (Cohort* x = only ? only : candidates.next(-1); x; x = only ? nullptr : candidates.next(x->globalNumber)) {
 		uint8_t bits = 0;
-		bool result = false;
-		runSingleTest(x, test, bits, &result, deep, origin);
-		if (pos & TestPos::All) {
-			if (!result) {
-				return nullptr;
-			}
-			recorded = x;
-		}
-		else if (result) {
-			return x;
+		if (!verdict.goesOn(x, holds(x, test, bits, deep, origin))) {
+			return verdict.found();
 		}
 	}
-	return recorded;
+	return verdict.found();
 }
 
-Cohort* GrammarApplicator::runParenthesisTest(SingleWindow* window, Cohort* c, ContextualTest* test, Cohort** deep,
-                                              Cohort* origin) {
-	if (window == nullptr || c->localNumber < parLeftPos || c->localNumber > parRightPos) {
+// Whether the test holds on the cohort; bits tell whether it stopped there, and why.
+bool ContextRunner::holds(Cohort* cohort, const ContextualTest* test, uint8_t& bits, Cohort** deep, Cohort* origin) {
+	bool result = false;
+	runSingleTest(cohort, test, bits, &result, deep, origin);
+	return result;
+}
+
+Cohort* ContextRunner::runParenthesisTest(SingleWindow* window, Cohort* c, const ContextualTest* test, Cohort** deep,
+                                          Cohort* origin) {
+	if (window == nullptr || c->localNumber < ga.ruleEngine().parLeftPos || c->localNumber > ga.ruleEngine().parRightPos) {
 		return nullptr;
 	}
-	const uint32_t at = (test->pos & TestPos::EnclLeft) ? parLeftPos : parRightPos;
+	const uint32_t at = (test->pos & TestPos::EnclLeft) ? ga.ruleEngine().parLeftPos : ga.ruleEngine().parRightPos;
 	if (at >= window->cohorts.size()) {
 		return nullptr;
 	}

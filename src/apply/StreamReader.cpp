@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/StreamReader.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include <unicode/ustring.h>
 
+#include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/RunStatistics.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "base/scan.hpp"
 #include "grammar/Grammar.hpp"
@@ -58,15 +64,24 @@ bool beginsWith(const UChar* text, const U16String& prefix) {
 
 }  // namespace
 
-void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
-	checkStart(input, output);
-	index();
-	noteRuleKinds();
-	resetReader(output);
-	statisticsTicks = getTicks();
+StreamReader::StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output)
+  : ga(applicator)
+  , input(input)
+  , output(output)
+  , lineRaw(LINE_BUFFER_SIZE, 0)
+  , lineNorm(LINE_BUFFER_SIZE, 0)
+  , resetPeriod(2 * applicator.numWindows + 9) {
+}
+
+void StreamReader::run() {
+	checkStart();
+	ga.index();
+	ga.ruleEngine().noteRuleKinds();
+	ga.inputEnded = false;
+	startTicks = ga.getTicks();
 
 	for (;;) {
-		if (input.isEnd() || !readStreamLine(input)) {
+		if (input.isEnd() || !readStreamLine()) {
 			finishInput();
 			break;
 		}
@@ -76,7 +91,7 @@ void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
 		if (result == LINE_AS_TEXT) {
 			handleTextLine();
 		}
-		++lineCount;
+		++ga.lineCount;
 		lineRawLength = 0;
 		lineRaw[0] = 0;
 		lineNorm[0] = 0;
@@ -89,7 +104,7 @@ void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
 	reportEnd();
 }
 
-void GrammarApplicator::checkStart(istream& input, UFILE* output) {
+void StreamReader::checkStart() {
 	if (!input.isOpen()) {
 		fatal("Error: Input is null - nothing to parse!\n");
 	}
@@ -99,49 +114,26 @@ void GrammarApplicator::checkStart(istream& input, UFILE* output) {
 	if (!output) {
 		fatal("Error: Output is null - cannot write to nothing!\n");
 	}
-	if (!grammar) {
+	if (!ga.grammar) {
 		fatal("Error: No grammar provided - cannot continue! Hint: call setGrammar() first.\n");
 	}
-	if (grammar->delimiters && !grammar->delimiters->empty()) {
+	if (ga.grammar->delimiters && !ga.grammar->delimiters->empty()) {
 		return;
 	}
-	if (grammar->softDelimiters && !grammar->softDelimiters->empty()) {
-		u_fprintf(errorOutput,
-		          "Warning: No hard delimiters defined in grammar. Soft limit of %u cohorts may break windows in "
-		          "unintended places.\n",
-		          softLimit);
+	if (ga.grammar->softDelimiters && !ga.grammar->softDelimiters->empty()) {
+		printFlushedTo(ga.errorOutput,
+		               "Warning: No hard delimiters defined in grammar. Soft limit of %u cohorts may break windows in "
+		               "unintended places.\n",
+		               ga.softLimit);
+		return;
 	}
-	else {
-		u_fprintf(errorOutput,
-		          "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
-		          "in unintended places.\n",
-		          hardLimit);
-	}
-	u_fflush(errorOutput);
+	printFlushedTo(ga.errorOutput,
+	               "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
+	               "in unintended places.\n",
+	               ga.hardLimit);
 }
 
-void GrammarApplicator::resetReader(UFILE* output) {
-	streamOutput = output;
-	lineRaw.assign(LINE_BUFFER_SIZE, 0);
-	lineNorm.assign(LINE_BUFFER_SIZE, 0);
-	lineRawLength = 0;
-	readerWindow = nullptr;
-	readerCohort = nullptr;
-	lastWindow = nullptr;
-	lastCohort = nullptr;
-	depthStack.clear();
-	pendingMappings.clear();
-	pendingVariablesSet.clear();
-	pendingVariablesRemoved.clear();
-	pendingVariablesOutput.clear();
-	ignoringInput = false;
-	softLookbackFailed = false;
-	inputEnded = false;
-	progressLines = 0;
-	resetPeriod = 2 * numWindows + 9;
-}
-
-bool GrammarApplicator::readStreamLine(istream& input) {
+bool StreamReader::readStreamLine() {
 	lineRawLength = 0;
 	lineRaw[0] = 0;
 	for (;;) {
@@ -182,7 +174,7 @@ bool GrammarApplicator::readStreamLine(istream& input) {
 	}
 }
 
-void GrammarApplicator::normaliseLine() {
+void StreamReader::normaliseLine() {
 	const UChar* raw = lineRaw.data();
 	UChar* norm = lineNorm.data();
 	size_t n = 0;
@@ -205,7 +197,7 @@ void GrammarApplicator::normaliseLine() {
 	norm[n] = 0;
 }
 
-GrammarApplicator::LineResult GrammarApplicator::handleLine() {
+StreamReader::LineResult StreamReader::handleLine() {
 	const UChar* norm = lineNorm.data();
 	if (!ignoringInput && norm[0] == u'"' && norm[1] == u'<') {
 		return handleCohortLine();
@@ -214,30 +206,28 @@ GrammarApplicator::LineResult GrammarApplicator::handleLine() {
 		if (readerCohort) {
 			return handleReadingLine();
 		}
-		if (verbosityLevel) {
-			u_fprintf(errorOutput,
-			          "Warning: %S on line %u looked like a reading but there was no containing cohort - treated as "
-			          "plain text.\n",
-			          norm, lineCount);
-			u_fflush(errorOutput);
+		if (ga.verbosityLevel) {
+			printFlushedTo(ga.errorOutput,
+			               "Warning: %S on line %u looked like a reading but there was no containing cohort - treated as "
+			               "plain text.\n",
+			               norm, ga.lineCount);
 		}
 		return LINE_AS_TEXT;
 	}
 	return handleStreamCommand();
 }
 
-GrammarApplicator::LineResult GrammarApplicator::handleCohortLine() {
+StreamReader::LineResult StreamReader::handleCohortLine() {
 	UChar* norm = lineNorm.data();
 	UChar* end = tokenEnd(norm);
 	if (end - norm < 4 || end[-2] != u'>' || end[-1] != u'"') {
-		u_fprintf(errorOutput, "Warning: %S on line %u looked like a cohort but wasn't - treated as text.\n", norm,
-		          lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Warning: %S on line %u looked like a cohort but wasn't - treated as text.\n", norm,
+		               ga.lineCount);
 		return LINE_AS_TEXT;
 	}
 
 	if (readerCohort && readerCohort->readings.empty()) {
-		initEmptyCohort(*readerCohort);
+		ga.initEmptyCohort(*readerCohort);
 	}
 	softLookback();
 	bool ended = false;
@@ -246,14 +236,13 @@ GrammarApplicator::LineResult GrammarApplicator::handleCohortLine() {
 		if (ended) {
 			addEndTag(*readerCohort);
 		}
-		finishCohort(*readerCohort);
-		readerCohort = nullptr;
+		finishCohort();
 	}
 	if (ended || !readerWindow) {
 		startWindow();
 	}
 	// The window being filled is never processed: with no look-ahead it would run before its cohorts arrive.
-	if (window->next.size() > std::max<uint32_t>(numWindows, 1)) {
+	if (ga.window->next.size() > std::max<uint32_t>(ga.numWindows, 1)) {
 		processWindow(true);
 	}
 
@@ -262,30 +251,29 @@ GrammarApplicator::LineResult GrammarApplicator::handleCohortLine() {
 		*rest = 0;
 		++rest;
 	}
-	Cohort* cohort = new Cohort(readerWindow);
-	cohort->globalNumber = window->cohortCounter++;
+	readerCohort = std::make_unique<Cohort>(readerWindow);
+	Cohort* cohort = readerCohort.get();
+	cohort->globalNumber = ga.window->cohortCounter++;
 	// Sized like the last cohort's, so that filling it seldom has to grow it.
 	cohort->possibleSets.clear(possibleSetsHint);
-	cohort->wordform = addTag(norm);
+	cohort->wordform = ga.addTag(norm);
 	depthStack.clear();
 	if (*rest) {
 		cohort->wordformReading = allocateReading(cohort);
-		addTagToReading(*cohort->wordformReading, cohort->wordform);
+		ga.addTagToReading(*cohort->wordformReading, cohort->wordform);
 		readTags(*cohort->wordformReading, rest, nullptr);
 	}
-	readerCohort = cohort;
 	lastCohort = cohort;
 	return LINE_DONE;
 }
 
-GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
+StreamReader::LineResult StreamReader::handleReadingLine() {
 	UChar* norm = lineNorm.data();
 	UChar* base = norm + 1;
 	UChar* end = tokenEnd(base);
 	if (end - base < 2 || end[-1] != u'"') {
-		u_fprintf(errorOutput, "Warning: %S on line %u looked like a reading but wasn't - treated as text.\n", norm,
-		          lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Warning: %S on line %u looked like a reading but wasn't - treated as text.\n", norm,
+		               ga.lineCount);
 		return LINE_AS_TEXT;
 	}
 
@@ -299,11 +287,10 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 	Cohort& cohort = *readerCohort;
 	Reading* above = depthStack.empty() ? nullptr : depthStack.back().second;
 	if (above && above->next) {
-		u_fprintf(errorOutput,
-		          "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
-		          "have one sub-reading.\n",
-		          norm, lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput,
+		               "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
+		               "have one sub-reading.\n",
+		               norm, ga.lineCount);
 		return LINE_DONE;
 	}
 	Reading* reading = allocateReading(&cohort);
@@ -315,13 +302,12 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 	reading->tagsPlain.elements.reserve(READING_TAGS_RESERVE);
 	reading->tagsList.reserve(READING_TAGS_RESERVE);
 
-	insert_if_exists(cohort.possibleSets, grammar->setsAny);
-	addTagToReading(*reading, cohort.wordform);
+	insert_if_exists(cohort.possibleSets, ga.grammar->setsAny);
+	ga.addTagToReading(*reading, cohort.wordform);
 	lineMappings.clear();
 	readTags(*reading, base, &lineMappings);
 	if (reading->baseform == 0) {
-		u_fprintf(errorOutput, "Warning: Line %u had no valid baseform.\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Warning: Line %u had no valid baseform.\n", ga.lineCount);
 	}
 	if (!above) {
 		cohort.appendReading(reading);
@@ -336,41 +322,40 @@ GrammarApplicator::LineResult GrammarApplicator::handleReadingLine() {
 		}
 	}
 	depthStack.emplace_back(depth, reading);
-	++readingCount;
+	++ga.readingCount;
 	dependencyBreak(cohort);
 	return LINE_DONE;
 }
 
-void GrammarApplicator::readTags(Reading& reading, UChar* tokens, TagVector* mappings) {
+void StreamReader::readTags(Reading& reading, UChar* tokens, TagVector* mappings) {
 	UChar* p = tokens;
 	while (*p) {
-		Tag* tag = addTag(takeToken(p));
+		Tag* tag = ga.addTag(takeToken(p));
 		const bool mapping = (tag->type & TagType::Mapping) ||
-		                     (!tag->tagString.empty() && tag->tagString[0] == grammar->mappingPrefix);
+		                     (!tag->tagString.empty() && tag->tagString[0] == ga.grammar->mappingPrefix);
 		if (mappings && mapping) {
 			mappings->push_back(tag);
 			continue;
 		}
-		addTagToReading(reading, tag, true);
+		ga.addTagToReading(reading, tag, true);
 	}
 }
 
-void GrammarApplicator::applySubReadingMappings(Cohort& cohort, Reading& reading) {
+void StreamReader::applySubReadingMappings(Cohort& cohort, Reading& reading) {
 	if (lineMappings.empty()) {
 		return;
 	}
 	for (size_t i = 0; i + 1 < lineMappings.size(); ++i) {
-		u_fprintf(errorOutput, "Warning: Sub-reading mapping %S on line %u will be discarded.\n",
-		          lineMappings[i]->tagString.c_str(), lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Warning: Sub-reading mapping %S on line %u will be discarded.\n",
+		               lineMappings[i]->tagString.c_str(), ga.lineCount);
 	}
 	lineMappings.erase(lineMappings.begin(), lineMappings.end() - 1);
-	splitMappings(lineMappings, cohort, reading, true);
+	ga.splitMappings(lineMappings, cohort, reading, true);
 }
 
-bool GrammarApplicator::dependencyBreak(Cohort& cohort) {
+bool StreamReader::dependencyBreak(Cohort& cohort) {
 	// A reading without a dependency tag says nothing about the numbering, so it never cuts the window.
-	if (!depDelimit || !depLastSelf || !cohort.depSelf) {
+	if (!ga.depDelimit || !ga.depLastSelf || !cohort.depSelf) {
 		return false;
 	}
 	// A window that holds only its start cohort is already fresh; the cohort's further readings must not
@@ -378,12 +363,12 @@ bool GrammarApplicator::dependencyBreak(Cohort& cohort) {
 	if (readerWindow->cohorts.size() <= 1) {
 		return false;
 	}
-	if (cohort.depSelf > depLastSelf && cohort.depSelf - depLastSelf <= depDelimit) {
+	if (cohort.depSelf > ga.depLastSelf && cohort.depSelf - ga.depLastSelf <= ga.depDelimit) {
 		return false;
 	}
-	reflowDependencyWindow(cohort.globalNumber);
-	window->depMap.clear();
-	window->depWindow.clear();
+	ga.reflowDependencyWindow(cohort.globalNumber);
+	ga.window->depMap.clear();
+	ga.window->depWindow.clear();
 	// The window ends here, so its last cohort carries the end tag as at any other window break.
 	addEndTag(*readerWindow->cohorts.back());
 	startWindow();
@@ -391,183 +376,168 @@ bool GrammarApplicator::dependencyBreak(Cohort& cohort) {
 	return true;
 }
 
-void GrammarApplicator::softLookback() {
-	if (!readerWindow || softLookbackFailed || !grammar->softDelimiters) {
+void StreamReader::softLookback() {
+	if (!readerWindow || softLookbackFailed || !ga.grammar->softDelimiters) {
 		return;
 	}
-	if (readerWindow->cohorts.size() < softLimit) {
+	if (readerWindow->cohorts.size() < ga.softLimit) {
 		return;
 	}
 	// Cohort 0 is the window start; splitting right after it would leave an empty window.
 	for (size_t i = readerWindow->cohorts.size() - 1; i >= 1; --i) {
 		Cohort* cohort = readerWindow->cohorts[i];
-		if (!doesSetMatchCohortNormal(*cohort, grammar->softDelimiters->hash)) {
+		if (!ga.setMatcher().doesSetMatchCohortNormal(*cohort, ga.grammar->softDelimiters->hash)) {
 			continue;
 		}
 		SingleWindow* old = readerWindow;
-		delimitAt(*old, cohort);
-		auto& queue = window->next;
+		ga.delimitAt(*old, cohort);
+		auto& queue = ga.window->next;
 		auto it = std::find(queue.begin(), queue.end(), old);
 		readerWindow = (it != queue.end() && it + 1 != queue.end()) ? *(it + 1) : old->next;
 		lastWindow = readerWindow;
 		if (readerCohort) {
 			readerCohort->parent = readerWindow;
 		}
-		if (verbosityLevel) {
-			u_fprintf(errorOutput,
-			          "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter in "
-			          "buffer.\n",
-			          softLimit, lineCount);
-			u_fflush(errorOutput);
+		if (ga.verbosityLevel) {
+			printFlushedTo(ga.errorOutput,
+			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter in "
+			               "buffer.\n",
+			               ga.softLimit, ga.lineCount);
 		}
 		return;
 	}
 	softLookbackFailed = true;
 }
 
-bool GrammarApplicator::cohortEndsWindow(Cohort& cohort) {
+bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 	const size_t size = readerWindow->cohorts.size();
-	if (size >= softLimit && grammar->softDelimiters &&
-	    doesSetMatchCohortNormal(cohort, grammar->softDelimiters->hash)) {
-		if (verbosityLevel) {
-			u_fprintf(errorOutput,
-			          "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
-			          softLimit, lineCount);
-			u_fflush(errorOutput);
+	if (size >= ga.softLimit && ga.grammar->softDelimiters &&
+	    ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->softDelimiters->hash)) {
+		if (ga.verbosityLevel) {
+			printFlushedTo(ga.errorOutput,
+			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
+			               ga.softLimit, ga.lineCount);
 		}
 		return true;
 	}
-	if (size >= hardLimit) {
-		u_fprintf(errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n", hardLimit,
-		          lineCount);
-		u_fflush(errorOutput);
+	if (size >= ga.hardLimit) {
+		printFlushedTo(ga.errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n",
+		               ga.hardLimit, ga.lineCount);
 		return true;
 	}
-	return depDelimit == 0 && grammar->delimiters && doesSetMatchCohortNormal(cohort, grammar->delimiters->hash);
+	return ga.depDelimit == 0 && ga.grammar->delimiters &&
+	       ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
 }
 
-void GrammarApplicator::addEndTag(Cohort& cohort) {
+void StreamReader::addEndTag(Cohort& cohort) {
 	for (Reading* reading : cohort.readings) {
-		addTagToReading(*reading, endTagHash, true);
+		ga.addTagToReading(*reading, ga.endTagHash, true);
 	}
 }
 
-void GrammarApplicator::finishCohort(Cohort& cohort) {
-	possibleSetsHint = 2 * cohort.possibleSets.size() + 2;
-	splitAllMappings(pendingMappings, cohort, true);
-	readerWindow->appendCohort(&cohort);
-	++cohortCount;
-	if (cohort.depSelf) {
-		depLastSelf = cohort.depSelf;
-	}
-}
-
-void GrammarApplicator::finishLastCohort() {
+// The cohort being read joins its window, which owns it from here on.
+void StreamReader::finishCohort() {
 	Cohort& cohort = *readerCohort;
-	if (cohort.readings.empty()) {
-		initEmptyCohort(cohort);
+	possibleSetsHint = 2 * cohort.possibleSets.size() + 2;
+	ga.splitAllMappings(pendingMappings, cohort, true);
+	readerWindow->appendCohort(readerCohort.release());
+	++ga.cohortCount;
+	if (cohort.depSelf) {
+		ga.depLastSelf = cohort.depSelf;
 	}
-	addEndTag(cohort);
-	finishCohort(cohort);
-	readerCohort = nullptr;
+}
+
+void StreamReader::finishLastCohort() {
+	if (readerCohort->readings.empty()) {
+		ga.initEmptyCohort(*readerCohort);
+	}
+	addEndTag(*readerCohort);
+	finishCohort();
 	depthStack.clear();
 }
 
-void GrammarApplicator::startWindow() {
-	readerWindow = window->allocAppendSingleWindow();
-	initEmptySingleWindow(readerWindow);
+void StreamReader::startWindow() {
+	readerWindow = ga.window->allocAppendSingleWindow();
+	ga.initEmptySingleWindow(readerWindow);
 	readerWindow->variablesSet = pendingVariablesSet;
 	readerWindow->variablesRemoved = pendingVariablesRemoved;
 	readerWindow->variablesOutput.assign(pendingVariablesOutput.begin(), pendingVariablesOutput.end());
 	pendingVariablesSet.clear();
 	pendingVariablesRemoved.clear();
 	pendingVariablesOutput.clear();
-	++windowCount;
+	++ga.windowCount;
 	softLookbackFailed = false;
 	lastWindow = readerWindow;
 }
 
-void GrammarApplicator::processWindow(bool allowReset) {
-	writeOutPrevious(numWindows);
-	window->shuffleWindowsDown();
-	runGrammarOnWindow();
-	if (allowReset && resetPeriod && windowCount % resetPeriod == 0) {
-		resetIndexes();
+void StreamReader::processWindow(bool allowReset) {
+	writeOutPrevious(ga.numWindows);
+	ga.window->shuffleWindowsDown();
+	ga.ruleEngine().runGrammarOnWindow();
+	if (allowReset && resetPeriod && ga.windowCount % resetPeriod == 0) {
+		ga.resetIndexes();
 	}
-	if (verbosityLevel) {
-		u_fprintf(errorOutput, "Progress: L:%u, W:%u, C:%u, R:%u\r", progressLines, windowCount, cohortCount,
-		          readingCount);
-		u_fflush(errorOutput);
+	if (ga.verbosityLevel) {
+		printFlushedTo(ga.errorOutput, "Progress: L:%u, W:%u, C:%u, R:%u\r", progressLines, ga.windowCount, ga.cohortCount,
+		               ga.readingCount);
 	}
 }
 
-void GrammarApplicator::writeOutPrevious(size_t keep) {
-	auto& done = window->previous;
+void StreamReader::writeOutPrevious(size_t keep) {
+	auto& done = ga.window->previous;
 	while (done.size() > keep) {
-		SingleWindow* oldest = done.front();
+		std::unique_ptr<SingleWindow> oldest(done.front());
 		done.erase(done.begin());
-		printSingleWindow(oldest, streamOutput);
-		delete oldest;
+		ga.printSingleWindow(oldest.get(), output);
 	}
 }
 
-void GrammarApplicator::flushQueue() {
-	while (!window->next.empty()) {
+void StreamReader::flushQueue() {
+	while (!ga.window->next.empty()) {
 		processWindow(true);
 	}
-	window->shuffleWindowsDown();
+	ga.window->shuffleWindowsDown();
 	writeOutPrevious(0);
 }
 
-void GrammarApplicator::finishInput() {
-	inputEnded = true;
+void StreamReader::finishInput() {
+	ga.inputEnded = true;
 	if (readerWindow && readerCohort) {
 		finishLastCohort();
 	}
-	while (!window->next.empty()) {
+	while (!ga.window->next.empty()) {
 		processWindow(false);
 	}
-	window->shuffleWindowsDown();
+	ga.window->shuffleWindowsDown();
 	writeOutPrevious(0);
 	// Variable commands read after the last window began are meant for a window that never
 	// comes; they are echoed at the end rather than lost.
 	if (!pendingVariablesOutput.empty()) {
-		printVariableEcho(std::vector<uint32_t>(pendingVariablesOutput.begin(), pendingVariablesOutput.end()),
-		                  pendingVariablesSet, streamOutput);
+		std::vector<uint32_t> names(pendingVariablesOutput.begin(), pendingVariablesOutput.end());
+		ga.streamWriter().printVariableEcho(std::move(names), pendingVariablesSet, output);
 		pendingVariablesSet.clear();
 		pendingVariablesRemoved.clear();
 		pendingVariablesOutput.clear();
 	}
-	u_fflush(streamOutput);
+	u_fflush(output);
 }
 
 // EXIT writes nothing more, but the queued windows and the cohort being read are still freed so that
 // the applicator can run again.
-void GrammarApplicator::discardQueue() {
+void StreamReader::discardQueue() {
 	pendingMappings.clear();
 	depthStack.clear();
-	delete readerCohort;
-	readerCohort = nullptr;
-	for (SingleWindow* sw : window->previous) {
-		delete sw;
-	}
-	window->previous.clear();
-	delete window->current;
-	window->current = nullptr;
-	for (SingleWindow* sw : window->next) {
-		delete sw;
-	}
-	window->next.clear();
+	readerCohort.reset();
+	ga.window->clear();
 	readerWindow = nullptr;
 	lastWindow = nullptr;
 	lastCohort = nullptr;
 }
 
-GrammarApplicator::LineResult GrammarApplicator::handleStreamCommand() {
+StreamReader::LineResult StreamReader::handleStreamCommand() {
 	UChar* norm = lineNorm.data();
 	if (stringbits[S_CMD_FLUSH] == norm) {
-		u_fprintf(errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", ga.lineCount);
 		if (readerCohort) {
 			finishLastCohort();
 		}
@@ -575,29 +545,26 @@ GrammarApplicator::LineResult GrammarApplicator::handleStreamCommand() {
 		lastWindow = nullptr;
 		lastCohort = nullptr;
 		flushQueue();
-		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), streamOutput);
-		variables.clear();
-		u_fflush(streamOutput);
-		u_fflush(errorOutput);
+		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
+		ga.variables.clear();
+		u_fflush(output);
+		u_fflush(ga.errorOutput);
 		std::fflush(stdout);
 		std::fflush(stderr);
 		return LINE_DONE;
 	}
 	if (stringbits[S_CMD_EXIT] == norm) {
-		u_fprintf(errorOutput, "Info: EXIT encountered on line %u. Exiting...\n", lineCount);
-		u_fflush(errorOutput);
-		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), streamOutput);
+		printFlushedTo(ga.errorOutput, "Info: EXIT encountered on line %u. Exiting...\n", ga.lineCount);
+		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
 		return LINE_EXIT;
 	}
 	if (stringbits[S_CMD_IGNORE] == norm) {
-		u_fprintf(errorOutput, "Info: IGNORE encountered on line %u. Passing through all input...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Info: IGNORE encountered on line %u. Passing through all input...\n", ga.lineCount);
 		ignoringInput = true;
 		return LINE_AS_TEXT;
 	}
 	if (stringbits[S_CMD_RESUME] == norm) {
-		u_fprintf(errorOutput, "Info: RESUME encountered on line %u. Resuming TRX...\n", lineCount);
-		u_fflush(errorOutput);
+		printFlushedTo(ga.errorOutput, "Info: RESUME encountered on line %u. Resuming TRX...\n", ga.lineCount);
 		ignoringInput = false;
 		return LINE_AS_TEXT;
 	}
@@ -641,41 +608,38 @@ UChar* takeItem(UChar*& p) {
 
 }  // namespace
 
-void GrammarApplicator::streamSetVariables(UChar* list) {
+void StreamReader::streamSetVariables(UChar* list) {
 	dropClosingBracket(list);
 	for (UChar* p = list; p;) {
 		UChar* item = takeItem(p);
-		uint32_t name = grammar->tagAny;
-		uint32_t value = grammar->tagAny;
+		uint32_t name = ga.grammar->tagAny;
+		uint32_t value = ga.grammar->tagAny;
 		UChar* equals = u_strchr(item, u'=');
 		if (equals) {
 			*equals = 0;
 			if (*item) {
-				name = addTag(item)->hash;
+				name = ga.addTag(item)->hash;
 			}
 			else {
-				u_fprintf(errorOutput,
-				          "Warning: SETVAR on line %u had no identifier before the =! Defaulting to identifier *.\n",
-				          lineCount);
-				u_fflush(errorOutput);
+				printFlushedTo(ga.errorOutput,
+				               "Warning: SETVAR on line %u had no identifier before the =! Defaulting to identifier *.\n",
+				               ga.lineCount);
 			}
 			if (equals[1]) {
-				value = addTag(equals + 1)->hash;
+				value = ga.addTag(equals + 1)->hash;
 			}
 			else {
-				u_fprintf(errorOutput, "Warning: SETVAR on line %u had no value after the =! Defaulting to value *.\n",
-				          lineCount);
-				u_fflush(errorOutput);
+				printFlushedTo(ga.errorOutput, "Warning: SETVAR on line %u had no value after the =! Defaulting to value *.\n",
+				               ga.lineCount);
 			}
 		}
 		else if (*item) {
-			name = addTag(item)->hash;
+			name = ga.addTag(item)->hash;
 		}
 		else {
-			u_fprintf(errorOutput,
-			          "Warning: SETVAR on line %u had no identifier after the ,! Defaulting to identifier *.\n",
-			          lineCount);
-			u_fflush(errorOutput);
+			printFlushedTo(ga.errorOutput,
+			               "Warning: SETVAR on line %u had no identifier after the ,! Defaulting to identifier *.\n",
+			               ga.lineCount);
 		}
 		pendingVariablesSet[name] = value;
 		pendingVariablesRemoved.erase(name);
@@ -683,21 +647,21 @@ void GrammarApplicator::streamSetVariables(UChar* list) {
 	}
 }
 
-void GrammarApplicator::streamRemoveVariables(UChar* list) {
+void StreamReader::streamRemoveVariables(UChar* list) {
 	dropClosingBracket(list);
 	for (UChar* p = list; p;) {
 		UChar* item = takeItem(p);
 		if (!*item) {
 			continue;
 		}
-		const uint32_t name = addTag(item)->hash;
+		const uint32_t name = ga.addTag(item)->hash;
 		pendingVariablesSet.erase(name);
 		pendingVariablesRemoved.insert(name);
 		pendingVariablesOutput.insert(name);
 	}
 }
 
-void GrammarApplicator::handleTextLine() {
+void StreamReader::handleTextLine() {
 	if (lineRawLength == 0) {
 		return;
 	}
@@ -709,44 +673,15 @@ void GrammarApplicator::handleTextLine() {
 		lastWindow->text.append(lineRaw.data(), lineRawLength);
 		return;
 	}
-	u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), streamOutput);
+	u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
 }
 
-void GrammarApplicator::reportEnd() {
-	grammar->totalTime = static_cast<double>(getTicks() - statisticsTicks);
-	if (verbosityLevel) {
-		u_fprintf(errorOutput, "Did %u lines, %u windows, %u cohorts, %u readings.\n", lineCount, windowCount,
-		          cohortCount, readingCount);
-		u_fflush(errorOutput);
+void StreamReader::reportEnd() {
+	ga.runStatistics().totalTime += static_cast<double>(ga.getTicks() - startTicks);
+	if (ga.verbosityLevel) {
+		printFlushedTo(ga.errorOutput, "Did %u lines, %u windows, %u cohorts, %u readings.\n", ga.lineCount, ga.windowCount,
+		               ga.cohortCount, ga.readingCount);
 	}
-}
-
-void GrammarApplicator::initEmptySingleWindow(SingleWindow* sw) {
-	Cohort* cohort = new Cohort(sw);
-	cohort->globalNumber = 0;
-	cohort->wordform = beginTag;
-	Reading* reading = allocateReading(cohort);
-	reading->baseform = beginTagHash;
-	insert_if_exists(cohort->possibleSets, grammar->setsAny);
-	addTagToReading(*reading, beginTagHash);
-	cohort->appendReading(reading);
-	sw->appendCohort(cohort);
-}
-
-Reading* GrammarApplicator::initEmptyCohort(Cohort& cohort) {
-	Reading* reading = allocateReading(&cohort);
-	if (allowMadeUpReadings) {
-		reading->baseform = makeBaseFromWord(cohort.wordform)->hash;
-	}
-	else {
-		reading->baseform = cohort.wordform->hash;
-	}
-	insert_if_exists(cohort.possibleSets, grammar->setsAny);
-	addTagToReading(*reading, cohort.wordform);
-	reading->madeUp = true;
-	cohort.appendReading(reading);
-	++readingCount;
-	return reading;
 }
 
 }  // namespace TRX

@@ -13,8 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apply/ExternalProcesses.hpp"
 #include "apply/GrammarApplicator.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/apply_fixture.hpp"
 #include "grammar/test_helpers.hpp"
 #include "platform/exec_stream_t.hpp"
 
@@ -533,11 +535,11 @@ protected:
 	}
 
 	static exec_stream_t* start(GrammarApplicator& app, const U16String& command, uint32_t line) {
-		return app.getExternal(app.addTag(command)->hash, line);
+		return &app.externalProcesses().process(app.addTag(command)->hash, line);
 	}
 
 	static exec_stream_t* start(GrammarApplicator& app, uint32_t commandHash, uint32_t line) {
-		return app.getExternal(commandHash, line);
+		return &app.externalProcesses().process(commandHash, line);
 	}
 
 	static void exchange(GrammarApplicator& app, SingleWindow& window, exec_stream_t* process) {
@@ -561,7 +563,7 @@ TEST_F(ExternalProcessTest, EchoChildSeesProtocolWindowsAndEndSignal) {
 		exec_stream_t* process = start(s.app(), command, 3);
 		ASSERT_NE(process, nullptr);
 		EXPECT_EQ(start(s.app(), command, 3), process);
-		EXPECT_EQ(s.app().externals.size(), 1u);
+		EXPECT_EQ(s.app().externalProcesses().size(), 1u);
 		const std::string before = s.request();
 		exchange(s.app(), s.window(), process);
 		exchange(s.app(), s.window(), process);

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
-#include "apply/apply_helpers.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -139,10 +142,9 @@ protected:
 
 	// Evaluates a test from a cohort the way the rule engine prepares a top-level test.
 	Cohort* eval(ContextualTest* t, Cohort* from, Cohort** deep = nullptr, Cohort* origin = nullptr) {
-		app->iteratorCounters.fill(0);
-		app->depVisited.clear();
-		app->barrierHit = false;
-		app->mark = from;
+		app->contextRunner().startTest();
+		app->contextRunner().barrierHit = false;
+		app->setMatcher().mark = from;
 		return app->runContextualTest(from->parent, from->localNumber, t, deep, origin);
 	}
 
@@ -247,16 +249,16 @@ TEST_F(ContextFixture, DeepReceivesTheLastCohortOfTheLinkChain) {
 	deep = nullptr;
 	EXPECT_EQ(eval(test(1), sw->cohorts[1], &deep), sw->cohorts[4]);
 	EXPECT_EQ(deep, sw->cohorts[4]);
-	EXPECT_FALSE(app->barrierHit);
+	EXPECT_FALSE(app->contextRunner().barrierHit);
 }
 
 TEST_F(ContextFixture, BarrierSetsBarrierHit) {
 	loadTests({"(*1 Adv BARRIER V)", "(*1 Adv BARRIER Det)"});
 	SingleWindow* sw = only(kSentence);
 	EXPECT_EQ(eval(test(0), sw->cohorts[3]), nullptr);
-	EXPECT_TRUE(app->barrierHit);
+	EXPECT_TRUE(app->contextRunner().barrierHit);
 	EXPECT_NE(eval(test(1), sw->cohorts[3]), nullptr);
-	EXPECT_FALSE(app->barrierHit);
+	EXPECT_FALSE(app->contextRunner().barrierHit);
 }
 
 TEST_F(ContextFixture, OriginIsNotMatchedByOffsetsAndScans) {
@@ -266,23 +268,23 @@ TEST_F(ContextFixture, OriginIsNotMatchedByOffsetsAndScans) {
 	// Without an origin the linked scan comes back to dog itself.
 	EXPECT_EQ(eval(test(0), dog), sw->cohorts[4]);
 	// With dog as origin it stops there: barks' N reading is passed, dog may not be matched.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(0), nullptr, sw->cohorts[2]), sw->cohorts[4]);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(4), nullptr, dog), nullptr);
 	EXPECT_EQ(eval(test(4), dog), sw->cohorts[4]);
 	// o lifts the rule.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_NE(app->runContextualTest(sw, 3, test(1), nullptr, dog), nullptr);
 	// An offset that lands on the origin fails too; offset 0 is not an offset.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(2), nullptr, dog), nullptr);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 3, test(3), nullptr, dog), dog);
 	// A window-start origin never blocks.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 2, test(5), nullptr, sw->cohorts[1]), nullptr);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(5), nullptr, sw->cohorts[0]), sw->cohorts[0]);
 }
 
@@ -291,9 +293,9 @@ TEST_F(ContextFixture, NoPassOriginHandsTheFoundCohortToTheLink) {
 	SingleWindow* sw = only("a:N ; b:N ; c:V");
 	Cohort* a = sw->cohorts[1];
 	// The plain link keeps the rule's origin a and may not come back to it; with O its origin is b.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(0), nullptr, a), sw->cohorts[2]);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(1), nullptr, a), nullptr);
 }
 
@@ -340,19 +342,19 @@ TEST_F(ContextFixture, MarksAndAttachTo) {
 	SingleWindow* sw = only(kSentence);
 	Cohort* dog = sw->cohorts[3];
 	EXPECT_EQ(eval(test(0), dog), sw->cohorts[4]);
-	EXPECT_EQ(app->mark, sw->cohorts[4]);
+	EXPECT_EQ(app->setMatcher().mark, sw->cohorts[4]);
 	// x starts from the mark instead of the cohort given.
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 1, test(1), nullptr, nullptr), sw->cohorts[5]);
-	app->iteratorCounters.fill(0);
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 5, test(2), nullptr, nullptr), nullptr);
-	app->mark = sw->cohorts[2];
-	app->iteratorCounters.fill(0);
+	app->setMatcher().mark = sw->cohorts[2];
+	app->contextRunner().iterators.start();
 	EXPECT_EQ(app->runContextualTest(sw, 5, test(2), nullptr, nullptr), sw->cohorts[1]);
 
-	app->attachTo = nullptr;
+	app->setMatcher().attachTo = nullptr;
 	EXPECT_EQ(eval(test(3), sw->cohorts[5]), sw->cohorts[2]);
-	EXPECT_EQ(app->attachTo, sw->cohorts[2]);
+	EXPECT_EQ(app->setMatcher().attachTo, sw->cohorts[2]);
 }
 
 TEST_F(ContextFixture, TemplatesWithAndWithoutPositionOverride) {
@@ -568,7 +570,7 @@ TEST_F(DependencyFixture, DeepSearchStopsAtBarrier) {
 	build({"(c* N BARRIER Adv)", "(c* Adv BARRIER N)"});
 	EXPECT_EQ(at(sw, 0, 1), 2);
 	EXPECT_EQ(at(sw, 1, 1), -1);  // a (N) is tried first and stops the search
-	EXPECT_TRUE(app->barrierHit);
+	EXPECT_TRUE(app->contextRunner().barrierHit);
 }
 
 TEST_F(DependencyFixture, MissingSiblingsWarnWhenVerbose) {
@@ -627,8 +629,8 @@ TEST_F(ContextFixture, RelationTests) {
 TEST_F(ContextFixture, EnclosureEdges) {
 	loadTests({"(L Det)", "(R N)", "(R V)", "(Lr:subj Det)"});
 	SingleWindow* sw = only(kSentence);
-	app->parLeftPos = 1;
-	app->parRightPos = 3;
+	app->ruleEngine().parLeftPos = 1;
+	app->ruleEngine().parRightPos = 3;
 	EXPECT_EQ(at(sw, 0, 2), 1);
 	EXPECT_EQ(at(sw, 1, 2), 3);
 	EXPECT_EQ(at(sw, 2, 2), -1);
@@ -639,12 +641,12 @@ TEST_F(ContextFixture, EnclosureEdges) {
 TEST_F(ContextFixture, CapturesOfFailedTestsAreDropped) {
 	load("LIST RX = \"<(b.*)>\"r ;\nSELECT Any IF (1 RX) ;\nSELECT Any IF (NOT 1 RX) ;\n");
 	SingleWindow* sw = only(kSentence);
-	app->regexpMatches.clear();
+	app->setMatcher().regexpMatches.clear();
 	EXPECT_EQ(at(sw, 1, 1), -1);
-	EXPECT_TRUE(app->regexpMatches.empty());
+	EXPECT_TRUE(app->setMatcher().regexpMatches.empty());
 	EXPECT_EQ(at(sw, 0, 1), 2);
-	ASSERT_EQ(app->regexpMatches.size(), 1u);
-	EXPECT_EQ(test::utf8(U16String(app->regexpMatches[0].getBuffer(), app->regexpMatches[0].length())), "big");
+	ASSERT_EQ(app->setMatcher().regexpMatches.size(), 1u);
+	EXPECT_EQ(test::utf8(U16String(app->setMatcher().regexpMatches[0].getBuffer(), app->setMatcher().regexpMatches[0].length())), "big");
 }
 
 TEST_F(ContextFixture, DeletedReadingsCountOnlyWhenAskedFor) {
@@ -668,12 +670,16 @@ TEST_F(ContextFixture, StatisticsCountEveryEvaluation) {
 	at(sw, 0, 3);
 	at(sw, 0, 2);
 	at(sw, 0, 2);
+	EXPECT_EQ(t->numMatch + t->numFail, 0u);
+	app->mergeStatistics(*grammar);
 	EXPECT_EQ(t->numMatch, 1u);
 	EXPECT_EQ(t->numFail, 2u);
 	EXPECT_EQ(t->totalTime, 0.0);
 	app->enableStatistics();
 	at(sw, 0, 3);
+	app->mergeStatistics(*grammar);
 	EXPECT_EQ(t->numMatch, 2u);
+	EXPECT_EQ(t->numFail, 2u);
 	EXPECT_GT(t->totalTime, 0.0);
 }
 
@@ -681,24 +687,33 @@ TEST_F(ContextFixture, IteratorsArePooledPerNestingLevel) {
 	loadTests({"(1 V LINK 1 Adv LINK -2 N)"});
 	SingleWindow* sw = only(kSentence);
 	EXPECT_EQ(at(sw, 0, 3), 4);
-	EXPECT_EQ(app->iteratorCounters[GrammarApplicator::ITER_TOPOLOGY_RIGHT], 2u);
-	EXPECT_EQ(app->iteratorCounters[GrammarApplicator::ITER_TOPOLOGY_LEFT], 1u);
-	const size_t pooled = app->iteratorPools[GrammarApplicator::ITER_TOPOLOGY_RIGHT].size();
+	EXPECT_EQ(app->contextRunner().iterators.takenOf(IteratorPool::ITER_TOPOLOGY_RIGHT), 2u);
+	EXPECT_EQ(app->contextRunner().iterators.takenOf(IteratorPool::ITER_TOPOLOGY_LEFT), 1u);
+	const size_t pooled = app->contextRunner().iterators.pooledOf(IteratorPool::ITER_TOPOLOGY_RIGHT);
 	at(sw, 0, 3);
-	EXPECT_EQ(app->iteratorPools[GrammarApplicator::ITER_TOPOLOGY_RIGHT].size(), pooled);
+	EXPECT_EQ(app->contextRunner().iterators.pooledOf(IteratorPool::ITER_TOPOLOGY_RIGHT), pooled);
 }
 
 TEST(ContextualTestsInARun, StreamDependenciesAndScansDriveTheRules) {
-	test::ApplyHarness h("DELIMITERS = \"<.>\" ;\n"
+	test::ApplyFixture h("DELIMITERS = \"<.>\" ;\n"
 	                     "LIST N = N ; LIST V = V ; LIST Det = Det ; LIST CLB = CLB ;\n"
 	                     "REMOVE V IF (-1 Det) ;\n"
 	                     "SELECT V IF (c N) ;\n"
 	                     "REMOVE N IF (NOT *1 CLB) ;\n");
-	const std::string out = h.run("\"<the>\"\n\t\"the\" Det #1->2\n"
-	                              "\"<dog>\"\n\t\"dog\" N #2->3\n\t\"dog\" V #2->3\n"
-	                              "\"<runs>\"\n\t\"runs\" V #3->0\n\t\"runs\" N #3->0\n"
-	                              "\"<.>\"\n\t\".\" CLB #4->3\n"
-	                              "\"<cats>\"\n\t\"cats\" N #1->0\n\t\"cats\" V #1->0\n");
+	const std::string out = h.run(R"("<the>"
+	"the" Det #1->2
+"<dog>"
+	"dog" N #2->3
+	"dog" V #2->3
+"<runs>"
+	"runs" V #3->0
+	"runs" N #3->0
+"<.>"
+	"." CLB #4->3
+"<cats>"
+	"cats" N #1->0
+	"cats" V #1->0
+)");
 	EXPECT_NE(out.find("\t\"dog\" N"), std::string::npos) << out;
 	EXPECT_EQ(out.find("\t\"dog\" V"), std::string::npos) << out;
 	EXPECT_NE(out.find("\t\"runs\" V"), std::string::npos) << out;

@@ -1,29 +1,48 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
-// Builds small grammars through the Grammar API and cohorts through the runtime API, bound to an
-// applicator, for the unit tests of the applicator.
+// A grammar, an applicator bound to it, and what they print. The grammar is either read from text
+// (indexed and bound at once) or built through the Grammar API and then bound with bind(); cohorts
+// are made through the runtime API, and streams run through the applicator.
 
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unicode/ustdio.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/string_istream.hpp"
 #include "base/Strings.hpp"
 #include "base/types.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "grammar/TagTrie.hpp"
+#include "grammar/test_helpers.hpp"
+#include "grammar_io/parse_helpers.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/Reading.hpp"
 #include "runtime/SingleWindow.hpp"
 #include "runtime/Window.hpp"
 
 namespace TRX::test {
+
+// The sets the rule tests build on; seven lines, so a rule written right after them is on line 8.
+inline const std::string SETS = R"(DELIMITERS = "<.>" ;
+LIST N = N ;
+LIST V = V ;
+LIST A = A ;
+LIST X = X ;
+LIST Y = Y ;
+LIST Z = Z ;
+)";
+
+// A grammar with the usual delimiters and no rules.
+inline const char* const PLAIN_GRAMMAR = R"(DELIMITERS = "<.>" ;
+)";
 
 // Stream tags are tokens separated by single spaces; the first token of a reading is its base form.
 inline std::vector<U16String> splitTokens(const U16String& text) {
@@ -44,21 +63,40 @@ inline std::vector<U16String> splitTokens(const U16String& text) {
 
 class ApplyFixture {
 public:
-	UFILE* ux = nullptr;
-	Grammar grammar;
+	ParseHarness files;
+	Capture errors;
+	// Where the grammar and the applicator print their messages.
+	UFILE* ux = errors.ufile;
+	std::unique_ptr<Grammar> owned;
+	Grammar& grammar;
 	std::unique_ptr<GrammarApplicator> app;
+	// The window cohort() appends to, made by bind().
 	SingleWindow* window = nullptr;
 
-	ApplyFixture() {
-		ux = u_finit(stderr, nullptr, "UTF-8");
+	// An empty grammar, to build through the API and then bind().
+	ApplyFixture()
+	  : owned(std::make_unique<Grammar>())
+	  , grammar(*owned) {
 		grammar.uxStderr = ux;
 		grammar.uxStdout = ux;
 		grammar.tagAny = grammar.allocateTag(stringbits[S_ANY])->hash;
 	}
 
+	// A grammar read from text, indexed and bound.
+	explicit ApplyFixture(const std::string& grammarText)
+	  : owned(read(grammarText))
+	  , grammar(*owned) {
+		grammar.uxStderr = ux;
+		grammar.uxStdout = ux;
+		grammar.reindex();
+		app = std::make_unique<GrammarApplicator>(ux);
+		app->setGrammar(&grammar);
+	}
+
 	~ApplyFixture() {
 		app.reset();
-		u_fclose(ux);
+		grammar.uxStderr = nullptr;
+		grammar.uxStdout = nullptr;
 	}
 
 	ApplyFixture(const ApplyFixture&) = delete;
@@ -114,7 +152,8 @@ public:
 		return setOf(u"&&" + of->name, {of}, {}, SetType::SetUnify);
 	}
 
-	// What reindexing does for matching: type bits, the tag -> sets index and the any-tag entry.
+	// What reindexing does for matching (type bits, the tag -> sets index and the any-tag entry), then
+	// an applicator bound to the grammar, and a window in its queue.
 	void bind() {
 		for (auto& kv : grammar.setsByContents) {
 			kv.second->reindex(grammar);
@@ -129,7 +168,7 @@ public:
 		window = app->window->allocAppendSingleWindow();
 	}
 
-	// A cohort appended to the test window, with one reading per text ("base tag tag ...").
+	// A cohort appended to the window, with one reading per text ("base tag tag ...").
 	Cohort* cohort(const U16String& wordform, std::initializer_list<U16String> readings) {
 		Cohort* c = new Cohort(window);
 		c->globalNumber = app->window->cohortCounter++;
@@ -155,6 +194,29 @@ public:
 			app->addTagToReading(*r, app->addTag(token));
 		}
 		return r;
+	}
+
+	// The annotated stream the applicator writes for the input.
+	std::string run(StringIStream& input) {
+		Capture output;
+		app->runGrammarOnText(input, output.ufile);
+		return output.text();
+	}
+
+	std::string run(const std::string& input) {
+		StringIStream stream = StringIStream::fromUtf8(input);
+		return run(stream);
+	}
+
+	std::string messages() {
+		return errors.text();
+	}
+
+private:
+	std::unique_ptr<Grammar> read(const std::string& grammarText) {
+		ParseOutput parsed = files.parse(grammarText);
+		EXPECT_EQ(parsed.errors, 0) << parsed.messages;
+		return std::move(parsed.grammar);
 	}
 };
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/StreamWriter.hpp"
 
 #include <algorithm>
 
+#include "apply/GrammarApplicator.hpp"
 #include "base/Strings.hpp"
 #include "base/scan.hpp"
 #include "grammar/Grammar.hpp"
@@ -55,22 +56,26 @@ const Tag* firstTag(const Set* set) {
 
 }  // namespace
 
-void GrammarApplicator::printTag(UFILE* output, uint32_t hash) {
-	auto it = tagsByHash.find(hash);
-	if (it == tagsByHash.end() || !it->second) {
+StreamWriter::StreamWriter(GrammarApplicator& applicator)
+  : ga(applicator) {
+}
+
+void StreamWriter::printTag(UFILE* output, uint32_t hash) {
+	auto it = ga.tagsByHash.find(hash);
+	if (it == ga.tagsByHash.end() || !it->second) {
 		return;
 	}
 	u_fprintf(output, "%S", it->second->tagString.c_str());
 }
 
-void GrammarApplicator::printVariableEcho(std::vector<uint32_t> names,
-                                           const flat_unordered_map<uint32_t, uint32_t>& set, UFILE* output) {
+void StreamWriter::printVariableEcho(std::vector<uint32_t> names,
+                                     const VariableMap& set, UFILE* output) {
 	// Rules and hosts may list a name more than once or out of order; each is echoed once, in hash order.
 	std::sort(names.begin(), names.end());
 	names.erase(std::unique(names.begin(), names.end()), names.end());
 	for (uint32_t name : names) {
-		auto tag = tagsByHash.find(name);
-		if (tag == tagsByHash.end() || !tag->second) {
+		auto tag = ga.tagsByHash.find(name);
+		if (tag == ga.tagsByHash.end() || !tag->second) {
 			continue;
 		}
 		const UChar* nameText = tag->second->tagString.c_str();
@@ -79,8 +84,8 @@ void GrammarApplicator::printVariableEcho(std::vector<uint32_t> names,
 			u_fprintf(output, "%S%S>\n", stringbits[S_CMD_REMVAR].c_str(), nameText);
 			continue;
 		}
-		auto value = tagsByHash.find(setTo->second);
-		if (setTo->second == grammar->tagAny || value == tagsByHash.end() || !value->second) {
+		auto value = ga.tagsByHash.find(setTo->second);
+		if (setTo->second == ga.grammar->tagAny || value == ga.tagsByHash.end() || !value->second) {
 			u_fprintf(output, "%S%S>\n", stringbits[S_CMD_SETVAR].c_str(), nameText);
 			continue;
 		}
@@ -88,7 +93,7 @@ void GrammarApplicator::printVariableEcho(std::vector<uint32_t> names,
 	}
 }
 
-void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+void StreamWriter::printSingleWindow(SingleWindow* sw, UFILE* output) {
 	printVariableEcho(sw->variablesOutput, sw->variablesSet, output);
 
 	if (!sw->text.empty()) {
@@ -101,8 +106,8 @@ void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
 	u_fflush(output);
 }
 
-void GrammarApplicator::printCohort(Cohort* cohort, UFILE* output) {
-	const bool showRemoved = trace && !traceNoRemoved;
+void StreamWriter::printCohort(Cohort* cohort, UFILE* output) {
+	const bool showRemoved = ga.trace && !ga.traceNoRemoved;
 	const bool removed = (cohort->flags & CohortFlag::Removed) != 0;
 	// A removed cohort keeps no reliable position, so only a live cohort at position 0 is the window start.
 	const bool windowStart = cohort->localNumber == 0 && !removed;
@@ -122,7 +127,7 @@ void GrammarApplicator::printCohort(Cohort* cohort, UFILE* output) {
 		}
 		u_fputc(u'\n', output);
 
-		mergeMappings(*cohort);
+		ga.mergeMappings(*cohort);
 		for (const Reading* reading : cohort->readings) {
 			printReading(reading, output, 1);
 		}
@@ -144,25 +149,25 @@ void GrammarApplicator::printCohort(Cohort* cohort, UFILE* output) {
 	}
 }
 
-bool GrammarApplicator::skipTagOnOutput(const Reading& reading, uint32_t hash) {
-	if (hash == beginTagHash || (hash == endTagHash && !showEndTags) || hash == reading.baseform) {
+bool StreamWriter::skipTagOnOutput(const Reading& reading, uint32_t hash) {
+	if (hash == ga.beginTagHash || (hash == ga.endTagHash && !ga.showEndTags) || hash == reading.baseform) {
 		return true;
 	}
 	if (reading.parent && reading.parent->wordform && hash == reading.parent->wordform->hash) {
 		return true;
 	}
-	auto it = tagsByHash.find(hash);
-	if (it == tagsByHash.end() || !it->second) {
+	auto it = ga.tagsByHash.find(hash);
+	if (it == ga.tagsByHash.end() || !it->second) {
 		return true;
 	}
 	const uint32_t type = it->second->type;
-	if ((type & TagType::Dependency) && hasDependencies && !keepInputDependencyTags) {
+	if ((type & TagType::Dependency) && ga.hasDependencies && !ga.keepInputDependencyTags) {
 		return true;
 	}
-	if ((type & TagType::Relation) && hasRelations) {
+	if ((type & TagType::Relation) && ga.hasRelations) {
 		return true;
 	}
-	if (uniqueTags) {
+	if (ga.uniqueTags) {
 		if (std::find(printedTags.begin(), printedTags.end(), hash) != printedTags.end()) {
 			return true;
 		}
@@ -171,7 +176,7 @@ bool GrammarApplicator::skipTagOnOutput(const Reading& reading, uint32_t hash) {
 	return false;
 }
 
-void GrammarApplicator::printDependency(Cohort& cohort, UFILE* output) {
+void StreamWriter::printDependency(Cohort& cohort, UFILE* output) {
 	if (cohort.depSelf == 0) {
 		cohort.depSelf = cohort.globalNumber;
 	}
@@ -182,19 +187,19 @@ void GrammarApplicator::printDependency(Cohort& cohort, UFILE* output) {
 		}
 	}
 	else if (cohort.depParent != DEP_NO_PARENT) {
-		auto it = window->cohortMap.find(cohort.depParent);
-		if (it != window->cohortMap.end()) {
+		auto it = ga.window->cohortMap.find(cohort.depParent);
+		if (it != ga.window->cohortMap.end()) {
 			parent = it->second;
 		}
 	}
 
 	uint32_t self = cohort.localNumber;
 	uint32_t head = parent->localNumber;
-	if (dependenciesSpanWindows) {
+	if (ga.dependenciesSpanWindows) {
 		self = cohort.depSelf;
 		head = cohort.depParent == DEP_NO_PARENT ? cohort.depSelf : cohort.depParent;
 	}
-	if (unicodeTags) {
+	if (ga.unicodeTags) {
 		u_fprintf_u(output, u" #%u\u2192%u", self, head);
 	}
 	else {
@@ -202,16 +207,16 @@ void GrammarApplicator::printDependency(Cohort& cohort, UFILE* output) {
 	}
 }
 
-void GrammarApplicator::printRelations(const Cohort& cohort, UFILE* output) {
+void StreamWriter::printRelations(const Cohort& cohort, UFILE* output) {
 	u_fprintf(output, " ID:%u", cohort.globalNumber);
 	for (const auto& relation : cohort.relations) {
 		const Tag* tag = nullptr;
-		if (auto name = tagsByHash.find(relation.first); name != tagsByHash.end()) {
+		if (auto name = ga.tagsByHash.find(relation.first); name != ga.tagsByHash.end()) {
 			tag = name->second;
 		}
 		// Names first met in the stream (R:name:n) are interned by the grammar, not among the run-time tags.
-		if (tag == nullptr && grammar) {
-			if (auto name = grammar->singleTags.find(relation.first); name != grammar->singleTags.end()) {
+		if (tag == nullptr && ga.grammar) {
+			if (auto name = ga.grammar->singleTags.find(relation.first); name != ga.grammar->singleTags.end()) {
 				tag = name->second;
 			}
 		}
@@ -227,7 +232,7 @@ void GrammarApplicator::printRelations(const Cohort& cohort, UFILE* output) {
 	}
 }
 
-void GrammarApplicator::printReading(const Reading* reading, UFILE* output, unsigned long depth) {
+void StreamWriter::printReading(const Reading* reading, UFILE* output, unsigned long depth) {
 	if (reading->madeUp) {
 		return;
 	}
@@ -250,13 +255,13 @@ void GrammarApplicator::printReading(const Reading* reading, UFILE* output, unsi
 	}
 
 	Cohort* cohort = reading->parent;
-	if (cohort && hasDependencies && !(cohort->flags & CohortFlag::Removed)) {
+	if (cohort && ga.hasDependencies && !(cohort->flags & CohortFlag::Removed)) {
 		printDependency(*cohort, output);
 	}
 	if (cohort && (cohort->flags & CohortFlag::Related)) {
 		printRelations(*cohort, output);
 	}
-	if (trace) {
+	if (ga.trace) {
 		for (uint32_t rule : reading->hitBy) {
 			u_fputc(u' ', output);
 			printTrace(output, rule);
@@ -270,12 +275,12 @@ void GrammarApplicator::printReading(const Reading* reading, UFILE* output, unsi
 	}
 }
 
-void GrammarApplicator::printTrace(UFILE* output, unsigned ruleNumber) {
-	if (ruleNumber >= grammar->ruleByNumber.size()) {
+void StreamWriter::printTrace(UFILE* output, unsigned ruleNumber) {
+	if (ruleNumber >= ga.grammar->ruleByNumber.size()) {
 		u_fprintf(output, "ENCL:%u", ~ruleNumber);
 		return;
 	}
-	const Rule* rule = grammar->ruleByNumber[ruleNumber];
+	const Rule* rule = ga.grammar->ruleByNumber[ruleNumber];
 	if (!rule) {
 		return;
 	}
@@ -293,7 +298,7 @@ void GrammarApplicator::printTrace(UFILE* output, unsigned ruleNumber) {
 		}
 		u_fputc(u')', output);
 	}
-	if (!traceNameOnly || !rule->name) {
+	if (!ga.traceNameOnly || !rule->name) {
 		u_fprintf(output, ":%u", rule->line);
 	}
 	if (rule->name) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "apply/GrammarApplicator.hpp"
-#include "apply_test_helpers.hpp"
+#include "apply/RuleEngine.hpp"
+#include "apply/SetMatcher.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 
@@ -86,9 +88,9 @@ TEST(MatchSet, ConditionTagsFollowApplicatorState) {
 	const Reading& r = *c->readings.front();
 	GrammarApplicator& app = *f.app;
 
-	app.currentTarget = c;
-	app.mark = other;
-	app.attachTo = c;
+	app.setMatcher().currentTarget = c;
+	app.setMatcher().mark = other;
+	app.setMatcher().attachTo = c;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_TARGET_")), f.grammar.tagAny);
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_MARK_")), 0u);
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_ATTACHTO_")), f.grammar.tagAny);
@@ -103,13 +105,13 @@ TEST(MatchSet, ConditionTagsFollowApplicatorState) {
 	c->enclosed.clear();
 
 	const uint32_t x = app.addTag(u"x")->hash;
-	app.parLeftTag = x;
-	app.parLeftPos = c->localNumber;
+	app.ruleEngine().parLeftTag = x;
+	app.ruleEngine().parLeftPos = c->localNumber;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_LEFT_")), f.grammar.tagAny);
-	app.parLeftPos = c->localNumber + 1;
+	app.ruleEngine().parLeftPos = c->localNumber + 1;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_LEFT_")), 0u);
-	app.parRightTag = x;
-	app.parRightPos = c->localNumber;
+	app.ruleEngine().parRightTag = x;
+	app.ruleEngine().parRightPos = c->localNumber;
 	EXPECT_EQ(app.doesTagMatchReading(r, *f.gtag(u"_RIGHT_")), f.grammar.tagAny);
 }
 
@@ -161,12 +163,12 @@ TEST(MatchSet, RegexpCapturesAreCollectedAndNeverCached) {
 	Tag* capturing = f.gtag(u"\"(w)o(.*)\"r");
 
 	ASSERT_NE(app.doesTagMatchReading(r, *capturing), 0u);
-	ASSERT_EQ(app.regexpMatches.size(), 2u);
-	EXPECT_EQ(app.regexpMatches[0], icu::UnicodeString(u"w"));
-	EXPECT_EQ(app.regexpMatches[1], icu::UnicodeString(u"rd"));
-	EXPECT_TRUE(app.regexpMatchCache.empty());
+	ASSERT_EQ(app.setMatcher().regexpMatches.size(), 2u);
+	EXPECT_EQ(app.setMatcher().regexpMatches[0], icu::UnicodeString(u"w"));
+	EXPECT_EQ(app.setMatcher().regexpMatches[1], icu::UnicodeString(u"rd"));
+	EXPECT_TRUE(app.setMatcher().regexpCache.matched.empty());
 	EXPECT_NE(app.doesTagMatchReading(r, *capturing), 0u);
-	EXPECT_EQ(app.regexpMatches.size(), 4u);
+	EXPECT_EQ(app.setMatcher().regexpMatches.size(), 4u);
 }
 
 TEST(MatchSet, RegexpAndIcaseResultsAreCached) {
@@ -180,24 +182,24 @@ TEST(MatchSet, RegexpAndIcaseResultsAreCached) {
 	Tag* icase = f.gtag(u"\"WORD\"i");
 
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *plain), base);
-	EXPECT_TRUE(app.regexpMatchCache.contains(hash_uint(plain->hash, base)));
+	EXPECT_TRUE(app.setMatcher().regexpCache.matched.contains(hash_uint(plain->hash, base)));
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *failing), 0u);
-	EXPECT_TRUE(app.regexpFailCache.contains(hash_uint(failing->hash, base)));
+	EXPECT_TRUE(app.setMatcher().regexpCache.failed.contains(hash_uint(failing->hash, base)));
 	EXPECT_EQ(app.doesTagMatchIcase(base, *icase), base);
-	EXPECT_TRUE(app.icaseMatchCache.contains(hash_uint(icase->hash, base)));
+	EXPECT_TRUE(app.setMatcher().icaseCache.matched.contains(hash_uint(icase->hash, base)));
 	EXPECT_EQ(app.doesTagMatchIcase(c->wordform->hash, *icase), 0u);
-	EXPECT_TRUE(app.icaseFailCache.contains(hash_uint(icase->hash, c->wordform->hash)));
+	EXPECT_TRUE(app.setMatcher().icaseCache.failed.contains(hash_uint(icase->hash, c->wordform->hash)));
 
 	// A cached answer is given without looking at the text again.
-	app.regexpFailCache.clear();
-	app.regexpMatchCache.insert(hash_uint(failing->hash, base));
+	app.setMatcher().regexpCache.failed.clear();
+	app.setMatcher().regexpCache.matched.insert(hash_uint(failing->hash, base));
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *failing), base);
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *failing, true), 0u);
 
 	app.resetIndexes();
-	EXPECT_TRUE(app.regexpMatchCache.empty());
-	EXPECT_TRUE(app.icaseMatchCache.empty());
-	EXPECT_GT(app.regexpMatchCache.capacity(), 0u);
+	EXPECT_TRUE(app.setMatcher().regexpCache.matched.empty());
+	EXPECT_TRUE(app.setMatcher().icaseCache.matched.empty());
+	EXPECT_GT(app.setMatcher().regexpCache.matched.capacity(), 0u);
 }
 
 TEST(MatchSet, IcaseTagConsultsOnlyTextualTags) {
@@ -297,34 +299,34 @@ TEST(MatchSet, ResultsAreCachedByReadingAndSet) {
 
 	EXPECT_TRUE(app.doesSetMatchReading(yes, a->hash));
 	EXPECT_FALSE(app.doesSetMatchReading(no, a->hash));
-	EXPECT_TRUE(app.setMatchCache.contains(hash_uint(yes.hash, a->hash)));
-	EXPECT_TRUE(app.setFailCache.contains(hash_uint(no.hash, a->hash)));
+	EXPECT_TRUE(app.setMatcher().setCache.matched.contains(hash_uint(yes.hash, a->hash)));
+	EXPECT_TRUE(app.setMatcher().setCache.failed.contains(hash_uint(no.hash, a->hash)));
 
 	// The caches answer first, unless the index is bypassed.
-	app.setFailCache.insert(hash_uint(yes.hash, a->hash));
+	app.setMatcher().setCache.failed.insert(hash_uint(yes.hash, a->hash));
 	EXPECT_FALSE(app.doesSetMatchReading(yes, a->hash));
 	EXPECT_TRUE(app.doesSetMatchReading(yes, a->hash, true));
 
 	// A failure found while unifying depends on the binding, so it is not remembered.
-	app.setFailCache.clear();
+	app.setMatcher().setCache.failed.clear();
 	UnifyTagMap tags;
-	app.unifyTags = &tags;
+	app.setMatcher().unifyTags = &tags;
 	EXPECT_FALSE(app.doesSetMatchReading(no, a->hash, false, true));
-	EXPECT_FALSE(app.setFailCache.contains(hash_uint(no.hash, a->hash)));
-	app.unifyTags = nullptr;
+	EXPECT_FALSE(app.setMatcher().setCache.failed.contains(hash_uint(no.hash, a->hash)));
+	app.setMatcher().unifyTags = nullptr;
 
 	// A key equal to one of the cache's reserved values cannot be stored, so it is not counted either.
 	for (uint32_t reserved : {flat_unordered_set<uint32_t>::res_empty, flat_unordered_set<uint32_t>::res_del}) {
 		Reading& odd = *coh->readings[0];
 		odd.hash = reserved - hash_uint(0, a->hash);
 		ASSERT_EQ(hash_uint(odd.hash, a->hash), reserved);
-		app.setMatchCache.clear();
-		const size_t capacity = app.setMatchCache.capacity();
+		app.setMatcher().setCache.matched.clear();
+		const size_t capacity = app.setMatcher().setCache.matched.capacity();
 		for (int i = 0; i < 100; ++i) {
 			EXPECT_TRUE(app.doesSetMatchReading(odd, a->hash));
 		}
-		EXPECT_EQ(app.setMatchCache.size(), 0u);
-		EXPECT_EQ(app.setMatchCache.capacity(), capacity);
+		EXPECT_EQ(app.setMatcher().setCache.matched.size(), 0u);
+		EXPECT_EQ(app.setMatcher().setCache.matched.capacity(), capacity);
 		odd.rehash();
 	}
 }
@@ -338,6 +340,9 @@ TEST(MatchSet, StatisticsCountMatchesAndFailures) {
 	f.app->doesSetMatchReading(*coh->readings[0], a->hash);
 	f.app->doesSetMatchReading(*coh->readings[1], a->hash);
 	f.app->doesSetMatchReading(*coh->readings[1], a->hash);
+	// The applicator counts; the grammar it reads is left alone until the counts are merged into it.
+	EXPECT_EQ(a->numMatch, 0u);
+	f.app->mergeStatistics(f.grammar);
 	EXPECT_EQ(a->numMatch, 1u);
 	EXPECT_EQ(a->numFail, 1u);
 }
@@ -352,7 +357,7 @@ TEST(MatchSet, TagUnificationBindsTheFirstMatchingTag) {
 	Cohort* ctx = f.cohort(u"\"<c>\"", {u"\"c\" c", u"\"c\" b"});
 	GrammarApplicator& app = *f.app;
 	UnifyTagMap tags;
-	app.unifyTags = &tags;
+	app.setMatcher().unifyTags = &tags;
 
 	EXPECT_TRUE(app.doesSetMatchReading(*target->readings.front(), u->hash, true));
 	ASSERT_EQ(tags.count(l->hash), 1u);
@@ -376,11 +381,11 @@ TEST(MatchSet, SetUnificationBindsTheMatchingAlternatives) {
 	Cohort* ctx = f.cohort(u"\"<c>\"", {u"\"c\" x1", u"\"c\" y1"});
 	GrammarApplicator& app = *f.app;
 	UnifySetList sets;
-	app.unifySets = &sets;
-	app.unifySetsFirst = true;
+	app.setMatcher().unifySets = &sets;
+	app.setMatcher().unifySetsFirst = true;
 
 	EXPECT_TRUE(app.doesSetMatchReading(*target->readings.front(), su->hash, true));
-	EXPECT_FALSE(app.unifySetsFirst);
+	EXPECT_FALSE(app.setMatcher().unifySetsFirst);
 	ASSERT_EQ(sets.size(), 1u);
 	EXPECT_EQ(sets.elements.front(), y->hash);
 	EXPECT_FALSE(app.doesSetMatchReading(*ctx->readings[0], su->hash, true));

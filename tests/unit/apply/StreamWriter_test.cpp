@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apply/apply_helpers.hpp"
+#include "apply/apply_fixture.hpp"
 #include "base/Strings.hpp"
 #include "grammar/Rule.hpp"
 #include "runtime/Cohort.hpp"
@@ -19,7 +19,7 @@ namespace {
 // Builds windows by hand, outside the queue, and prints them.
 class PrintFixture : public ::testing::Test {
 public:
-	ApplyHarness h{"DELIMITERS = \"<.>\" ;\nLIST N = N ;\n"
+	ApplyFixture h{"DELIMITERS = \"<.>\" ;\nLIST N = N ;\n"
 	               "SELECT:named (N) ;\nADDRELATION (obj) (N) TO (1 (N)) ;\nSETRELATIONS (subj) (obj) (N) TO (1 (N)) ;\n"};
 	std::vector<SingleWindow*> windows;
 
@@ -30,7 +30,7 @@ public:
 	}
 
 	GrammarApplicator& app() {
-		return h.app();
+		return *h.app;
 	}
 
 	SingleWindow* window() {
@@ -90,7 +90,7 @@ TEST_F(PrintFixture, WindowStartsWithVariablesAndText) {
 	const uint32_t y = app().addTag(u"y")->hash;
 	const uint32_t z = app().addTag(u"z")->hash;
 	const uint32_t v = app().addTag(u"v")->hash;
-	sw->variablesSet[x] = h.grammar().tagAny;
+	sw->variablesSet[x] = h.grammar.tagAny;
 	sw->variablesSet[y] = v;
 	sw->variablesOutput = {z, y, x, y};
 	sw->text = u"lead";
@@ -102,7 +102,11 @@ TEST_F(PrintFixture, WindowStartsWithVariablesAndText) {
 	for (const auto& e : echo) {
 		expected += e.second;
 	}
-	EXPECT_EQ(print(sw), expected + "lead\n\"<a>\"\n\t\"a\" N\n\n");
+	EXPECT_EQ(print(sw), expected + R"(lead
+"<a>"
+	"a" N
+
+)");
 }
 
 TEST_F(PrintFixture, TextOfEveryCohortFollowsIt) {
@@ -113,7 +117,17 @@ TEST_F(PrintFixture, TextOfEveryCohortFollowsIt) {
 	a->text = u"x\n\ny";
 	Cohort* b = cohort(sw, "b", {"\"b\" N"});
 	b->text = u" \t ";
-	EXPECT_EQ(print(sw), "lead\nafter start\n\"<a>\"\n\t\"a\" N\nx\n\ny\n\"<b>\"\n\t\"b\" N\n\n");
+	EXPECT_EQ(print(sw), R"(lead
+after start
+"<a>"
+	"a" N
+x
+
+y
+"<b>"
+	"b" N
+
+)");
 }
 
 TEST_F(PrintFixture, WordformTagsAndHiddenTags) {
@@ -122,18 +136,26 @@ TEST_F(PrintFixture, WordformTagsAndHiddenTags) {
 	a->wordformReading = allocateReading(a);
 	app().addTagToReading(*a->wordformReading, a->wordform);
 	app().addTagToReading(*a->wordformReading, app().addTag(u"<W>"));
-	EXPECT_EQ(print(sw), "\"<a>\" <W>\n\t\"a\" N N\n\n");
+	EXPECT_EQ(print(sw), R"("<a>" <W>
+	"a" N N
+
+)");
 
 	app().showEndTags = true;
 	app().uniqueTags = true;
-	EXPECT_EQ(print(sw), "\"<a>\" <W>\n\t\"a\" N <<<\n\n");
+	EXPECT_EQ(print(sw), R"("<a>" <W>
+	"a" N <<<
+
+)");
 }
 
 TEST_F(PrintFixture, MadeUpReadingsAreNotPrinted) {
 	SingleWindow* sw = window();
 	Cohort* a = cohort(sw, "a", {});
 	app().initEmptyCohort(*a);
-	EXPECT_EQ(print(sw), "\"<a>\"\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+
+)");
 }
 
 TEST_F(PrintFixture, DeletedAndDelayedReadingsOnlyInTrace) {
@@ -148,11 +170,23 @@ TEST_F(PrintFixture, DeletedAndDelayedReadingsOnlyInTrace) {
 	later->deleted = true;
 	a->delayed.push_back(later);
 
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N
+
+)");
 	app().trace = true;
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N\n;\t\"a\" D\n;\t\"a\" V SELECT:3:named\n;\t\t\"s\" S\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N
+;	"a" D
+;	"a" V SELECT:3:named
+;		"s" S
+
+)");
 	app().traceNoRemoved = true;
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N
+
+)");
 }
 
 TEST_F(PrintFixture, RemovedCohortsFollowTheirPredecessorInTrace) {
@@ -166,15 +200,33 @@ TEST_F(PrintFixture, RemovedCohortsFollowTheirPredecessorInTrace) {
 	a->removed.push_back(b);
 	cohort(sw, "c", {"\"c\" N"});
 
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N\nbtext\n\"<c>\"\n\t\"c\" N\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N
+btext
+"<c>"
+	"c" N
+
+)");
 	app().trace = true;
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N\n; \"<b>\"\n;\t\"b\" N\nbtext\n\"<c>\"\n\t\"c\" N\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N
+; "<b>"
+;	"b" N
+btext
+"<c>"
+	"c" N
+
+)");
 }
 
 TEST_F(PrintFixture, MappingVariantsAreMergedForOutput) {
 	SingleWindow* sw = window();
 	Cohort* a = cohort(sw, "a", {"\"a\" N @x", "\"a\" N @y", "\"a\" V @z"});
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N @x @y\n\t\"a\" V @z\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N @x @y
+	"a" V @z
+
+)");
 	EXPECT_EQ(a->readings.size(), 2u);
 }
 
@@ -186,12 +238,20 @@ TEST_F(PrintFixture, DependenciesInLocalAndGlobalNumbers) {
 	a->depParent = 0;
 	b->depParent = a->globalNumber;
 	app().hasDependencies = true;
-	const std::string local = "\"<a>\"\n\t\"a\" N #1->0\n\"<b>\"\n\t\"b\" N #2->1\n\"<c>\"\n\t\"c\" N #3->3\n\n";
+	const std::string local = R"("<a>"
+	"a" N #1->0
+"<b>"
+	"b" N #2->1
+"<c>"
+	"c" N #3->3
+
+)";
 	EXPECT_EQ(print(sw), local);
 	EXPECT_EQ(c->depSelf, c->globalNumber);
 
 	app().keepInputDependencyTags = true;
-	EXPECT_NE(print(sw).find("\t\"a\" N #9->9 #1->0\n"), std::string::npos);
+	EXPECT_NE(print(sw).find(R"(	"a" N #9->9 #1->0
+)"), std::string::npos);
 	app().keepInputDependencyTags = false;
 
 	app().unicodeTags = true;
@@ -219,7 +279,12 @@ TEST_F(PrintFixture, RemovedCohortPrintsNoDependency) {
 	a->removed.push_back(b);
 	app().hasDependencies = true;
 	app().trace = true;
-	EXPECT_EQ(print(sw), "\"<a>\"\n\t\"a\" N #1->1\n; \"<b>\"\n\t\"b\" N\n\n");
+	EXPECT_EQ(print(sw), R"("<a>"
+	"a" N #1->1
+; "<b>"
+	"b" N
+
+)");
 }
 
 TEST_F(PrintFixture, RelationsAreWrittenAsTags) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/ExternalProcesses.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,6 +12,7 @@
 
 #include <unicode/ustring.h>
 
+#include "apply/GrammarApplicator.hpp"
 #include "base/Error.hpp"
 #include "base/utf8io.hpp"
 #include "grammar/Tag.hpp"
@@ -113,41 +114,53 @@ std::string commandText(const Tag* tag) {
 
 }  // namespace
 
-exec_stream_t* GrammarApplicator::getExternal(uint32_t command, uint32_t line) {
-	auto found = externals.find(command);
-	if (found != externals.end()) {
-		return found->second;
-	}
-	exec_stream_t* process = nullptr;
-	try {
-		const std::string program = commandText(findTag(tagsByHash, command));
-		process = new exec_stream_t;
-		process->set_binary_mode(exec_stream_t::s_in);
-		process->set_binary_mode(exec_stream_t::s_out);
-		process->set_wait_timeout(exec_stream_t::s_in, EXTERNAL_TIMEOUT_MS);
-		process->set_wait_timeout(exec_stream_t::s_out, EXTERNAL_TIMEOUT_MS);
-		process->start(program, "");
-		writeU32(process->in(), TRX_EXTERNAL_PROTOCOL);
-	}
-	catch (const std::exception& e) {
-		delete process;
-		externalFatal("Error: External on line %u resulted in error: %s\n", line, e.what());
-	}
-	externals[command] = process;
-	return process;
+ExternalProcesses::ExternalProcesses(GrammarApplicator& applicator)
+  : ga(applicator) {
 }
 
-void GrammarApplicator::externalTrace(const char* format, ...) {
-	if (debugLevel <= 1 || !errorOutput) {
+ExternalProcesses::~ExternalProcesses() {
+	for (auto& [command, running] : processes) {
+		writeU32(running->in(), 0);
+		running->in().flush();
+	}
+}
+
+exec_stream_t& ExternalProcesses::process(uint32_t command, uint32_t line) {
+	auto found = processes.find(command);
+	if (found != processes.end()) {
+		return *found->second;
+	}
+	auto started = std::make_unique<exec_stream_t>();
+	try {
+		const std::string program = commandText(findTag(ga.tagsByHash, command));
+		started->set_binary_mode(exec_stream_t::s_in);
+		started->set_binary_mode(exec_stream_t::s_out);
+		started->set_wait_timeout(exec_stream_t::s_in, EXTERNAL_TIMEOUT_MS);
+		started->set_wait_timeout(exec_stream_t::s_out, EXTERNAL_TIMEOUT_MS);
+		started->start(program, "");
+		writeU32(started->in(), TRX_EXTERNAL_PROTOCOL);
+	}
+	catch (const std::exception& e) {
+		fatal("Error: External on line %u resulted in error: %s\n", line, e.what());
+	}
+	return *processes.emplace(command, std::move(started)).first->second;
+}
+
+size_t ExternalProcesses::size() const {
+	return processes.size();
+}
+
+void ExternalProcesses::trace(const char* format, ...) const {
+	if (ga.debugLevel <= 1 || !ga.errorOutput) {
 		return;
 	}
 	va_list args;
 	va_start(args, format);
-	u_vfprintf(errorOutput, format, args);
+	u_vfprintf(ga.errorOutput, format, args);
 	va_end(args);
 }
 
-void GrammarApplicator::externalFatal(const char* format, ...) {
+void ExternalProcesses::fatal(const char* format, ...) const {
 	va_list args;
 	va_start(args, format);
 	std::string message = vformatMessage(format, args);
@@ -157,10 +170,10 @@ void GrammarApplicator::externalFatal(const char* format, ...) {
 
 // What the process kit knows about a reply stream that failed: its own account (time-out, the
 // child's exit) when the stream belongs to one of our processes, else the stream's state.
-std::string GrammarApplicator::externalFailure(const std::istream& input) const {
-	for (const auto& kv : externals) {
-		if (&kv.second->out() == &input) {
-			const std::string told = kv.second->error();
+std::string ExternalProcesses::failure(const std::istream& input) const {
+	for (const auto& [command, running] : processes) {
+		if (&running->out() == &input) {
+			const std::string told = running->error();
 			if (!told.empty()) {
 				return told;
 			}
@@ -169,7 +182,7 @@ std::string GrammarApplicator::externalFailure(const std::istream& input) const 
 	return input.bad() ? "reading the reply failed" : "the reply ended early";
 }
 
-void GrammarApplicator::pipeOutSingleWindow(const SingleWindow& window, std::ostream& output) {
+void ExternalProcesses::pipeOutSingleWindow(const SingleWindow& window, std::ostream& output) {
 	const uint32_t count = window.cohorts.empty() ? 0 : static_cast<uint32_t>(window.cohorts.size() - 1);
 	std::ostringstream buffer;
 	writeU32(buffer, window.number);
@@ -181,12 +194,12 @@ void GrammarApplicator::pipeOutSingleWindow(const SingleWindow& window, std::ost
 	output.flush();
 }
 
-void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output) {
+void ExternalProcesses::pipeOutCohort(const Cohort* cohort, std::ostream& output) {
 	uint32_t flags = 0;
 	if (!cohort->text.empty()) {
 		flags |= COHORT_HAS_TEXT;
 	}
-	if (hasDependencies && cohort->depParent != DEP_NO_PARENT) {
+	if (ga.hasDependencies && cohort->depParent != DEP_NO_PARENT) {
 		flags |= COHORT_HAS_PARENT;
 	}
 	std::ostringstream buffer;
@@ -206,9 +219,9 @@ void GrammarApplicator::pipeOutCohort(const Cohort* cohort, std::ostream& output
 	writeFramed(output, buffer);
 }
 
-void GrammarApplicator::pipeOutReading(const Reading* reading, std::ostream& output) {
+void ExternalProcesses::pipeOutReading(const Reading* reading, std::ostream& output) {
 	// A base form hash without a known tag has no text to send, so it travels as no base form.
-	const Tag* baseform = reading->baseform ? findTag(tagsByHash, reading->baseform) : nullptr;
+	const Tag* baseform = reading->baseform ? findTag(ga.tagsByHash, reading->baseform) : nullptr;
 	uint32_t flags = 0;
 	if (reading->madeUp) {
 		flags |= READING_MADE_UP;
@@ -228,8 +241,8 @@ void GrammarApplicator::pipeOutReading(const Reading* reading, std::ostream& out
 		if (hash == reading->baseform || hash == wordform) {
 			continue;
 		}
-		const Tag* tag = findTag(tagsByHash, hash);
-		if (!tag || (hasDependencies && (tag->type & TagType::Dependency))) {
+		const Tag* tag = findTag(ga.tagsByHash, hash);
+		if (!tag || (ga.hasDependencies && (tag->type & TagType::Dependency))) {
 			continue;
 		}
 		sent.push_back(tag);
@@ -250,79 +263,79 @@ void GrammarApplicator::pipeOutReading(const Reading* reading, std::ostream& out
 // Every stream failure inside a reply is fatal: the model cannot be half updated and the exchange
 // cannot be resynchronised. Only a stream that yields nothing at all where the window length is
 // due (the child closed its output) counts as "unchanged".
-void GrammarApplicator::pipeInSingleWindow(SingleWindow& window, std::istream& input) {
+void ExternalProcesses::pipeInSingleWindow(SingleWindow& window, std::istream& input) {
 	uint32_t length = 0;
 	if (!readU32(input, length)) {
 		if (input.gcount() != 0 || input.bad()) {
-			externalFatal("Error: External gave no complete reply for window %u: %s\n", window.number,
-			              externalFailure(input).c_str());
+			fatal("Error: External gave no complete reply for window %u: %s\n", window.number,
+			      failure(input).c_str());
 		}
 		length = 0;
 	}
-	externalTrace("DEBUG: window packet length %u\n", length);
+	trace("DEBUG: window packet length %u\n", length);
 	if (length == 0) {
 		return;
 	}
 
 	uint32_t number = 0;
 	if (!readU32(input, number)) {
-		externalFatal("Error: External gave no complete reply for window %u: %s\n", window.number,
-		              externalFailure(input).c_str());
+		fatal("Error: External gave no complete reply for window %u: %s\n", window.number,
+		      failure(input).c_str());
 	}
 	if (number != window.number) {
-		externalFatal("Error: External returned data for window %u but we expected window %u!\n", number,
-		              window.number);
+		fatal("Error: External returned data for window %u but we expected window %u!\n", number,
+		      window.number);
 	}
-	externalTrace("DEBUG: window number %u\n", number);
+	trace("DEBUG: window number %u\n", number);
 
 	uint32_t count = 0;
 	if (!readU32(input, count)) {
-		externalFatal("Error: External gave no complete reply for window %u: %s\n", window.number,
-		              externalFailure(input).c_str());
+		fatal("Error: External gave no complete reply for window %u: %s\n", window.number,
+		      failure(input).c_str());
 	}
 	// The model has no place for cohorts the window does not hold, so more of them is a protocol error.
 	const uint32_t held = window.cohorts.empty() ? 0 : static_cast<uint32_t>(window.cohorts.size() - 1);
 	if (count > held) {
-		externalFatal("Error: External returned %u cohorts for window %u which holds %u!\n", count, window.number,
-		              held);
+		fatal("Error: External returned %u cohorts for window %u which holds %u!\n", count, window.number,
+		      held);
 	}
 	for (uint32_t i = 0; i < count; ++i) {
 		pipeInCohort(window.cohorts[i + 1], input);
 	}
 }
 
-void GrammarApplicator::pipeInCohort(Cohort* cohort, std::istream& input) {
+void ExternalProcesses::pipeInCohort(Cohort* cohort, std::istream& input) {
 	const uint32_t expected = cohort->globalNumber;
 	auto incomplete = [&]() {
-		externalFatal("Error: External gave no complete reply for cohort %u: %s\n", expected,
-		              externalFailure(input).c_str());
+		fatal("Error: External gave no complete reply for cohort %u: %s\n", expected,
+		      failure(input).c_str());
 	};
 
 	uint32_t length = 0;
 	if (!readU32(input, length)) {
 		incomplete();
 	}
-	externalTrace("DEBUG: cohort packet length %u\n", length);
+	trace("DEBUG: cohort packet length %u\n", length);
 
 	uint32_t number = 0;
 	if (!readU32(input, number)) {
 		incomplete();
 	}
 	if (number != expected) {
-		externalFatal("Error: External returned data for cohort %u but we expected cohort %u!\n", number, expected);
+		fatal("Error: External returned data for cohort %u but we expected cohort %u!\n", number, expected);
 	}
-	externalTrace("DEBUG: cohort number %u\n", number);
+	trace("DEBUG: cohort number %u\n", number);
 
 	uint32_t flags = 0;
 	if (!readU32(input, flags)) {
 		incomplete();
 	}
-	externalTrace("DEBUG: cohort flags %u\n", flags);
+	trace("DEBUG: cohort flags %u\n", flags);
 	if (flags & COHORT_HAS_PARENT) {
 		if (!readU32(input, cohort->depParent)) {
 			incomplete();
 		}
-		externalTrace("DEBUG: cohort parent %u\n", cohort->depParent);
+		trace("DEBUG: cohort parent %u\n", cohort->depParent);
 	}
 
 	const U16String wordform = readUTF8String(input);
@@ -332,8 +345,8 @@ void GrammarApplicator::pipeInCohort(Cohort* cohort, std::istream& input) {
 	bool force = false;
 	// An empty word form names no tag, so the cohort keeps its own.
 	if (!wordform.empty() && (!cohort->wordform || cohort->wordform->tagString != wordform)) {
-		cohort->wordform = addTag(wordform, false);
-		externalTrace("DEBUG: cohort wordform %S\n", cohort->wordform->tagString.c_str());
+		cohort->wordform = ga.addTag(wordform, false);
+		trace("DEBUG: cohort wordform %S\n", cohort->wordform->tagString.c_str());
 		force = true;
 	}
 
@@ -341,11 +354,11 @@ void GrammarApplicator::pipeInCohort(Cohort* cohort, std::istream& input) {
 	if (!readU32(input, count)) {
 		incomplete();
 	}
-	externalTrace("DEBUG: num readings %u\n", count);
+	trace("DEBUG: num readings %u\n", count);
 	// Readings the cohort does not hold have no place in the model: a protocol error.
 	if (count > cohort->readings.size()) {
-		externalFatal("Error: External returned %u readings for cohort %u which holds %u!\n", count, expected,
-		              static_cast<uint32_t>(cohort->readings.size()));
+		fatal("Error: External returned %u readings for cohort %u which holds %u!\n", count, expected,
+		      static_cast<uint32_t>(cohort->readings.size()));
 	}
 	for (uint32_t i = 0; i < count; ++i) {
 		pipeInReading(cohort->readings[i], input, force);
@@ -357,36 +370,36 @@ void GrammarApplicator::pipeInCohort(Cohort* cohort, std::istream& input) {
 			incomplete();
 		}
 		cohort->text = std::move(text);
-		externalTrace("DEBUG: cohort text %S\n", cohort->text.c_str());
+		trace("DEBUG: cohort text %S\n", cohort->text.c_str());
 	}
 }
 
 // The packet is parsed in full before the reading is touched. A packet too short for the flags
 // counts as flags 0; one too short for the fields its flags and counts announce is a protocol
 // error, since applying part of it would lose the reading's tags.
-void GrammarApplicator::pipeInReading(Reading* reading, std::istream& input, bool force) {
+void ExternalProcesses::pipeInReading(Reading* reading, std::istream& input, bool force) {
 	const uint32_t cohortNumber = reading->parent ? reading->parent->globalNumber : 0;
 	uint32_t length = 0;
 	if (!readU32(input, length)) {
-		externalFatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
-		              externalFailure(input).c_str());
+		fatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
+		      failure(input).c_str());
 	}
-	externalTrace("DEBUG: reading packet length %u\n", length);
-	if (!readPacket(input, length, externalPacket)) {
-		externalFatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
-		              externalFailure(input).c_str());
+	trace("DEBUG: reading packet length %u\n", length);
+	if (!readPacket(input, length, packet)) {
+		fatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
+		      failure(input).c_str());
 	}
-	ByteView view(externalPacket.data(), externalPacket.size());
+	ByteView view(packet.data(), packet.size());
 	std::istream packet(&view);
 	auto tooShort = [&]() {
-		externalFatal("Error: External returned a reading packet of %u bytes for cohort %u, too short for its "
-		              "fields!\n",
-		              length, cohortNumber);
+		fatal("Error: External returned a reading packet of %u bytes for cohort %u, too short for its "
+		      "fields!\n",
+		      length, cohortNumber);
 	};
 
 	uint32_t flags = 0;
 	readU32(packet, flags);
-	externalTrace("DEBUG: reading flags %u\n", flags);
+	trace("DEBUG: reading flags %u\n", flags);
 	if (!force && !(flags & READING_CHANGED)) {
 		return;
 	}
@@ -397,23 +410,23 @@ void GrammarApplicator::pipeInReading(Reading* reading, std::istream& input, boo
 		if (packet.fail()) {
 			tooShort();
 		}
-		const Tag* current = reading->baseform ? findTag(tagsByHash, reading->baseform) : nullptr;
+		const Tag* current = reading->baseform ? findTag(ga.tagsByHash, reading->baseform) : nullptr;
 		if (current && current->tagString == text) {
 			baseform = reading->baseform;
 		}
 		// An empty base form names no tag: the reading is left without one.
 		else if (!text.empty()) {
-			baseform = addTag(text, false)->hash;
+			baseform = ga.addTag(text, false)->hash;
 		}
-		externalTrace("DEBUG: reading baseform %S\n", text.c_str());
+		trace("DEBUG: reading baseform %S\n", text.c_str());
 	}
 
 	uint32_t count = 0;
 	if (!readU32(packet, count)) {
 		tooShort();
 	}
-	externalTrace("DEBUG: num tags %u\n", count);
-	externalTags.clear();
+	trace("DEBUG: num tags %u\n", count);
+	packetTags.clear();
 	for (uint32_t i = 0; i < count; ++i) {
 		const U16String text = readUTF8String(packet);
 		if (packet.fail()) {
@@ -423,9 +436,9 @@ void GrammarApplicator::pipeInReading(Reading* reading, std::istream& input, boo
 		if (text.empty()) {
 			continue;
 		}
-		const Tag* tag = addTag(text, false);
-		externalTags.push_back(tag->hash);
-		externalTrace("DEBUG: tag %S\n", tag->tagString.c_str());
+		const Tag* tag = ga.addTag(text, false);
+		packetTags.push_back(tag->hash);
+		trace("DEBUG: tag %S\n", tag->tagString.c_str());
 	}
 
 	reading->madeUp = (flags & READING_MADE_UP) != 0;
@@ -438,8 +451,8 @@ void GrammarApplicator::pipeInReading(Reading* reading, std::istream& input, boo
 	if (baseform) {
 		reading->tagsList.push_back(baseform);
 	}
-	reading->tagsList.insert(reading->tagsList.end(), externalTags.begin(), externalTags.end());
-	reflowReading(*reading);
+	reading->tagsList.insert(reading->tagsList.end(), packetTags.begin(), packetTags.end());
+	ga.reflowReading(*reading);
 }
 
 }  // namespace TRX

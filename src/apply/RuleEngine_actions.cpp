@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-#include "apply/GrammarApplicator.hpp"
+#include "apply/RuleEngine.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,12 @@
 
 #include <unicode/ustdio.h>
 
+#include "apply/ExternalProcesses.hpp"
+#include "apply/ContextRunner.hpp"
+#include "apply/GrammarApplicator.hpp"
+#include "apply/SetMatcher.hpp"
 #include "base/Strings.hpp"
+#include "base/messages.hpp"
 #include "base/Error.hpp"
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
@@ -45,8 +50,8 @@ void hitAllReadings(Cohort& cohort, uint32_t ruleNumber) {
 	}
 }
 
-TagVector tagsOf(const GrammarApplicator& ga, const Set* set) {
-	return set ? ga.getTagList(*set) : TagVector();
+TagVector tagsOf(const SetMatcher& matcher, const Set* set) {
+	return set ? matcher.getTagList(*set) : TagVector();
 }
 
 // Whether another live reading that rule `rule` made (its first trace entry) has the same tags as `copy`.
@@ -67,74 +72,80 @@ void eraseIfSelf(std::map<uint32_t, Cohort*>& map, uint32_t key, const Cohort* s
 
 }  // namespace
 
-void GrammarApplicator::addTagListToReading(const TagVector& tags, Cohort& cohort, Reading& reading, bool mapped,
-                                            const RuleSet& rules, RuleSet& intersects) {
+void RuleEngine::addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
+                                     bool mapped) {
 	TagVector mappings;
 	for (Tag* tag : tags) {
-		if (isMappingTag(*tag, grammar->mappingPrefix)) {
+		if (isMappingTag(*tag, ga.grammar->mappingPrefix)) {
 			mappings.push_back(tag);
 			continue;
 		}
-		const uint32_t added = addTagToReading(reading, tag->hash, true);
+		const uint32_t added = ga.addTagToReading(reading, tag->hash, true);
 		if (added) {
-			updateValidRules(rules, intersects, added, reading);
+			updateValidRules(run.rules, run.intersects, added, reading);
 		}
 	}
 	if (!mappings.empty()) {
-		splitMappingsAndIndex(mappings, cohort, reading, mapped, rules, intersects);
+		splitMappingsAndIndex(run, mappings, cohort, reading, mapped);
 	}
 }
 
-void GrammarApplicator::splitMappingsAndIndex(TagVector& mappings, Cohort& cohort, Reading& reading, bool mapped,
-                                              const RuleSet& rules, RuleSet& intersects) {
-	splitMappings(mappings, cohort, reading, mapped);
+void RuleEngine::splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,
+                                       bool mapped) {
+	ga.splitMappings(mappings, cohort, reading, mapped);
 	// Rules that target a mapping tag would otherwise not see the new mappings before the window is
 	// indexed again, which for most windows is never.
 	for (Reading* x : cohort.readings) {
 		if (x->mapping) {
-			updateValidRules(rules, intersects, x->mapping->hash, *x);
+			updateValidRules(run.rules, run.intersects, x->mapping->hash, *x);
 		}
 	}
 }
 
-Cohort* GrammarApplicator::findOtherCohort(uint32_t n, Cohort& from, Cohort** firstFound) {
-	const Rule& rule = *grammar->ruleByNumber[n];
-	if (!rule.depTarget || !from.parent) {
+Cohort* RuleEngine::findOtherCohort(const RuleRun& run, Cohort& from, Cohort** firstFound) {
+	if (!run.rule.depTarget) {
 		return nullptr;
 	}
-	attachTo = nullptr;
-	depVisited.clear();
-	iteratorCounters.fill(0);
+	return findOtherCohort(run, *run.rule.depTarget, from, firstFound);
+}
+
+Cohort* RuleEngine::findOtherCohort(const RuleRun& run, const ContextualTest& target, Cohort& from,
+                                    Cohort** firstFound) {
+	if (!from.parent) {
+		return nullptr;
+	}
+	matcher.attachTo = nullptr;
+	contexts.startTest();
 	Cohort* found = nullptr;
-	if (!runContextualTest(from.parent, from.localNumber, rule.depTarget, &found, nullptr) || !found) {
+	if (!contexts.runContextualTest(from.parent, from.localNumber, &target, &found, nullptr) || !found) {
 		return nullptr;
 	}
 	if (firstFound) {
 		*firstFound = found;
 	}
-	if (attachTo) {
-		found = attachTo;
+	if (matcher.attachTo) {
+		found = matcher.attachTo;
 	}
-	for (ContextualTest* test : rule.depTests) {
+	for (const ContextualTest* test : run.rule.depTests) {
 		if (!found->parent) {
 			return nullptr;
 		}
-		mark = found;
-		depVisited.clear();
-		iteratorCounters.fill(0);
-		if (!runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
+		matcher.mark = found;
+		contexts.startTest();
+		if (!contexts.runContextualTest(found->parent, found->localNumber, test, nullptr, nullptr)) {
 			return nullptr;
 		}
 	}
 	return found;
 }
 
-bool GrammarApplicator::actionMapping(uint32_t n, Cohort& cohort, Reading& r, const RuleSet& rules,
-                                      RuleSet& intersects) {
-	const Rule& rule = *grammar->ruleByNumber[n];
+bool RuleEngine::actionMapping(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	Cohort& cohort = run.cohort;
+	Reading& r = *run.reading;
 	const uint32_t before = r.hash;
-	triedRuleCohort.clear();
-	r.hitBy.push_back(n);
+	scratch.triedRuleCohort.clear();
+	r.hitBy.push_back(run.number);
 	r.madeUp = false;
 	if (rule.type == K_REPLACE) {
 		r.tagsList.clear();
@@ -144,46 +155,47 @@ bool GrammarApplicator::actionMapping(uint32_t n, Cohort& cohort, Reading& r, co
 		if (r.baseform) {
 			r.tagsList.push_back(r.baseform);
 		}
-		reflowReading(r);
+		ga.reflowReading(r);
 	}
-	addTagListToReading(tagsOf(*this, rule.maplist), cohort, r, rule.type != K_ADD, rules, intersects);
+	addTagListToReading(run, tagsOf(matcher, rule.maplist), cohort, r, rule.type != K_ADD);
 	if (rule.type == K_MAP) {
 		r.mapped = true;
 	}
 	return r.hash != before;
 }
 
-bool GrammarApplicator::actionSubstitute(uint32_t n, SingleWindow& sw, Cohort& cohort, Reading& r,
-                                         const RuleSet& rules, RuleSet& intersects) {
-	const Rule& rule = *grammar->ruleByNumber[n];
+bool RuleEngine::actionSubstitute(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	Cohort& cohort = run.cohort;
+	Reading& r = *run.reading;
 	const uint32_t before = r.hash;
 	const size_t length = r.tagsList.size();
 
-	substitutedTags.clear();
-	for (Tag* tag : tagsOf(*this, rule.sublist)) {
+	scratch.substitutedTags.clear();
+	for (Tag* tag : tagsOf(matcher, rule.sublist)) {
 		uint32_t hash = 0;
 		if (tag->type & TagType::Special) {
-			const uint32_t concrete = doesTagMatchReading(r, *tag);
-			if (concrete && tagsByHash.contains(concrete)) {
+			const uint32_t concrete = matcher.doesTagMatchReading(r, *tag);
+			if (concrete && ga.tagsByHash.contains(concrete)) {
 				hash = concrete;
 			}
 		}
 		if (!hash && r.tags.count(tag->hash)) {
 			hash = tag->hash;
 		}
-		if (hash && std::find(substitutedTags.begin(), substitutedTags.end(), hash) == substitutedTags.end()) {
-			substitutedTags.push_back(hash);
+		if (hash && std::ranges::find(scratch.substitutedTags, hash) == scratch.substitutedTags.end()) {
+			scratch.substitutedTags.push_back(hash);
 		}
 	}
 
 	int64_t position = -1;
-	if (!substitutedTags.empty()) {
-		auto at = std::find(r.tagsList.begin(), r.tagsList.end(), substitutedTags.front());
+	if (!scratch.substitutedTags.empty()) {
+		auto at = std::find(r.tagsList.begin(), r.tagsList.end(), scratch.substitutedTags.front());
 		if (at != r.tagsList.end()) {
 			position = static_cast<int64_t>(at - r.tagsList.begin()) - 1;
 		}
 	}
-	for (uint32_t hash : substitutedTags) {
+	for (uint32_t hash : scratch.substitutedTags) {
 		std::erase(r.tagsList, hash);
 		r.tags.erase(hash);
 		if (r.baseform == hash) {
@@ -194,68 +206,69 @@ bool GrammarApplicator::actionSubstitute(uint32_t n, SingleWindow& sw, Cohort& c
 		return false;
 	}
 
-	triedRuleCohort.clear();
-	r.hitBy.push_back(n);
+	scratch.triedRuleCohort.clear();
+	r.hitBy.push_back(run.number);
 	r.madeUp = false;
 	// Other removed tags may have stood before the first one, so the point is kept within the list.
 	size_t at = position < 0 ? r.tagsList.size() : std::min(static_cast<size_t>(position + 1), r.tagsList.size());
 	TagVector mappings;
 	Tag* wordform = nullptr;
-	for (Tag* tag : tagsOf(*this, rule.maplist)) {
+	for (Tag* tag : tagsOf(matcher, rule.maplist)) {
 		if (tag->type & TagType::Varstring) {
-			tag = generateVarstringTag(tag);
+			tag = ga.generateVarstringTag(tag);
 		}
-		if (tag->hash == grammar->tagAny) {
+		if (tag->hash == ga.grammar->tagAny) {
 			break;
 		}
 		if (r.tags.count(tag->hash)) {
 			continue;
 		}
-		if (isMappingTag(*tag, grammar->mappingPrefix)) {
+		if (isMappingTag(*tag, ga.grammar->mappingPrefix)) {
 			mappings.push_back(tag);
 			continue;
 		}
 		r.tagsList.insert(r.tagsList.begin() + static_cast<std::ptrdiff_t>(at), tag->hash);
 		++at;
-		updateValidRules(rules, intersects, tag->hash, r);
+		updateValidRules(run.rules, run.intersects, tag->hash, r);
 		if (tag->type & TagType::Wordform) {
 			wordform = tag;
 		}
 	}
-	reflowReading(r);
+	ga.reflowReading(r);
 	if (!mappings.empty()) {
-		splitMappingsAndIndex(mappings, cohort, r, true, rules, intersects);
+		splitMappingsAndIndex(run, mappings, cohort, r, true);
 	}
 	if (wordform && wordform != cohort.wordform) {
-		changeWordform(sw, cohort, wordform, r, rules, intersects);
+		changeWordform(run, wordform, r);
 	}
 	return r.hash != before;
 }
 
-void GrammarApplicator::changeWordform(SingleWindow& sw, Cohort& cohort, Tag* wordform, Reading& reading,
-                                       const RuleSet& rules, RuleSet& intersects) {
+void RuleEngine::changeWordform(const RuleRun& run, Tag* wordform, Reading& reading) {
+	SingleWindow& sw = run.window;
+	Cohort& cohort = run.cohort;
 	const uint32_t old = cohort.wordform ? cohort.wordform->hash : 0;
 	for (ReadingList* list : {&cohort.readings, &cohort.deleted, &cohort.delayed}) {
 		for (Reading* r : *list) {
 			if (old) {
-				delTagFromReading(*r, old);
+				ga.delTagFromReading(*r, old);
 			}
 			// The reading that received the new word form already carries it.
 			if (!r->tags.count(wordform->hash)) {
-				addTagToReading(*r, wordform);
+				ga.addTagToReading(*r, wordform);
 			}
 		}
 	}
 	// The cohort line is written from this reading, which would otherwise still show the old form.
 	if (cohort.wordformReading) {
 		if (old) {
-			delTagFromReading(*cohort.wordformReading, old);
+			ga.delTagFromReading(*cohort.wordformReading, old);
 		}
-		addTagToReading(*cohort.wordformReading, wordform);
+		ga.addTagToReading(*cohort.wordformReading, wordform);
 	}
 	cohort.wordform = wordform;
-	for (Rule* rule : grammar->wfRules) {
-		if (!doesWordformsMatch(wordform, rule->wordform)) {
+	for (const Rule* rule : ga.grammar->wfRules) {
+		if (!matcher.doesWordformsMatch(wordform, rule->wordform)) {
 			auto candidates = sw.ruleToCohorts.find(rule->number);
 			if (candidates != sw.ruleToCohorts.end()) {
 				candidates->second.erase(&cohort);
@@ -265,113 +278,131 @@ void GrammarApplicator::changeWordform(SingleWindow& sw, Cohort& cohort, Tag* wo
 		sw.ruleToCohorts[rule->number].insert(&cohort);
 		sw.validRules.insert(rule->number);
 		// A rule of a later section waits for its own section, as updateValidRules has it.
-		if (rules.contains(rule->number)) {
-			intersects.insert(rule->number);
+		if (run.rules.contains(rule->number)) {
+			run.intersects.insert(rule->number);
 		}
 	}
-	updateValidRules(rules, intersects, wordform->hash, reading);
+	updateValidRules(run.rules, run.intersects, wordform->hash, reading);
 }
 
-bool GrammarApplicator::actionCopy(uint32_t n, Cohort& cohort, Reading& r, const RuleSet& rules,
-                                   RuleSet& intersects) {
-	const Rule& rule = *grammar->ruleByNumber[n];
+bool RuleEngine::actionCopy(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	Cohort& cohort = run.cohort;
+	const Reading& r = *run.reading;
 	Reading* copy = cohort.allocateAppendReading();
-	++readingCount;
-	triedRuleCohort.clear();
+	++ga.readingCount;
+	scratch.triedRuleCohort.clear();
 	copy->hitBy.push_back(n);
 	copy->madeUp = false;
 	// The source's list is read while the copy grows, and the copy is another reading.
 	for (uint32_t hash : r.tagsList) {
-		addTagToReading(*copy, hash, true);
+		ga.addTagToReading(*copy, hash, true);
 	}
-	for (Tag* tag : tagsOf(*this, rule.sublist)) {
-		delTagFromReading(*copy, tag->hash);
+	for (Tag* tag : tagsOf(matcher, rule.sublist)) {
+		ga.delTagFromReading(*copy, tag->hash);
 	}
-	addTagListToReading(tagsOf(*this, rule.maplist), cohort, *copy, true, rules, intersects);
+	addTagListToReading(run, tagsOf(matcher, rule.maplist), cohort, *copy, true);
 	// A rule re-tried on the cohort would otherwise copy its own copies again on every later run, doubling
 	// the readings each time; a copy equal to one the rule made before would only be merged with it on output.
 	if (hasCopyTwin(cohort, *copy, n)) {
 		std::erase(cohort.readings, copy);
 		delete copy;
-		--readingCount;
+		--ga.readingCount;
 	}
 	return true;
 }
 
-bool GrammarApplicator::actionJump(uint32_t n, Reading& r) {
-	const Rule& rule = *grammar->ruleByNumber[n];
-	r.hitBy.push_back(n);
-	const TagVector tags = tagsOf(*this, rule.maplist);
+bool RuleEngine::actionUnmap(const RuleRun& run) {
+	if (!ga.unmapReading(*run.reading, run.number)) {
+		return false;
+	}
+	scratch.triedRuleCohort.clear();
+	return true;
+}
+
+bool RuleEngine::actionJump(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	run.reading->hitBy.push_back(run.number);
+	const TagVector tags = tagsOf(matcher, rule.maplist);
 	if (tags.empty()) {
 		return false;
 	}
-	auto anchor = grammar->anchors.find(tags.front()->hash);
-	if (anchor == grammar->anchors.end()) {
-		u_fprintf(errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
-		          tags.front()->tagString.c_str());
-		u_fflush(errorOutput);
+	auto anchor = ga.grammar->anchors.find(tags.front()->hash);
+	if (anchor == ga.grammar->anchors.end()) {
+		printFlushedTo(ga.errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
+		               tags.front()->tagString.c_str());
 		return false;
 	}
-	actionJumpTo = anchor->second;
+	scratch.actionJumpTo = anchor->second;
 	return false;
 }
 
-bool GrammarApplicator::actionVariable(uint32_t n, SingleWindow& sw, Reading& r) {
-	const Rule& rule = *grammar->ruleByNumber[n];
-	r.hitBy.push_back(n);
+bool RuleEngine::actionVariable(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	SingleWindow& sw = run.window;
+	run.reading->hitBy.push_back(run.number);
 	const bool echo = (rule.flags & RuleFlag::Output) != 0;
-	const TagVector names = tagsOf(*this, rule.maplist);
+	const TagVector names = tagsOf(matcher, rule.maplist);
 	if (rule.type == K_REMVARIABLE) {
 		for (const Tag* name : names) {
-			variables.erase(name->hash);
+			ga.variables.erase(name->hash);
 			if (echo) {
 				sw.variablesOutput.push_back(name->hash);
 			}
 		}
 		return false;
 	}
-	const TagVector values = tagsOf(*this, rule.sublist);
+	const TagVector values = tagsOf(matcher, rule.sublist);
 	if (names.empty() || values.empty()) {
 		return false;
 	}
-	variables[names.front()->hash] = values.front()->hash;
+	ga.variables[names.front()->hash] = values.front()->hash;
 	if (echo) {
 		sw.variablesOutput.push_back(names.front()->hash);
 	}
 	return false;
 }
 
-bool GrammarApplicator::actionExternal(uint32_t n, SingleWindow& sw, const RuleSet& rules, RuleSet& intersects) {
-	const Rule& rule = *grammar->ruleByNumber[n];
+bool RuleEngine::actionExternal(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	SingleWindow& sw = run.window;
 	if (rule.type == K_EXTERNAL_ONCE && !sw.onceRulesRun.insert(rule.line).second) {
 		return false;
 	}
-	exec_stream_t* process = getExternal(rule.varname, rule.line);
-	pipeOutSingleWindow(sw, process->in());
-	pipeInSingleWindow(sw, process->out());
+	exec_stream_t& process = ga.externalProcesses().process(rule.varname, rule.line);
+	ga.externalProcesses().pipeOutSingleWindow(sw, process.in());
+	ga.externalProcesses().pipeInSingleWindow(sw, process.out());
 	indexSingleWindow(sw);
-	triedRuleCohort.clear();
-	intersects = sw.validRules.intersect(rules);
+	scratch.triedRuleCohort.clear();
+	run.intersects = sw.validRules.intersect(run.rules);
 	return true;
 }
 
-void GrammarApplicator::addEndTagTo(Cohort& cohort, const RuleSet& rules, RuleSet& intersects) {
+bool RuleEngine::actionDelimit(const RuleRun& run) {
+	ga.delimitAt(run.window, &run.cohort);
+	scratch.actionDelimited = true;
+	return true;
+}
+
+void RuleEngine::addEndTagTo(const RuleRun& run, Cohort& cohort) {
 	for (Reading* r : cohort.readings) {
-		addTagToReading(*r, endTagHash);
-		updateValidRules(rules, intersects, endTagHash, *r);
+		ga.addTagToReading(*r, ga.endTagHash);
+		updateValidRules(run.rules, run.intersects, ga.endTagHash, *r);
 	}
 }
 
-bool GrammarApplicator::actionRemCohort(uint32_t n, SingleWindow& sw, Cohort& c, const RuleSet& rules,
-                                        RuleSet& intersects) {
+bool RuleEngine::actionRemCohort(const RuleRun& run) {
+	SingleWindow& sw = run.window;
+	Cohort& c = run.cohort;
 	const size_t at = positionOf(sw, c);
 	// The window-start cohort is never a target; without a cohort before it there is nowhere to keep c.
 	if (at == 0 || at >= sw.cohorts.size()) {
 		return false;
 	}
-	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(endTagHash);
+	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
 	for (Reading* r : c.readings) {
-		r->hitBy.push_back(n);
+		r->hitBy.push_back(run.number);
 		r->deleted = true;
 	}
 	Cohort* before = sw.cohorts[at - 1];
@@ -383,24 +414,41 @@ bool GrammarApplicator::actionRemCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 	c.detach();
 	// Without a window the cohort cannot take its numbers out of the maps when it is freed, and its
 	// global number no longer names a cohort of the stream.
-	eraseIfSelf(window->cohortMap, c.globalNumber, &c);
-	eraseIfSelf(window->depWindow, c.globalNumber, &c);
+	eraseIfSelf(ga.window->cohortMap, c.globalNumber, &c);
+	eraseIfSelf(ga.window->depWindow, c.globalNumber, &c);
 	c.parent = nullptr;
 	sw.cohorts.erase(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(at));
 	sw.renumberCohorts();
-	window->rebuildCohortLinks();
+	ga.window->rebuildCohortLinks();
 
 	if (wasLast) {
-		addEndTagTo(*sw.cohorts.back(), rules, intersects);
-		triedRuleCohort.clear();
+		addEndTagTo(run, *sw.cohorts.back());
+		scratch.triedRuleCohort.clear();
 	}
 	return true;
 }
 
-bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c, Reading& r, const RuleSet& rules,
-                                        RuleSet& intersects) {
-	const Rule& rule = *grammar->ruleByNumber[n];
-	const TagVector tags = tagsOf(*this, rule.maplist);
+// A reading a rule makes from a group of its tags (ADDCOHORT, APPEND), after the word form when one is
+// given; owned here until the cohort takes it, in case adding its tags gives up.
+void RuleEngine::appendNewReading(const RuleRun& run, Cohort& cohort, const TagVector& tags, Tag* wordform) {
+	std::unique_ptr<Reading> reading(allocateReading(&cohort));
+	++ga.readingCount;
+	insert_if_exists(cohort.possibleSets, ga.grammar->setsAny);
+	if (wordform) {
+		ga.addTagToReading(*reading, wordform);
+	}
+	reading->hitBy.push_back(run.number);
+	reading->madeUp = false;
+	addTagListToReading(run, tags, cohort, *reading, false);
+	cohort.appendReading(reading.release());
+}
+
+bool RuleEngine::actionAddCohort(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	SingleWindow& sw = run.window;
+	Cohort& c = run.cohort;
+	const TagVector tags = tagsOf(matcher, rule.maplist);
 	// A cohort needs a word form, and a tag before the first base form would have no reading to go
 	// to. The grammar reader demands the word form first; the rest of the order is checked here,
 	// before anything changes, and a list that breaks it stops the run like a bad APPEND list.
@@ -420,10 +468,12 @@ bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 		}
 	}
 
-	r.hitBy.push_back(n);
-	triedRuleCohort.clear();
-	auto* added = new Cohort(&sw);
-	added->globalNumber = window->cohortCounter++;
+	run.reading->hitBy.push_back(n);
+	scratch.triedRuleCohort.clear();
+	// Owned here until it joins the window, in case making its readings gives up.
+	auto made = std::make_unique<Cohort>(&sw);
+	Cohort* added = made.get();
+	added->globalNumber = ga.window->cohortCounter++;
 
 	std::vector<TagVector> groups;
 	for (Tag* tag : tags) {
@@ -437,42 +487,38 @@ bool GrammarApplicator::actionAddCohort(uint32_t n, SingleWindow& sw, Cohort& c,
 		groups.back().push_back(tag);
 	}
 	for (const TagVector& group : groups) {
-		Reading* reading = allocateReading(added);
-		++readingCount;
-		insert_if_exists(added->possibleSets, grammar->setsAny);
-		reading->hitBy.push_back(n);
-		reading->madeUp = false;
-		addTagListToReading(group, *added, *reading, false, rules, intersects);
-		added->appendReading(reading);
+		appendNewReading(run, *added, group, nullptr);
 	}
 
-	window->cohortMap[added->globalNumber] = added;
-	window->depWindow[added->globalNumber] = added;
+	ga.window->cohortMap[added->globalNumber] = added;
+	ga.window->depWindow[added->globalNumber] = added;
 	if (added->readings.empty()) {
-		initEmptyCohort(*added);
+		ga.initEmptyCohort(*added);
 	}
 
 	const size_t at = positionOf(sw, c) + (rule.type == K_ADDCOHORT_AFTER ? 1 : 0);
-	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())), added);
+	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())),
+	                  made.release());
 	sw.renumberCohorts();
 
 	if (added == sw.cohorts.back() && sw.cohorts.size() > 1) {
 		Cohort* before = sw.cohorts[sw.cohorts.size() - 2];
 		for (Reading* x : before->readings) {
-			delTagFromReading(*x, endTagHash);
+			ga.delTagFromReading(*x, ga.endTagHash);
 		}
-		addEndTagTo(*added, rules, intersects);
+		addEndTagTo(run, *added);
 	}
 
-	window->rebuildCohortLinks();
+	ga.window->rebuildCohortLinks();
 	indexSingleWindow(sw);
 	return true;
 }
 
-bool GrammarApplicator::actionAppend(uint32_t n, Cohort& c, const RuleSet& rules, RuleSet& intersects) {
-	const Rule& rule = *grammar->ruleByNumber[n];
-	triedRuleCohort.clear();
-	const TagVector tags = tagsOf(*this, rule.maplist);
+bool RuleEngine::actionAppend(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	Cohort& c = run.cohort;
+	scratch.triedRuleCohort.clear();
+	const TagVector tags = tagsOf(matcher, rule.maplist);
 	std::vector<TagVector> groups;
 	for (Tag* tag : tags) {
 		if (tag->type & TagType::Baseform) {
@@ -485,16 +531,7 @@ bool GrammarApplicator::actionAppend(uint32_t n, Cohort& c, const RuleSet& rules
 		groups.back().push_back(tag);
 	}
 	for (const TagVector& group : groups) {
-		Reading* reading = allocateReading(&c);
-		++readingCount;
-		insert_if_exists(c.possibleSets, grammar->setsAny);
-		if (c.wordform) {
-			addTagToReading(*reading, c.wordform);
-		}
-		reading->hitBy.push_back(n);
-		reading->madeUp = false;
-		addTagListToReading(group, c, *reading, false, rules, intersects);
-		c.appendReading(reading);
+		appendNewReading(run, c, group, c.wordform);
 	}
 	// A made-up reading only stood in for the missing ones; it is freed rather than kept as deleted, so
 	// that the trace does not show a reading the input never had.
@@ -509,59 +546,58 @@ bool GrammarApplicator::actionAppend(uint32_t n, Cohort& c, const RuleSet& rules
 	return true;
 }
 
-bool GrammarApplicator::actionAttach(uint32_t n, Cohort& c, Reading& r) {
-	Rule& rule = *grammar->ruleByNumber[n];
+bool RuleEngine::actionAttach(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	Cohort& c = run.cohort;
+	Reading& r = *run.reading;
 	if (!rule.depTarget) {
 		return false;
 	}
-	const int32_t savedOffset = rule.depTarget->offset;
-	barrierHit = false;
-	triedCohorts.clear();
-	triedCohorts.push_back(c.globalNumber);
+	contexts.barrierHit = false;
+	scratch.triedCohorts.clear();
+	scratch.triedCohorts.push_back(c.globalNumber);
 	const bool reverse = (rule.flags & RuleFlag::Reverse) != 0;
 	const bool childIsC = (rule.type == K_SETPARENT) != reverse;
 	bool attached = false;
+	const ContextualTest* target = rule.depTarget;
 	for (Cohort* from = &c;;) {
-		Cohort* a = findOtherCohort(n, *from);
+		Cohort* a = findOtherCohort(run, *target, *from, nullptr);
 		if (!a) {
 			break;
 		}
 		Cohort& parent = childIsC ? *a : c;
 		Cohort& child = childIsC ? c : *a;
-		if (attachParentChild(parent, child, (rule.flags & RuleFlag::AllowLoop) != 0,
-		                      (rule.flags & RuleFlag::AllowCross) != 0)) {
+		if (ga.attachParentChild(parent, child, (rule.flags & RuleFlag::AllowLoop) != 0,
+		                         (rule.flags & RuleFlag::AllowCross) != 0)) {
 			attached = true;
 			break;
 		}
-		if (barrierHit || (rule.flags & RuleFlag::Nearest) ||
-		    std::find(triedCohorts.begin(), triedCohorts.end(), a->globalNumber) != triedCohorts.end()) {
+		if (contexts.barrierHit || (rule.flags & RuleFlag::Nearest) ||
+		    std::ranges::find(scratch.triedCohorts, a->globalNumber) != scratch.triedCohorts.end()) {
 			break;
 		}
-		triedCohorts.push_back(a->globalNumber);
+		scratch.triedCohorts.push_back(a->globalNumber);
 		// The next try starts from a and looks one step further in the same direction.
-		if (rule.depTarget->offset > 0) {
-			rule.depTarget->offset = 1;
-		}
-		else if (rule.depTarget->offset < 0) {
-			rule.depTarget->offset = -1;
-		}
+		target = &contexts.stepped(*rule.depTarget);
 		from = a;
 	}
-	rule.depTarget->offset = savedOffset;
 	if (!attached) {
 		return false;
 	}
-	triedRuleCohort.clear();
-	r.hitBy.push_back(n);
+	scratch.triedRuleCohort.clear();
+	r.hitBy.push_back(run.number);
 	r.madeUp = false;
-	hasDependencies = true;
+	ga.hasDependencies = true;
 	return true;
 }
 
-bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
-	const Rule& rule = *grammar->ruleByNumber[n];
+bool RuleEngine::actionMove(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	SingleWindow& sw = run.window;
+	Cohort& c = run.cohort;
 	Cohort* found = nullptr;
-	Cohort* a = findOtherCohort(n, c, &found);
+	Cohort* a = findOtherCohort(run, c, &found);
 	// The attach-to cohort is held to the same window too: positions are only meaningful in one window.
 	if (!a || found->parent != &sw || a->parent != &sw || a == &c) {
 		return false;
@@ -588,31 +624,31 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 		hitAllReadings(*mover, n);
 		hitAllReadings(*reference, n);
 		sw.renumberCohorts();
-		window->rebuildCohortLinks();
+		ga.window->rebuildCohortLinks();
 		return true;
 	}
 
-	movedCohorts.clear();
-	referenceCohorts.clear();
+	scratch.movedCohorts.clear();
+	scratch.referenceCohorts.clear();
 	auto isMoved = [this](const Cohort* x) {
-		return std::find(movedCohorts.begin(), movedCohorts.end(), x) != movedCohorts.end();
+		return std::ranges::find(scratch.movedCohorts, x) != scratch.movedCohorts.end();
+	};
+	// With a child set, a cohort moves (or is stood against) together with its children in that set.
+	auto inGroup = [&](Cohort* x, const Cohort* head, uint32_t childset) {
+		return childset == 0 ? x == head : ga.isChildOf(x, head) && matcher.doesSetMatchCohortNormal(*x, childset);
 	};
 	for (Cohort* x : sw.cohorts) {
-		if (rule.childset1 == 0 ? x == mover
-		                        : x->localNumber != 0 && isChildOf(x, mover) && doesSetMatchCohortNormal(*x, rule.childset1)) {
-			movedCohorts.push_back(x);
+		if ((rule.childset1 == 0 || x->localNumber != 0) && inGroup(x, mover, rule.childset1)) {
+			scratch.movedCohorts.push_back(x);
 		}
 	}
 	for (Cohort* x : sw.cohorts) {
-		if (isMoved(x)) {
-			continue;
-		}
-		if (rule.childset2 == 0 ? x == reference : isChildOf(x, reference) && doesSetMatchCohortNormal(*x, rule.childset2)) {
-			referenceCohorts.push_back(x);
+		if (!isMoved(x) && inGroup(x, reference, rule.childset2)) {
+			scratch.referenceCohorts.push_back(x);
 		}
 	}
 	// Moving a cohort next to itself, or with nothing left to stand against, has no place to go.
-	if (movedCohorts.empty() || referenceCohorts.empty() || isMoved(reference)) {
+	if (scratch.movedCohorts.empty() || scratch.referenceCohorts.empty() || isMoved(reference)) {
 		return false;
 	}
 
@@ -620,24 +656,25 @@ bool GrammarApplicator::actionMove(uint32_t n, SingleWindow& sw, Cohort& c) {
 	sw.renumberCohorts();
 	size_t at = 0;
 	if (rule.type == K_MOVE_BEFORE) {
-		at = std::max<size_t>(referenceCohorts.front()->localNumber, 1);
+		at = std::max<size_t>(scratch.referenceCohorts.front()->localNumber, 1);
 	}
 	else {
-		at = static_cast<size_t>(referenceCohorts.back()->localNumber) + 1;
+		at = static_cast<size_t>(scratch.referenceCohorts.back()->localNumber) + 1;
 	}
 	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())),
-	                  movedCohorts.begin(), movedCohorts.end());
-	for (Cohort* x : movedCohorts) {
+	                  scratch.movedCohorts.begin(), scratch.movedCohorts.end());
+	for (Cohort* x : scratch.movedCohorts) {
 		hitAllReadings(*x, n);
 	}
 	sw.renumberCohorts();
-	window->rebuildCohortLinks();
+	ga.window->rebuildCohortLinks();
 	return true;
 }
 
-bool GrammarApplicator::actionRelation(uint32_t n, Cohort& c, Reading& r) {
-	const Rule& rule = *grammar->ruleByNumber[n];
-	Cohort* a = findOtherCohort(n, c);
+bool RuleEngine::actionRelation(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	Cohort& c = run.cohort;
+	Cohort* a = findOtherCohort(run, c);
 	if (!a) {
 		return false;
 	}
@@ -675,16 +712,16 @@ bool GrammarApplicator::actionRelation(uint32_t n, Cohort& c, Reading& r) {
 		}
 		return changed;
 	};
-	bool changed = relate(*from, *to, tagsOf(*this, rule.maplist), !both);
+	bool changed = relate(*from, *to, tagsOf(matcher, rule.maplist), !both);
 	if (both) {
-		changed = relate(*to, *from, tagsOf(*this, rule.sublist), false) || changed;
+		changed = relate(*to, *from, tagsOf(matcher, rule.sublist), false) || changed;
 	}
 	if (!changed) {
 		return false;
 	}
-	triedRuleCohort.clear();
-	r.hitBy.push_back(n);
-	r.madeUp = false;
+	scratch.triedRuleCohort.clear();
+	run.reading->hitBy.push_back(run.number);
+	run.reading->madeUp = false;
 	return true;
 }
 

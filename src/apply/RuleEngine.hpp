@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "apply/RuleRun.hpp"
+#include "apply/RuleScratch.hpp"
+#include "base/interval_vector.hpp"
+#include "grammar/Rule.hpp"
+#include "grammar/TagTrie.hpp"
+
+namespace TRX {
+
+class Cohort;
+class ContextRunner;
+class ContextualTest;
+class Grammar;
+class GrammarApplicator;
+class Reading;
+class RunStatistics;
+class SetMatcher;
+class SingleWindow;
+class Tag;
+
+// Runs the grammar's rules on the current window. index() turns the host's section settings into
+// the rule lists of each run; runGrammarOnWindow then takes the window through the before-sections,
+// the numbered sections (each re-run while a rule changes something) and the after-sections,
+// enclosure by enclosure. Per section the window's rule-to-cohort index picks the candidates; each
+// rule is tried on each candidate cohort in two passes (which readings match its target and pass its
+// tests, then acting on them), and the action functions carry out what the rule does.
+//
+// The helpers take rule numbers (indexes of Grammar.ruleByNumber); rules is the running section,
+// intersects its work list.
+class RuleEngine {
+public:
+	using RuleSet = interval_vector<uint32_t>;
+
+	// Runs of one numbered section on one window after which it is stopped when sectionMaxCount is 0.
+	static constexpr uint32_t SECTION_RERUN_LIMIT = 1000;
+
+	explicit RuleEngine(GrammarApplicator& applicator);
+
+	// Section key -> the numbers of the rules a run of that section tries; built once by index().
+	std::map<int32_t, RuleSet> runSections;
+	uint32_t requestedSectionCount = 0;
+	bool indexed = false;
+	// The enclosure being processed: its parentheses' tags and where they stand in the window.
+	uint32_t parLeftTag = 0;
+	uint32_t parRightTag = 0;
+	uint32_t parLeftPos = 0;
+	uint32_t parRightPos = 0;
+
+	void index();
+	// Forgets what was learnt about the grammar bound before.
+	void forgetGrammar();
+	// Notes, per rule number, what indexing asks of a rule; for the grammar bound now.
+	void noteRuleKinds();
+	void runGrammarOnWindow();
+	uint32_t runGrammarOnSingleWindow(SingleWindow& window);
+	uint32_t runRulesOnSingleWindow(SingleWindow& window, const RuleSet& rules);
+	void indexSingleWindow(SingleWindow& window);
+	bool updateRuleToCohorts(Cohort& cohort, uint32_t rule);
+	bool updateValidRules(const RuleSet& rules, RuleSet& intersects, uint32_t hash, Reading& reading);
+	// The order the rule's contextual tests are tried in: the grammar's, until one failed first.
+	const ContextList& testOrder(uint32_t ruleNumber) const;
+	// The grammar line messages about tags made by a rule name: the line of the rule being run, or the
+	// grammar's last line before any rule ran.
+	uint32_t currentLine() const;
+
+private:
+	// Per rule number, whether the rule exists and whether it is tied to a word form: indexing asks this
+	// for every cohort and candidate rule, and the rules themselves are scattered in memory.
+	static constexpr uint8_t RULE_ABSENT = 0;
+	static constexpr uint8_t RULE_ANY_WORDFORM = 1;
+	static constexpr uint8_t RULE_WORDFORM = 2;
+
+	// What pass 1 found on a cohort: how many readings matched the target and how many of those passed
+	// the tests, and the kind of rule pass 2 carries out.
+	struct Matches {
+		size_t targets = 0;
+		size_t passes = 0;
+		uint32_t type = 0;
+	};
+	// The result of a rule's tests, once known to hold for every reading of the cohort.
+	struct SharedTests {
+		bool known = false;
+		bool passed = false;
+	};
+
+	GrammarApplicator& ga;
+	// The applicator's setting, which the debug output asks for in the engine's innermost loops.
+	const uint32_t& debugLevel;
+	SetMatcher& matcher;
+	ContextRunner& contexts;
+	RunStatistics& stats;
+	RuleScratch scratch;
+	std::vector<uint8_t> ruleKinds;
+	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
+	std::vector<uint8_t> ruleTargetTypes;
+	const Grammar* ruleKindsOf = nullptr;
+	bool didFinalEnclosure = false;
+	uint32_t ruleLine = 0;
+	// Per rule number, this applicator's order of the rule's tests once it differs from the grammar's:
+	// a test that fails is tried first the next time, as it is likely to fail again.
+	std::vector<std::unique_ptr<ContextList>> testOrders;
+
+	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
+	// standard error, flushed so that it keeps its place among the other output. The level is
+	// checked here, in line, as most of the calls sit in the engine's innermost loops.
+	template<typename... Args>
+	void debug(uint32_t level, const char* format, Args... args) const {
+		if (debugLevel >= level) {
+			printDebug(format, args...);
+		}
+	}
+	static void printDebug(const char* format, ...);
+
+	void cutEnclosures(SingleWindow& window);
+	bool unpackFirstEnclosure(SingleWindow& window);
+	void unpackAllEnclosures(SingleWindow& window);
+	void clearEnclosure();
+	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
+	void ensureRuleKinds();
+	bool removeMayTakeLast(uint32_t ruleFlags) const;
+	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
+	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
+	// is called from one place only, in the engine's innermost loop.
+	uint32_t runRuleOnCohort(const Rule& rule, uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
+	                         const RuleSet& rules, RuleSet& intersects);
+	inline Matches matchReadings(const RuleRun& run);
+	inline bool takeEarlierResult(Reading& reading) const;
+	inline void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
+	inline bool worthActing(const RuleRun& run, const Matches& matches);
+	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
+	inline bool actOnEachReading(RuleRun& run, uint32_t type);
+	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
+	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
+	static bool actsOnWholeCohort(uint32_t type);
+	bool performRuleAction(RuleRun& run);
+
+	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
+
+	void addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
+	                         bool mapped);
+	void splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,
+	                           bool mapped);
+	// The cohort the rule's dependency target finds from `from` (its A cohort if it marked one), which
+	// the rule's dependency tests must accept; found receives what the target itself found.
+	Cohort* findOtherCohort(const RuleRun& run, Cohort& from, Cohort** found = nullptr);
+	Cohort* findOtherCohort(const RuleRun& run, const ContextualTest& target, Cohort& from, Cohort** found);
+	void changeWordform(const RuleRun& run, Tag* wordform, Reading& reading);
+	void addEndTagTo(const RuleRun& run, Cohort& cohort);
+	void appendNewReading(const RuleRun& run, Cohort& cohort, const TagVector& tags, Tag* wordform);
+	bool actionMapping(const RuleRun& run);
+	bool actionUnmap(const RuleRun& run);
+	bool actionSubstitute(const RuleRun& run);
+	bool actionCopy(const RuleRun& run);
+	bool actionJump(const RuleRun& run);
+	bool actionVariable(const RuleRun& run);
+	bool actionDelimit(const RuleRun& run);
+	bool actionExternal(const RuleRun& run);
+	bool actionRemCohort(const RuleRun& run);
+	bool actionAddCohort(const RuleRun& run);
+	bool actionAppend(const RuleRun& run);
+	bool actionAttach(const RuleRun& run);
+	bool actionMove(const RuleRun& run);
+	bool actionRelation(const RuleRun& run);
+};
+
+}  // namespace TRX
