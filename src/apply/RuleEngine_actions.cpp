@@ -329,8 +329,8 @@ bool RuleEngine::actionJump(const RuleRun& run) {
 	}
 	auto anchor = ga.grammar->anchors.find(tags.front()->hash);
 	if (anchor == ga.grammar->anchors.end()) {
-		printFlushedTo(ga.errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
-		               tags.front()->tagString.c_str());
+		ga.warn("Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
+		        tags.front()->tagString.c_str());
 		return false;
 	}
 	scratch.actionJumpTo = anchor->second;
