@@ -16,22 +16,15 @@ row child-exits     1 "Error: External program '$work/child-fail' gave no reply 
 row child-killed    1 "Error: External program '$work/child-crash' gave no reply for window 1: the child was killed by signal 9 (SIGKILL)" "*" \
   '"$trx" -g ext-crash.trx in.txt'
 
-# Prints the process id of a process that runs the given program, if there is one (procps may not
-# be installed).
-running() {
-  local p
-  for p in /proc/[0-9]*; do
-    { tr '\0' ' ' < "$p/cmdline"; } 2> /dev/null | grep -q "^$1" && { echo "${p#/proc/}"; return 0; }
-  done
-  return 1
-}
-export -f running
-
-# trx ended by a signal ends its child first (one that would outlive a closed input), then dies of that signal (128 + 15).
+# trx ended by a signal ends its child first (one that would outlive a closed input), then dies of that
+# signal (128 + 15). The child notes its process id and each window it reads in its log.
 row terminated      143 "" "*" '
-  "$trx" -g ext-stuck.trx in.txt & pid=$!
-  for i in $(seq 100); do running "$PWD/child-stuck" > /dev/null && break; sleep 0.05; done
-  kill -TERM $pid; wait $pid; status=$?
-  sleep 0.2; if left=$(running "$PWD/child-stuck"); then echo "child left running" >&2; kill -KILL $left; fi
+  export TRX_EXTERNAL_CHILD_LOG=$PWD/stuck.log
+  "$trx" -g ext-stuck.trx in.txt & trx_pid=$!
+  for i in $(seq 600); do grep -q "^window 1 " stuck.log 2> /dev/null && break; sleep 0.1; done
+  child_pid=$(sed -n "s/^pid //p" stuck.log)
+  kill -TERM $trx_pid; wait $trx_pid; status=$?
+  sleep 0.2
+  if [ -n "$child_pid" ] && kill -0 "$child_pid" 2> /dev/null; then echo "child left running" >&2; kill -KILL "$child_pid"; fi
   exit $status'
 finish

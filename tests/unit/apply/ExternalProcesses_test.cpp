@@ -584,11 +584,16 @@ protected:
 		app.pipeInSingleWindow(window, process->out());
 	}
 
+	// What the children received, without the process ids they note first.
 	std::string log() {
 		std::ifstream in(dir / "log");
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
+		std::string text;
+		for (std::string line; std::getline(in, line);) {
+			if (line.rfind("pid ", 0) != 0) {
+				text += line + "\n";
+			}
+		}
+		return text;
 	}
 };
 
