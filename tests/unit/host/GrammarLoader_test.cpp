@@ -162,9 +162,9 @@ TEST(GrammarLoader, CollectsTheReadersMessagesForTheHost) {
 	     {"Error: LIST A declared, but no definitions given, on line 1!",
 	      "Error: DELIMITERS declared, but no definitions given, on line 3!"},
 	     1},
-	    {"the reader gives up", "", {"Error: Input is empty - bailing out!"}, 1},
-	    {"warnings of a grammar that loads", "DELIMITERS = \"<.>\" ;\nSECTION\nSELECT (N) ;\nJUMP (x) (N) ;\n",
-	     {"Warning: No corresponding rule available for anchor 'x' on line 4!"},
+	    {"the reader gives up", "", {"Error: Input is empty - cannot continue!"}, 1},
+	    {"warnings of a grammar that loads", "DELIMITERS = \"<.>\" ;\nSECTION\nSELECT (N) ;\nSELECT: (V) ;\n",
+	     {"Warning: Rule on line 4 had : but no name."},
 	     0},
 	};
 	for (const Case& c : cases) {
