@@ -15,6 +15,7 @@
 namespace TRX {
 
 class Cohort;
+struct RuleExample;
 class ContextRunner;
 class ContextualTest;
 class Grammar;
@@ -138,6 +139,8 @@ private:
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
 	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
 	inline bool actOnEachReading(RuleRun& run, uint32_t type);
+	RuleExample exampleBefore(const Cohort& cohort);
+	std::vector<U16String> liveReadingTexts(const Cohort& cohort);
 	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);

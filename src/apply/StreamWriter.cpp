@@ -275,6 +275,27 @@ void StreamWriter::printReading(const Reading* reading, UFILE* output, unsigned 
 	}
 }
 
+U16String StreamWriter::readingText(const Reading& reading) {
+	U16String text;
+	auto append = [&](uint32_t hash) {
+		auto it = ga.tagsByHash.find(hash);
+		if (it != ga.tagsByHash.end() && it->second) {
+			text += it->second->tagString;
+		}
+	};
+	if (reading.baseform) {
+		append(reading.baseform);
+	}
+	printedTags.clear();
+	for (uint32_t hash : reading.tagsList) {
+		if (!skipTagOnOutput(reading, hash)) {
+			text += u' ';
+			append(hash);
+		}
+	}
+	return text;
+}
+
 void StreamWriter::printTrace(UFILE* output, unsigned ruleNumber) {
 	if (ruleNumber >= ga.grammar->ruleByNumber.size()) {
 		u_fprintf(output, "ENCL:%u", ~ruleNumber);

@@ -6,6 +6,7 @@
 
 #include <unicode/ustdio.h>
 
+#include "base/types.hpp"
 #include "runtime/Reading.hpp"
 #include "runtime/Window.hpp"
 
@@ -26,6 +27,9 @@ public:
 	void printCohort(Cohort* cohort, UFILE* output);
 	void printReading(const Reading* reading, UFILE* output, unsigned long depth = 1);
 	void printTrace(UFILE* output, unsigned ruleNumber);
+	// The reading as printReading writes its line, without the indent, the dependency, relation and
+	// trace tags, and the line break.
+	U16String readingText(const Reading& reading);
 	// The SETVAR/REMVAR lines for the given variable names, as they stand in `set`.
 	void printVariableEcho(std::vector<uint32_t> names, const VariableMap& set, UFILE* output);
 
