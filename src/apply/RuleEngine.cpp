@@ -841,7 +841,8 @@ RuleExample RuleEngine::exampleBefore(const Cohort& cohort) {
 
 std::vector<U16String> RuleEngine::liveReadingTexts(const Cohort& cohort) {
 	std::vector<U16String> texts;
-	for (const Reading* reading : cohort.readings) {
+	ReadingList ordered;
+	for (const Reading* reading : inReadOrder(cohort.readings, ordered)) {
 		texts.push_back(ga.streamWriter().readingText(*reading));
 	}
 	return texts;
