@@ -11,9 +11,11 @@
 #                                    the file, for cases that read a grammar from it
 # Usage: run_cases.sh [--binary] TRX CASES_DIR [NAME...]
 #   NAME...   the cases to run (folder names); all of them when none is given
-#   --binary  also, for every case that succeeds: compile its grammar, run the case again on the
-#             binary grammar (the output must be the same), and check that the grammar written
-#             back as text (--print) reads without errors; not for cases with a pipe, whose
+#   --binary  also, for every case that succeeds: compile its grammar and run the case again on the
+#             binary grammar, then write the grammar back as text (--print) and run the case again on
+#             that text (the output must be the same both times; with a trace, the rule lines in it
+#             are those of the printed text, so they are left out of that comparison), and print the
+#             printed text again (the two texts must be identical); not for cases with a pipe, whose
 #             grammar may read standard input
 # CTest runs each case as an entry of its own (ctest -R case.NAME).
 set -u
@@ -32,14 +34,35 @@ binary_round_trip() {
   if ! cmp -s "$tmp/out.bin" "$expected"; then
     echo "output from the binary grammar differs:"; diff "$expected" "$tmp/out.bin" | head -n 20; return
   fi
-  # The text form does not carry MOVE-/ADDCOHORT-AFTER and -BEFORE, EXTERNAL-ONCE/-ALWAYS, COPY ... EXCEPT or FROM in
-  # a form the reader takes back, so such grammars are not read back.
-  grep -qiE '(^|[^A-Za-z-])(MOVE|ADDCOHORT|EXTERNAL|EXCEPT|FROM)([^A-Za-z-]|$)' grammar.trx && return
+  printed_round_trip
+}
+
+# Trace entries name rules by grammar line (SELECT:12, MAP:7:name, ADDRELATION(r):9); with a trace option
+# among the case's arguments those lines become #, else the output is taken as it is.
+without_rule_lines() {
+  if grep -qE -- '(^| )(-t|--trace[a-z-]*)( |$)' <<< "${args[*]:-}"; then
+    sed -E 's/([A-Z][A-Z-]*(\([^)]*\))?):[0-9]+/\1:#/g' "$1"
+  else
+    cat "$1"
+  fi
+}
+
+# Prints why the grammar written as text does not read back, apply or print the same, if it does not.
+printed_round_trip() {
   if ! "$trx" -g grammar.trx --print "$tmp/printed.trx" 2> "$tmp/err"; then
     echo "--print failed: $(head -n 3 "$tmp/err")"; return
   fi
-  if ! "$trx" -g "$tmp/printed.trx" --check 2> "$tmp/err"; then
+  if ! "$trx" -g "$tmp/printed.trx" --print "$tmp/reprinted.trx" 2> "$tmp/err"; then
     echo "the printed grammar does not read back: $(head -n 5 "$tmp/err")"; return
+  fi
+  if ! cmp -s "$tmp/printed.trx" "$tmp/reprinted.trx"; then
+    echo "the printed grammar prints differently:"; diff "$tmp/printed.trx" "$tmp/reprinted.trx" | head -n 20; return
+  fi
+  # --rules names lines of the grammar, which the printed text does not keep.
+  grep -qE -- '(^| )--rules( |$)' <<< "${args[*]:-}" && return
+  timeout 60 "$trx" -g "$tmp/printed.trx" "${args[@]}" < "$input" > "$tmp/out.printed" 2> "$tmp/err"
+  if ! cmp -s <(without_rule_lines "$tmp/out.printed") <(without_rule_lines "$expected"); then
+    echo "output from the printed grammar differs:"; diff "$expected" "$tmp/out.printed" | head -n 20; return
   fi
 }
 

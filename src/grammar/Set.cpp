@@ -123,6 +123,23 @@ void Set::setName(const UChar* text) {
 	name = text;
 }
 
+TagVector Set::onlyEntry() const {
+	if (!sets.empty() || trie.empty() == trieSpecial.empty()) {
+		return {};
+	}
+	const trie_t* level = trie.empty() ? &trieSpecial : &trie;
+	TagVector path;
+	while (level != nullptr && level->size() == 1) {
+		const auto& entry = *level->begin();
+		path.push_back(entry.first);
+		if (entry.second.terminal) {
+			return path;
+		}
+		level = entry.second.trie;
+	}
+	return {};
+}
+
 bool Set::empty() const {
 	return ffTags.empty() && trie.empty() && trieSpecial.empty() && sets.empty();
 }

@@ -70,6 +70,9 @@ public:
 	}
 	void setName(const U16String& text);
 	void setName(const UChar* text);
+	// The tags of the one entry of a set of tags that holds exactly one, in trie order; empty when it holds
+	// none or several, or is made of other sets.
+	TagVector onlyEntry() const;
 	bool empty() const;
 	void resetStatistics();
 };
