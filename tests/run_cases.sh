@@ -24,6 +24,7 @@ if [ "${1:-}" = "--binary" ]; then binary=1; shift; fi
 trx=$(realpath "$1"); cases=$(realpath "$2"); shift 2
 passed=0; failed=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/rule_lines.sh"
 
 # Prints why the binary and text round trips of the case in the current folder fail, if they do.
 binary_round_trip() {
@@ -35,16 +36,6 @@ binary_round_trip() {
     echo "output from the binary grammar differs:"; diff "$expected" "$tmp/out.bin" | head -n 20; return
   fi
   printed_round_trip
-}
-
-# Trace entries name rules by grammar line (SELECT:12, MAP:7:name, ADDRELATION(r):9); with a trace option
-# among the case's arguments those lines become #, else the output is taken as it is.
-without_rule_lines() {
-  if grep -qE -- '(^| )(-t|--trace[a-z-]*)( |$)' <<< "${args[*]:-}"; then
-    sed -E 's/([A-Z][A-Z-]*(\([^)]*\))?):[0-9]+/\1:#/g' "$1"
-  else
-    cat "$1"
-  fi
 }
 
 # Prints why the grammar written as text does not read back, apply or print the same, if it does not.
@@ -60,8 +51,12 @@ printed_round_trip() {
   fi
   # --rules names lines of the grammar, which the printed text does not keep.
   grep -qE -- '(^| )--rules( |$)' <<< "${args[*]:-}" && return
-  timeout 60 "$trx" -g "$tmp/printed.trx" "${args[@]}" < "$input" > "$tmp/out.printed" 2> "$tmp/err"
-  if ! cmp -s <(without_rule_lines "$tmp/out.printed") <(without_rule_lines "$expected"); then
+  if ! timeout 60 "$trx" -g "$tmp/printed.trx" "${args[@]}" < "$input" > "$tmp/out.printed" 2> "$tmp/err"; then
+    echo "the printed grammar fails: $(head -n 5 "$tmp/err")"; return
+  fi
+  local traced=0
+  is_traced "${args[@]:-}" && traced=1
+  if ! cmp -s <(without_rule_lines "$tmp/out.printed" $traced) <(without_rule_lines "$expected" $traced); then
     echo "output from the printed grammar differs:"; diff "$expected" "$tmp/out.printed" | head -n 20; return
   fi
 }
