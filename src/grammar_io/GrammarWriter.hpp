@@ -56,9 +56,11 @@ private:
 	// The anchors to write, by the number of the rule they stand before.
 	using WrittenAnchors = std::set<std::pair<uint32_t, U16String>>;
 
-	// The used sets of one tag combination, by that combination: a combination written inside another set
-	// is written as such a set's name, else reading the text back would give that set a generated name.
-	std::map<TagVector, const Set*> setsOfOneCombination;
+	// The used sets of one tag combination, by content hash: a combination written inside another set is
+	// written as such a set's name, else reading the text back would give that set a generated name.
+	std::map<uint32_t, const Set*> setsOfOneCombination;
+	// The first combination written in parentheses, by its content hash as a set of its own.
+	std::map<uint32_t, TagVector> writtenOrders;
 
 	// Pieces of printHeader.
 	void printParentheses(UFILE* output);
@@ -66,11 +68,15 @@ private:
 
 	// Pieces of printSet (GrammarWriter_sets.cpp).
 	void collectSetsOfOneCombination();
+	// The used set that this combination reads back as, other than `inside`; null when none.
+	const Set* setOfOneCombination(const TagVector& entry, const Set& inside) const;
 	std::vector<const Set*> setsReferredTo(const Set& set) const;
 	void printList(UFILE* output, const Set& set);
 	void printCombinations(UFILE* output, const Set& set);
+	const TagVector& writtenOrder(const TagVector& entry);
 	void printSetExpression(UFILE* output, const Set& set);
 	void printSetName(UFILE* output, uint32_t hash);
+	U16String writtenName(const Set& set) const;
 
 	// Pieces of printRules and printRule (GrammarWriter_rules.cpp).
 	void enterSection(UFILE* output, int32_t section, int32_t& current, int32_t& sectionsWritten);

@@ -188,7 +188,7 @@ void GrammarWriter::printOptions(UFILE* output, const Rule& rule, uint32_t leftO
 void GrammarWriter::printRuleSets(UFILE* output, const Rule& rule, const RuleKind& kind) {
 	auto printOperand = [&](uint32_t operand, const Set* set, const char* before) {
 		if (kind.takes(operand) && set != nullptr) {
-			u_fprintf(output, "%s%S ", before, set->name.c_str());
+			u_fprintf(output, "%s%S ", before, writtenName(*set).c_str());
 		}
 	};
 	printOperand(RuleOperand::SubstituteSet, rule.sublist, "");

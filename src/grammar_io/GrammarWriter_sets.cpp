@@ -44,19 +44,22 @@ bool hasCombination(const std::vector<TagVector>& entries) {
 
 }  // namespace
 
-// Sorted by name (then hash) so that the order does not depend on the hash table's history, and a
+// Sorted by written name (then hash) so that the order does not depend on the hash table's history, and a
 // grammar read back from this text is written in the same order. printSet puts every set a set refers
 // to before it.
 void GrammarWriter::printUsedSets(UFILE* output) {
 	collectSetsOfOneCombination();
+	writtenOrders.clear();
 	std::vector<const Set*> used;
 	for (const auto& kv : grammar->setsByContents) {
 		if (kv.second->type & SetType::Used) {
 			used.push_back(kv.second);
 		}
 	}
-	std::sort(used.begin(), used.end(), [](const Set* a, const Set* b) {
-		return a->name != b->name ? a->name < b->name : a->hash < b->hash;
+	std::sort(used.begin(), used.end(), [this](const Set* a, const Set* b) {
+		const U16String nameA = writtenName(*a);
+		const U16String nameB = writtenName(*b);
+		return nameA != nameB ? nameA < nameB : a->hash < b->hash;
 	});
 	for (const Set* set : used) {
 		printSet(output, *set);
@@ -66,14 +69,17 @@ void GrammarWriter::printUsedSets(UFILE* output) {
 void GrammarWriter::collectSetsOfOneCombination() {
 	setsOfOneCombination.clear();
 	for (const auto& [hash, set] : grammar->setsByContents) {
-		if (!(set->type & SetType::Used)) {
-			continue;
-		}
-		TagVector entry = set->onlyEntry();
-		if (!entry.empty()) {
-			setsOfOneCombination.emplace(std::move(entry), set);
+		if ((set->type & SetType::Used) && !set->onlyEntry().empty()) {
+			setsOfOneCombination.emplace(hash, set);
 		}
 	}
+}
+
+// Read back, a combination written in parentheses becomes the set with its content hash, which does not
+// tell every order of the same tags apart.
+const Set* GrammarWriter::setOfOneCombination(const TagVector& entry, const Set& inside) const {
+	auto named = setsOfOneCombination.find(Set::combinationHash(entry));
+	return named != setsOfOneCombination.end() && named->second != &inside ? named->second : nullptr;
 }
 
 void GrammarWriter::printSet(UFILE* output, const Set& set) {
@@ -108,9 +114,8 @@ std::vector<const Set*> GrammarWriter::setsReferredTo(const Set& set) const {
 	const std::vector<TagVector> entries = entriesOf(set);
 	if (hasCombination(entries)) {
 		for (const TagVector& entry : entries) {
-			auto named = setsOfOneCombination.find(entry);
-			if (named != setsOfOneCombination.end() && named->second != &set) {
-				referred.push_back(named->second);
+			if (const Set* named = setOfOneCombination(entry, set)) {
+				referred.push_back(named);
 			}
 		}
 	}
@@ -144,19 +149,25 @@ void GrammarWriter::printCombinations(UFILE* output, const Set& set) {
 	for (const TagVector& entry : entriesOf(set)) {
 		u_fprintf(output, "%s", separator);
 		separator = " OR ";
-		auto named = setsOfOneCombination.find(entry);
-		if (named != setsOfOneCombination.end() && named->second != &set) {
-			u_fprintf(output, "%S", named->second->name.c_str());
+		if (const Set* named = setOfOneCombination(entry, set)) {
+			u_fprintf(output, "%S", writtenName(*named).c_str());
 			continue;
 		}
+		const TagVector& order = writtenOrder(entry);
 		u_fprintf(output, "(");
-		for (size_t i = 0; i < entry.size(); ++i) {
+		for (size_t i = 0; i < order.size(); ++i) {
 			u_fprintf(output, i == 0 ? "" : " ");
-			printTag(output, *entry[i]);
+			printTag(output, *order[i]);
 		}
 		u_fprintf(output, ")");
 	}
 	u_fprintf(output, " ;\n");
+}
+
+// Read back, a combination becomes the first one read with its content hash, which may be that of the
+// same tags in another order; every later one is written as that first one, which it becomes anyway.
+const TagVector& GrammarWriter::writtenOrder(const TagVector& entry) {
+	return writtenOrders.emplace(Set::combinationHash(entry), entry).first->second;
 }
 
 void GrammarWriter::printSetExpression(UFILE* output, const Set& set) {
@@ -165,7 +176,7 @@ void GrammarWriter::printSetExpression(UFILE* output, const Set& set) {
 	if (set.type & (SetType::TagUnify | SetType::SetUnify)) {
 		u_fprintf(output, "# ");
 	}
-	u_fprintf(output, "SET %S = ", set.name.c_str());
+	u_fprintf(output, "SET %S = ", writtenName(set).c_str());
 	printSetName(output, set.sets.front());
 	u_fprintf(output, " ");
 	for (size_t i = 1; i < set.sets.size(); ++i) {
@@ -180,8 +191,21 @@ void GrammarWriter::printSetExpression(UFILE* output, const Set& set) {
 
 void GrammarWriter::printSetName(UFILE* output, uint32_t hash) {
 	if (const Set* set = findSet(hash)) {
-		u_fprintf(output, "%S", set->name.c_str());
+		u_fprintf(output, "%S", writtenName(*set).c_str());
 	}
+}
+
+// A unification set is named after the set it wraps, which may have been known by another name (an
+// alias, or a name of a set merged with an equal one) that the text does not define.
+U16String GrammarWriter::writtenName(const Set& set) const {
+	const Set* wrapped = set.sets.size() == 1 ? findSet(set.sets.front()) : nullptr;
+	if (wrapped != nullptr && (set.type & SetType::TagUnify)) {
+		return u"$$" + writtenName(*wrapped);
+	}
+	if (wrapped != nullptr && (set.type & SetType::SetUnify)) {
+		return u"&&" + writtenName(*wrapped);
+	}
+	return set.name;
 }
 
 }  // namespace TRX

@@ -163,17 +163,19 @@ void GrammarWriter::printBarriers(UFILE* output, const ContextualTest& test) {
 
 void GrammarWriter::printPosition(UFILE* output, const ContextualTest& test) {
 	const uint64_t pos = test.pos;
+	// '?' stands alone: any other bit of such a test came from the rule's options (LOOKDELETED).
+	if (pos & TestPos::Unknown) {
+		u_fprintf(output, "?");
+		return;
+	}
 	if (pos & TestPos::Absolute) {
 		u_fprintf(output, "@");
 	}
 	printScan(output, pos);
 	printDependencyLetters(output, pos);
-	if (pos & TestPos::Unknown) {
-		u_fprintf(output, "?");
-	}
 	// The reader rejects any written offset, even 0, on dependency, enclosure and relation positions,
 	// and they never carry one; leaving the 0 out keeps such tests readable.
-	else if (test.offset != 0 || !(pos & NoOffsetPositions)) {
+	if (test.offset != 0 || !(pos & NoOffsetPositions)) {
 		u_fprintf(output, "%d", test.offset);
 	}
 	printLetters(output, pos, lettersAfterOffset);

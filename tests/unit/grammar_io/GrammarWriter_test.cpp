@@ -496,6 +496,26 @@ TEST(GrammarWriter, WrittenTextReadsBackAndReproducesItself) {
 	EXPECT_EQ(written(*withStatistics.grammar), first);
 }
 
+// Small grammars whose printed text once read back as another grammar, or not at all.
+TEST(GrammarWriter, PrintedTextReadsBackAsTheSameGrammar) {
+	const std::vector<std::string> grammars = {
+		// The unification set of an alias: the alias name is not written, the set's own name is.
+		"LIST S1 = a ;\nSET S2 = S1 OR S1 ;\nSECTION\nSELECT $$S2 ;\nREMOVE (b) (1 &&S2) ;\n",
+		// The same tags combined in two orders, which read back as one combination.
+		"LIST S1 = (n \"<w>\" <t>) (\"<w>\" x) (n b) ;\nLIST S4 = (n <t> \"<w>\") (\"<w>\" a) a ;\n"
+		"SECTION\nSELECT S1 ;\nSELECT S4 ;\n",
+		// '?' takes no other letter, not even the D that LOOKDELETED gives every test.
+		"LIST N = n ;\nSECTION\nMAP LOOKDELETED (@m) TARGET N (? N) ;\n",
+	};
+	for (const std::string& text : grammars) {
+		SCOPED_TRACE(text);
+		ParseOutput original = loaded(text);
+		const std::string first = written(*original.grammar);
+		ParseOutput reread = loaded(first);
+		EXPECT_EQ(written(*reread.grammar), first);
+	}
+}
+
 TEST(GrammarWriter, TemplatesReadBackUnderTheirOwnName) {
 	ParseOutput original = loaded("LIST N = n ;\nTEMPLATE t = (1 N) OR (-1 N) ;\nSELECT N (T:t) ;\n");
 	std::string first = written(*original.grammar);
