@@ -4,7 +4,8 @@
 # the text must read back, print again as the same text, and apply to the stage's input with the
 # same output and exit status as the grammar itself, with and without --trace (rule lines of the
 # trace aside). A grammar the reader does not take is reported and left out; without the folder
-# nothing is run (exit status 77, which CTest counts as skipped).
+# nothing is run (exit status 77, which CTest counts as skipped). TRX_CORPORA_COHORTS=N: only the first
+# N cohorts of each analysed text (for the slow sanitizer builds).
 # Usage: printed_corpora.sh TRX
 set -u
 trx=$(realpath "$1")
@@ -17,6 +18,14 @@ if [ ! -d "$corpora" ]; then
   exit 77
 fi
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+if [ -n "${TRX_CORPORA_COHORTS:-}" ]; then
+  mkdir "$tmp/corpora"
+  ln -s "$corpora"/*.trx "$tmp/corpora/"
+  for text in "$corpora"/*.txt; do
+    corpora_head "$TRX_CORPORA_COHORTS" "$text" > "$tmp/corpora/$(basename "$text")"
+  done
+  export TRX_CORPORA=$tmp/corpora
+fi
 failed=0 compared=0
 
 # fail STAGE WHY...: reports one failure of the stage.
