@@ -159,6 +159,11 @@ private:
 	bool actionMapping(const RuleRun& run);
 	bool actionUnmap(const RuleRun& run);
 	bool actionSubstitute(const RuleRun& run);
+	// SUBSTITUTE's steps: the tags of the reading that go, what comes in their place, the new tag list.
+	void collectSubstitutedTags(const Rule& rule, const Reading& reading);
+	bool isSubstitutedTag(uint32_t hash) const;
+	Tag* collectReplacementTags(const Rule& rule, const Reading& reading, TagVector& mappings);
+	void replaceSubstitutedTags(Reading& reading);
 	bool actionCopy(const RuleRun& run);
 	bool actionJump(const RuleRun& run);
 	bool actionVariable(const RuleRun& run);

@@ -128,14 +128,14 @@ void StreamWriter::printCohort(Cohort* cohort, UFILE* output) {
 		u_fputc(u'\n', output);
 
 		ga.mergeMappings(*cohort);
-		for (const Reading* reading : cohort->readings) {
+		for (const Reading* reading : inReadOrder(cohort->readings, ordered)) {
 			printReading(reading, output, 1);
 		}
 		if (showRemoved) {
-			for (const Reading* reading : cohort->delayed) {
+			for (const Reading* reading : inReadOrder(cohort->delayed, ordered)) {
 				printReading(reading, output, 1);
 			}
-			for (const Reading* reading : cohort->deleted) {
+			for (const Reading* reading : inReadOrder(cohort->deleted, ordered)) {
 				printReading(reading, output, 1);
 			}
 		}

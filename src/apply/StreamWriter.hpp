@@ -6,13 +6,13 @@
 
 #include <unicode/ustdio.h>
 
+#include "runtime/Reading.hpp"
 #include "runtime/Window.hpp"
 
 namespace TRX {
 
 class Cohort;
 class GrammarApplicator;
-class Reading;
 class SingleWindow;
 
 // Writes finished windows as the annotated stream: the variable commands a window carries, its
@@ -33,6 +33,8 @@ private:
 	GrammarApplicator& ga;
 	// Tags already written for the reading being printed (uniqueTags); reused between readings.
 	std::vector<uint32_t> printedTags;
+	// A cohort's readings put in the order they are written, when the list is not in it.
+	ReadingList ordered;
 
 	void printTag(UFILE* output, uint32_t hash);
 	void printDependency(Cohort& cohort, UFILE* output);
