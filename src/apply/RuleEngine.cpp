@@ -605,7 +605,7 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const C
 	if (!(rule.flags & RuleFlag::EnclInner) && (rule.flags & RuleFlag::EnclOuter) && inside) {
 		return false;
 	}
-	const uint32_t key = hash_uint(ruleNumber, cohort.globalNumber);
+	const uint64_t key = hash_pair(ruleNumber, cohort.globalNumber);
 	if (scratch.triedRuleCohort.contains(key)) {
 		return false;
 	}
@@ -728,7 +728,8 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
 	auto earlier = scratch.readingResultCache.find(reading.hashPlain);
-	if (earlier == scratch.readingResultCache.end()) {
+	// Equal hashes of different tags are no ground for sharing.
+	if (earlier == scratch.readingResultCache.end() || !samePlainTags(*earlier->second, reading)) {
 		return false;
 	}
 	reading.matchedTarget = earlier->second->matchedTarget;

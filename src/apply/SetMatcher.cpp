@@ -144,31 +144,70 @@ void SetMatcher::forgetOutcomes() {
 }
 
 void SetMatcher::forgetUnification() {
-	unifyPairIndex.clear();
-	unifyPairsUsed = 0;
+	unifyIndex.clear();
+	unifyStatesUsed = 0;
+	unifyStrays.clear();
 }
 
-void SetMatcher::selectUnifyPair(const Reading& reading, bool clear) {
-	uint32_t index = 0;
-	auto found = unifyPairIndex.find(reading.hashPlain);
-	if (found == unifyPairIndex.end()) {
-		index = unifyPairsUsed++;
-		if (index >= unifyPairs.size()) {
-			unifyPairs.emplace_back();
+void SetMatcher::beginUnification(const Reading& reading) {
+	useUnifyState(unifyStateFor(reading), true);
+	unifyWordform = 0;
+	unifyBaseform = 0;
+	unifyTextual = 0;
+	unifySetsFirst = true;
+}
+
+void SetMatcher::resumeUnification(const Reading& reading) {
+	for (const auto& [stray, index] : unifyStrays) {
+		if (stray == &reading) {
+			useUnifyState(index, false);
+			return;
 		}
-		unifyPairIndex[reading.hashPlain] = index;
-		clear = true;
 	}
-	else {
-		index = found->second;
+	auto found = unifyIndex.find(reading.hashPlain);
+	if (found == unifyIndex.end()) {
+		useUnifyState(newUnifyState(reading), true);
+		return;
 	}
-	auto& pair = unifyPairs[index];
+	useUnifyState(found->second, false);
+}
+
+// The state of the readings with these plain tags: the one kept under their hash, unless the reading
+// that has it carries other tags; such a reading is a stray, whose state is found by the reading.
+uint32_t SetMatcher::unifyStateFor(const Reading& reading) {
+	auto found = unifyIndex.find(reading.hashPlain);
+	if (found == unifyIndex.end()) {
+		const uint32_t index = newUnifyState(reading);
+		unifyIndex[reading.hashPlain] = index;
+		return index;
+	}
+	if (samePlainTags(*unifyStates[found->second].owner, reading)) {
+		return found->second;
+	}
+	auto twin = std::ranges::find_if(
+	  unifyStrays, [&reading](const auto& stray) { return samePlainTags(*stray.first, reading); });
+	const uint32_t index = twin != unifyStrays.end() ? twin->second : newUnifyState(reading);
+	unifyStrays.emplace_back(&reading, index);
+	return index;
+}
+
+uint32_t SetMatcher::newUnifyState(const Reading& reading) {
+	const uint32_t index = unifyStatesUsed++;
+	if (index >= unifyStates.size()) {
+		unifyStates.emplace_back();
+	}
+	unifyStates[index].owner = &reading;
+	return index;
+}
+
+void SetMatcher::useUnifyState(uint32_t index, bool clear) {
+	UnifyState& state = unifyStates[index];
 	if (clear) {
-		pair.first.clear();
-		pair.second.clear();
+		state.tags.clear();
+		state.sets.clear();
 	}
-	unifyTags = &pair.first;
-	unifySets = &pair.second;
+	unifyTags = &state.tags;
+	unifySets = &state.sets;
 }
 
 uint32_t SetMatcher::doesTagMatchNumeric(const Reading& reading, const Tag& tag) {
@@ -301,12 +340,27 @@ uint32_t SetMatcher::doesParenthesisMatch(const Reading& reading, const Tag& tag
 	return 0;
 }
 
+// What a pattern outcome is computed from: the texts of the pattern tag and of the tested tag.
+auto SetMatcher::patternInputs(const Tag& pattern, uint32_t test) const {
+	return [this, &pattern, test] {
+		std::vector<uint32_t> texts(pattern.tagString.begin(), pattern.tagString.end());
+		texts.push_back(0);
+		auto it = ga.tagsByHash.find(test);
+		if (it != ga.tagsByHash.end() && it->second) {
+			texts.insert(texts.end(), it->second->tagString.begin(), it->second->tagString.end());
+		}
+		return texts;
+	};
+}
+
 // What every pattern match starts with: an outcome remembered for the pair decides at once (null,
 // the result in decided); otherwise the tested tag is looked up, to be matched.
-const Tag* SetMatcher::probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
+const Tag* SetMatcher::probePattern(const MatchCache& cache, const Tag& pattern, uint32_t test, bool bypassIndex,
                                     uint32_t& decided) const {
 	decided = 0;
-	switch (bypassIndex ? MatchCache::UNKNOWN : cache.find(key)) {
+	const MatchCache::Outcome known =
+	  bypassIndex ? MatchCache::UNKNOWN : cache.find(pattern.hash, test, patternInputs(pattern, test));
+	switch (known) {
 	case MatchCache::FAILED:
 		return nullptr;
 	case MatchCache::MATCHED:
@@ -320,9 +374,8 @@ const Tag* SetMatcher::probePattern(const MatchCache& cache, uint32_t key, uint3
 }
 
 uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
-	const uint32_t key = hash_uint(tag.hash, test);
 	uint32_t decided = 0;
-	const Tag* tested = probePattern(regexpCache, key, test, bypassIndex, decided);
+	const Tag* tested = probePattern(regexpCache, tag, test, bypassIndex, decided);
 	URegularExpression* regexp = tested ? patterns.regexpOf(tag) : nullptr;
 	if (!regexp) {
 		return decided;
@@ -338,13 +391,13 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	if (!found) {
-		regexpCache.remember(key, false);
+		regexpCache.remember(tag.hash, test, false, patternInputs(tag, test));
 		return 0;
 	}
 
 	const int32_t groups = uregex_groupCount(regexp, &status);
 	if (groups <= 0) {
-		regexpCache.remember(key, true);
+		regexpCache.remember(tag.hash, test, true, patternInputs(tag, test));
 		return test;
 	}
 	UChar buffer[1024];
@@ -367,9 +420,8 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 }
 
 uint32_t SetMatcher::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
-	const uint32_t key = hash_uint(tag.hash, test);
 	uint32_t decided = 0;
-	const Tag* tested = probePattern(icaseCache, key, test, bypassIndex, decided);
+	const Tag* tested = probePattern(icaseCache, tag, test, bypassIndex, decided);
 	if (!tested) {
 		return decided;
 	}
@@ -380,7 +432,7 @@ uint32_t SetMatcher::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypas
 	if (U_FAILURE(status)) {
 		fail("Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 	}
-	icaseCache.remember(key, cmp == 0);
+	icaseCache.remember(tag.hash, test, cmp == 0, patternInputs(tag, test));
 	return cmp == 0 ? tested->hash : 0;
 }
 
@@ -477,9 +529,10 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 
 bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, bool bypassIndex,
                                      bool unifMode) {
-	const uint32_t key = hash_uint(reading.hash, setHash);
+	// What the reading's hash stands for, for the debug build's check of the cache.
+	const auto tagsOfReading = [&reading] { return reading.tags.elements; };
 	if (!bypassIndex && !unifMode) {
-		switch (setCache.find(key)) {
+		switch (setCache.find(reading.hash, setHash, tagsOfReading)) {
 		case MatchCache::FAILED:
 			return false;
 		case MatchCache::MATCHED:
@@ -555,8 +608,9 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		++(result ? counts.numMatch : counts.numFail);
 		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - start);
 	}
-	if (result || !subUnif) {
-		setCache.remember(key, result);
+	// Under unification the outcome depends on what was bound before; it is no answer for the set itself.
+	if (!subUnif) {
+		setCache.remember(reading.hash, setHash, result, tagsOfReading);
 	}
 	return result;
 }

@@ -71,20 +71,12 @@ public:
 	// The tags a set names, unification bindings applied, each once.
 	TagVector getTagList(const Set& set, bool unifMode = false) const;
 
-	// Unification state is kept per distinct plain reading hash while a rule is tried on a cohort:
+	// Unification state is kept per distinct set of plain tags while a rule is tried on a cohort:
 	// readings that share results share what they bound. forgetUnification starts a new cohort;
 	// beginUnification starts a reading afresh, resumeUnification goes back to what it bound.
 	void forgetUnification();
-	void beginUnification(const Reading& reading) {
-		selectUnifyPair(reading, true);
-		unifyWordform = 0;
-		unifyBaseform = 0;
-		unifyTextual = 0;
-		unifySetsFirst = true;
-	}
-	void resumeUnification(const Reading& reading) {
-		selectUnifyPair(reading, false);
-	}
+	void beginUnification(const Reading& reading);
+	void resumeUnification(const Reading& reading);
 	bool unificationBound() const {
 		return !unifyTags->empty() || !unifySets->empty();
 	}
@@ -102,13 +94,25 @@ private:
 	GrammarApplicator& ga;
 	RunStatistics& stats;
 	TagPatterns& patterns;
-	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
-	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
-	uint32_t unifyPairsUsed = 0;
+	// What the readings of one set of plain tags bound; owner is the first of them tried.
+	struct UnifyState {
+		const Reading* owner = nullptr;
+		UnifyTagMap tags;
+		UnifySetList sets;
+	};
+	std::vector<UnifyState> unifyStates;
+	uint32_t unifyStatesUsed = 0;
+	// Plain hash -> the state of the readings with the owner's tags.
+	flat_unordered_map<uint32_t, uint32_t> unifyIndex;
+	// Readings whose plain hash is that of other tags, and their states; almost always empty.
+	std::vector<std::pair<const Reading*, uint32_t>> unifyStrays;
 
-	void selectUnifyPair(const Reading& reading, bool clear);
-	const Tag* probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
+	uint32_t unifyStateFor(const Reading& reading);
+	uint32_t newUnifyState(const Reading& reading);
+	void useUnifyState(uint32_t index, bool clear);
+	const Tag* probePattern(const MatchCache& cache, const Tag& pattern, uint32_t test, bool bypassIndex,
 	                        uint32_t& decided) const;
+	auto patternInputs(const Tag& pattern, uint32_t test) const;
 	uint32_t doesSpecialTagMatch(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex);
 	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
 	uint32_t doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);

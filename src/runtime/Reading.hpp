@@ -52,6 +52,9 @@ public:
 
 using ReadingList = std::vector<Reading*>;
 
+// Whether the two readings carry the same tags, mappings aside: what equal plain hashes stand for.
+bool samePlainTags(const Reading& a, const Reading& b);
+
 Reading* allocateReading(Cohort* parent);
 Reading* allocateReading(const Reading& source);
 
