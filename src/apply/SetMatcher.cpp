@@ -445,23 +445,29 @@ uint32_t SetMatcher::doesRegexpMatchReading(const Reading& reading, const Tag& t
 	return 0;
 }
 
-bool SetMatcher::unifyTagMatches(const Set& set, const Tag& tag, bool unifMode) {
-	if (!unifMode || !unifyTags) {
-		return true;
+// Under unification a set binds the whole tag list of the entry that matched first; from then on only
+// an entry of the same tags matches it.
+bool SetMatcher::unifyEntryMatches(const Set& set, const UnifyTagPath& entry) {
+	auto [bound, fresh] = unifyTags->try_emplace(set.hash, entry);
+	return fresh || std::is_permutation(bound->second.begin(), bound->second.end(), entry.begin(), entry.end());
+}
+
+// An entry whose tag at this level matched: it matches when it ends here, else through the longer entries
+// below. path, kept only under unification, holds the entry's tags down to this level.
+bool SetMatcher::entryMatches(const Reading& reading, const Set& set, const Tag& tag, const trie_node_t& node,
+                              UnifyTagPath* path, bool unifMode) {
+	if (!path) {
+		return node.terminal || (node.trie && doesSetMatchReading_trie(reading, set, *node.trie, nullptr, unifMode));
 	}
-	auto it = unifyTags->find(set.hash);
-	if (it != unifyTags->end()) {
-		if (it->second != tag.hash) {
-			return false;
-		}
-		return true;
-	}
-	(*unifyTags)[set.hash] = tag.hash;
-	return true;
+	path->push_back(tag.hash);
+	const bool matched = node.terminal ? unifyEntryMatches(set, *path)
+	                                   : node.trie && doesSetMatchReading_trie(reading, set, *node.trie, path, unifMode);
+	path->pop_back();
+	return matched;
 }
 
 bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie,
-                                          bool unifMode) {
+                                          UnifyTagPath* path, bool unifMode) {
 	for (const auto& kv : trie) {
 		const Tag& tag = *kv.first;
 		if (!doesTagMatchReading(reading, tag, unifMode, false)) {
@@ -470,13 +476,7 @@ bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set
 		if (tag.type & TagType::FailFast) {
 			continue;
 		}
-		if (!unifyTagMatches(set, tag, unifMode)) {
-			continue;
-		}
-		if (kv.second.terminal) {
-			return true;
-		}
-		if (kv.second.trie && doesSetMatchReading_trie(reading, set, *kv.second.trie, unifMode)) {
+		if (entryMatches(reading, set, tag, kv.second, path, unifMode)) {
 			return true;
 		}
 	}
@@ -490,6 +490,8 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 		}
 	}
 
+	UnifyTagPath entry;
+	UnifyTagPath* path = (unifMode && unifyTags) ? &entry : nullptr;
 	if (!set.trie.empty() && !reading.tagsPlain.empty()) {
 		// Both sides are ordered by hash, so they are walked in step like a merge.
 		const auto byHash = [](const trie_t::value_type& kv, uint32_t h) { return kv.first->hash < h; };
@@ -498,13 +500,8 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 		while (key != set.trie.end() && plain != reading.tagsPlain.end()) {
 			const uint32_t keyHash = key->first->hash;
 			if (*plain == keyHash) {
-				if (unifyTagMatches(set, *key->first, unifMode)) {
-					if (key->second.terminal) {
-						return true;
-					}
-					if (key->second.trie && doesSetMatchReading_trie(reading, set, *key->second.trie, unifMode)) {
-						return true;
-					}
+				if (entryMatches(reading, set, *key->first, key->second, path, unifMode)) {
+					return true;
 				}
 				++key;
 				continue;
@@ -522,7 +519,7 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 	}
 
 	if (!set.trieSpecial.empty()) {
-		return doesSetMatchReading_trie(reading, set, set.trieSpecial, unifMode);
+		return doesSetMatchReading_trie(reading, set, set.trieSpecial, path, unifMode);
 	}
 	return false;
 }
@@ -615,19 +612,16 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 	return result;
 }
 
-// The tag one operand of a unifying set bound is bound for every operand, so that they unify alike.
+// What one operand of a unifying set bound is bound for every operand, so that they unify alike.
 void SetMatcher::bindAcross(const Set& set) {
-	uint32_t bound = 0;
 	for (uint32_t sub : set.sets) {
 		auto it = unifyTags->find(sub);
-		if (it != unifyTags->end() && it->second) {
-			bound = it->second;
-			break;
-		}
-	}
-	if (bound) {
-		for (uint32_t sub : set.sets) {
-			(*unifyTags)[sub] = bound;
+		if (it != unifyTags->end() && !it->second.empty()) {
+			const UnifyTagPath bound = it->second;
+			for (uint32_t other : set.sets) {
+				(*unifyTags)[other] = bound;
+			}
+			return;
 		}
 	}
 }
@@ -837,9 +831,11 @@ TagVector SetMatcher::getTagList(const Set& set, bool unifMode) const {
 		if (unifyTags) {
 			auto bound = unifyTags->find(set.hash);
 			if (bound != unifyTags->end()) {
-				auto tag = ga.tagsByHash.find(bound->second);
-				if (tag != ga.tagsByHash.end() && tag->second) {
-					out.push_back(tag->second);
+				for (uint32_t hash : bound->second) {
+					auto tag = ga.tagsByHash.find(hash);
+					if (tag != ga.tagsByHash.end() && tag->second) {
+						out.push_back(tag->second);
+					}
 				}
 			}
 		}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
 #include <unicode/unistr.h>
 
 #include "apply/MatchCache.hpp"
@@ -24,8 +25,11 @@ class Set;
 class Tag;
 class TagPatterns;
 
-// Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
-using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
+// What one $$ set bound: the hashes of the tags of the entry that matched, in the entry's order (one
+// tag for most sets, the whole tag list for an entry such as (m sg nom)).
+using UnifyTagPath = boost::container::small_vector<uint32_t, 2>;
+// Tag unification state of one reading: set hash -> what that set bound ($$ sets).
+using UnifyTagMap = boost::container::flat_map<uint32_t, UnifyTagPath>;
 // Set unification state of one reading: hashes of the alternatives an && set bound.
 using UnifySetList = sorted_vector<uint32_t>;
 
@@ -119,8 +123,11 @@ private:
 	uint32_t doesAnyTextualMatch(const Reading& reading, const Tag& tag, bool unifMode);
 	uint32_t doesParenthesisMatch(const Reading& reading, const Tag& tag);
 	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
-	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
-	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
+	bool unifyEntryMatches(const Set& set, const UnifyTagPath& entry);
+	bool entryMatches(const Reading& reading, const Set& set, const Tag& tag, const trie_node_t& node,
+	                  UnifyTagPath* path, bool unifMode);
+	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, UnifyTagPath* path,
+	                              bool unifMode);
 	bool doesSetMatchReading_unify(const Reading& reading, const Set& set, bool bypassIndex, bool unifMode,
 	                               bool subUnif);
 	void bindAcross(const Set& set);

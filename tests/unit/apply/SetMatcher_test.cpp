@@ -372,13 +372,64 @@ TEST(MatchSet, TagUnificationBindsTheFirstMatchingTag) {
 
 	EXPECT_TRUE(app.doesSetMatchReading(*target->readings.front(), u->hash, true));
 	ASSERT_EQ(tags.count(l->hash), 1u);
-	EXPECT_EQ(tags[l->hash], app.addTag(u"b")->hash);
+	EXPECT_EQ(tags[l->hash], UnifyTagPath{app.addTag(u"b")->hash});
 	EXPECT_FALSE(app.doesSetMatchReading(*ctx->readings[0], u->hash, true));
 	EXPECT_TRUE(app.doesSetMatchReading(*ctx->readings[1], u->hash, true));
 
 	tags.clear();
 	EXPECT_TRUE(app.doesSetMatchReading(*ctx->readings[0], u->hash, true));
-	EXPECT_EQ(tags[l->hash], app.addTag(u"c")->hash);
+	EXPECT_EQ(tags[l->hash], UnifyTagPath{app.addTag(u"c")->hash});
+}
+
+// An entry of several tags binds as one unit: the first reading binds the entry it matched, and later
+// readings match only an entry of the same tags. An entry that matched only in part binds nothing.
+TEST(MatchSet, TagUnificationBindsAWholeTagList) {
+	struct Case {
+		const char* name;
+		std::initializer_list<U16String> entries;
+		const char16_t* first;  // the reading that binds
+		std::vector<U16String> bound;
+		std::vector<std::pair<const char16_t*, bool>> then;
+	};
+	const Case cases[] = {
+	  {"entries of three tags",
+	   {u"m sg nom", u"m pl acc", u"f sg nom"},
+	   u"\"w\" a m pl acc",
+	   {u"m", u"pl", u"acc"},
+	   {{u"\"x\" n m pl acc", true}, {u"\"x\" n m sg nom", false}, {u"\"x\" n f sg nom", false}, {u"\"x\" n m", false}}},
+	  {"single tags beside a list",
+	   {u"a", u"b c"},
+	   u"\"w\" b c",
+	   {u"b", u"c"},
+	   {{u"\"x\" a", false}, {u"\"x\" b c d", true}, {u"\"x\" b", false}}},
+	  {"a list matched in part",
+	   {u"a b", u"c"},
+	   u"\"w\" a c",
+	   {u"c"},
+	   {{u"\"x\" c", true}, {u"\"x\" a b", false}}},
+	};
+	for (const Case& c : cases) {
+		ApplyFixture f;
+		Set* l = f.list(u"L", c.entries);
+		Set* u = f.tagUnify(l);
+		f.bind();
+		GrammarApplicator& app = *f.app;
+		UnifyTagMap tags;
+		app.setMatcher().unifyTags = &tags;
+		Cohort* first = f.cohort(u"\"<w>\"", {c.first});
+		EXPECT_TRUE(app.doesSetMatchReading(*first->readings.front(), u->hash, true)) << c.name;
+		std::vector<U16String> bound;
+		for (Tag* tag : app.getTagList(*u, true)) {
+			bound.push_back(tag->tagString);
+		}
+		EXPECT_EQ(bound, c.bound) << c.name;
+		for (const auto& [reading, matches] : c.then) {
+			Cohort* next = f.cohort(u"\"<x>\"", {reading});
+			EXPECT_EQ(app.doesSetMatchReading(*next->readings.front(), u->hash, true), matches)
+			  << c.name << ": " << narrow(reading);
+		}
+		app.setMatcher().unifyTags = nullptr;
+	}
 }
 
 TEST(MatchSet, SetUnificationBindsTheMatchingAlternatives) {
