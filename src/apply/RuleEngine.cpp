@@ -41,6 +41,8 @@ constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
+constexpr uint8_t TESTS_MAY_MOVE = 1;
+constexpr uint8_t TESTS_KEEP_ORDER = 2;
 
 bool isMappingType(uint32_t type) {
 	return type == K_ADD || type == K_MAP || type == K_REPLACE;
@@ -146,6 +148,8 @@ void RuleEngine::forgetGrammar() {
 	ruleKindsOf = nullptr;
 	ruleLine = 0;
 	testOrders.clear();
+	testsMove.clear();
+	stateFinder.reset();
 }
 
 uint32_t RuleEngine::currentLine() const {
@@ -620,6 +624,24 @@ const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
 	return ga.grammar->ruleByNumber[ruleNumber]->tests;
 }
 
+// Moving a test changes no result only where no test hands on what it bound or marked to the next.
+bool RuleEngine::testsMayMove(const Rule& rule, uint32_t ruleNumber) {
+	if (rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder)) {
+		return false;
+	}
+	if (ruleNumber >= testsMove.size()) {
+		testsMove.resize(ga.grammar->ruleByNumber.size(), 0);
+	}
+	uint8_t& known = testsMove[ruleNumber];
+	if (known == 0) {
+		if (!stateFinder) {
+			stateFinder = std::make_unique<TestStateFinder>(*ga.grammar);
+		}
+		known = stateFinder->testsShareState(rule) ? TESTS_KEEP_ORDER : TESTS_MAY_MOVE;
+	}
+	return known == TESTS_MAY_MOVE;
+}
+
 // The grammar's order stays as it is: the rule's own order is this applicator's copy.
 void RuleEngine::tryFirst(uint32_t ruleNumber, const ContextualTest* test) {
 	if (ruleNumber >= testOrders.size()) {
@@ -658,7 +680,7 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 			continue;
 		}
 		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
-		if (it != tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
+		if (it != tests.begin() && testsMayMove(rule, ruleNumber)) {
 			tryFirst(ruleNumber, test);
 		}
 		break;
