@@ -181,7 +181,8 @@ uint32_t SetMatcher::unifyStateFor(const Reading& reading) {
 		unifyIndex[reading.hashPlain] = index;
 		return index;
 	}
-	if (samePlainTags(*unifyStates[found->second].owner, reading)) {
+	const Reading* owner = unifyStates[found->second].owner;
+	if (owner == &reading || samePlainTags(*owner, reading)) {
 		return found->second;
 	}
 	auto twin = std::ranges::find_if(
@@ -454,8 +455,8 @@ bool SetMatcher::unifyEntryMatches(const Set& set, const UnifyTagPath& entry) {
 
 // An entry whose tag at this level matched: it matches when it ends here, else through the longer entries
 // below. path, kept only under unification, holds the entry's tags down to this level.
-bool SetMatcher::entryMatches(const Reading& reading, const Set& set, const Tag& tag, const trie_node_t& node,
-                              UnifyTagPath* path, bool unifMode) {
+inline bool SetMatcher::entryMatches(const Reading& reading, const Set& set, const Tag& tag, const trie_node_t& node,
+                                     UnifyTagPath* path, bool unifMode) {
 	if (!path) {
 		return node.terminal || (node.trie && doesSetMatchReading_trie(reading, set, *node.trie, nullptr, unifMode));
 	}
