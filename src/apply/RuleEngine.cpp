@@ -46,6 +46,8 @@ constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
+constexpr uint8_t TESTS_MAY_MOVE = 1;
+constexpr uint8_t TESTS_KEEP_ORDER = 2;
 
 bool isMappingType(uint32_t type) {
 	return type == K_ADD || type == K_MAP || type == K_REPLACE;
@@ -151,6 +153,8 @@ void RuleEngine::forgetGrammar() {
 	ruleKindsOf = nullptr;
 	ruleLine = 0;
 	testOrders.clear();
+	testsMove.clear();
+	stateFinder.reset();
 }
 
 uint32_t RuleEngine::currentLine() const {
@@ -610,7 +614,7 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const C
 	if (!(rule.flags & RuleFlag::EnclInner) && (rule.flags & RuleFlag::EnclOuter) && inside) {
 		return false;
 	}
-	const uint32_t key = hash_uint(ruleNumber, cohort.globalNumber);
+	const uint64_t key = hash_pair(ruleNumber, cohort.globalNumber);
 	if (scratch.triedRuleCohort.contains(key)) {
 		return false;
 	}
@@ -623,6 +627,24 @@ const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
 		return *testOrders[ruleNumber];
 	}
 	return ga.grammar->ruleByNumber[ruleNumber]->tests;
+}
+
+// Moving a test changes no result only where no test hands on what it bound or marked to the next.
+bool RuleEngine::testsMayMove(const Rule& rule, uint32_t ruleNumber) {
+	if (rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder)) {
+		return false;
+	}
+	if (ruleNumber >= testsMove.size()) {
+		testsMove.resize(ga.grammar->ruleByNumber.size(), 0);
+	}
+	uint8_t& known = testsMove[ruleNumber];
+	if (known == 0) {
+		if (!stateFinder) {
+			stateFinder = std::make_unique<TestStateFinder>(*ga.grammar);
+		}
+		known = stateFinder->testsShareState(rule) ? TESTS_KEEP_ORDER : TESTS_MAY_MOVE;
+	}
+	return known == TESTS_MAY_MOVE;
 }
 
 // The grammar's order stays as it is: the rule's own order is this applicator's copy.
@@ -663,7 +685,7 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 			continue;
 		}
 		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
-		if (it != tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
+		if (it != tests.begin() && testsMayMove(rule, ruleNumber)) {
 			tryFirst(ruleNumber, test);
 		}
 		break;
@@ -733,7 +755,8 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
 	auto earlier = scratch.readingResultCache.find(reading.hashPlain);
-	if (earlier == scratch.readingResultCache.end()) {
+	// Equal hashes of different tags are no ground for sharing.
+	if (earlier == scratch.readingResultCache.end() || !samePlainTags(*earlier->second, reading)) {
 		return false;
 	}
 	reading.matchedTarget = earlier->second->matchedTarget;

@@ -11,6 +11,7 @@
 #include "base/interval_vector.hpp"
 #include "grammar/Rule.hpp"
 #include "grammar/TagTrie.hpp"
+#include "grammar/TestStateFinder.hpp"
 
 namespace TRX {
 
@@ -107,6 +108,10 @@ private:
 	// Per rule number, this applicator's order of the rule's tests once it differs from the grammar's:
 	// a test that fails is tried first the next time, as it is likely to fail again.
 	std::vector<std::unique_ptr<ContextList>> testOrders;
+	// Per rule number, whether its tests may be reordered at all (TESTS_MAY_MOVE, TESTS_KEEP_ORDER, or 0
+	// while not yet known), and what finds it out.
+	std::vector<uint8_t> testsMove;
+	std::unique_ptr<TestStateFinder> stateFinder;
 
 	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
 	// standard error, flushed so that it keeps its place among the other output. The level is
@@ -128,6 +133,7 @@ private:
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	bool testsMayMove(const Rule& rule, uint32_t ruleNumber);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
 	// is called from one place only, in the engine's innermost loop.
