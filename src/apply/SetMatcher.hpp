@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <boost/container/flat_map.hpp>
+#include <unicode/uregex.h>
 #include <unicode/unistr.h>
 
 #include "apply/MatchCache.hpp"
@@ -105,12 +106,18 @@ private:
 	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
 	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
 	uint32_t unifyPairsUsed = 0;
+	// Reused by lineOf.
+	U16String lineText;
 
 	void selectUnifyPair(const Reading& reading, bool clear);
 	const Tag* probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
 	                        uint32_t& decided) const;
 	uint32_t doesSpecialTagMatch(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex);
 	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
+	// Whether the pattern is found in the text; the groups it captured (captured: any) join regexpMatches.
+	bool findCapturing(URegularExpression* regexp, const U16String& text, bool& captured);
+	const U16String& lineOf(const Reading& reading);
+	uint32_t doesLineMatchReading(const Reading& reading, const Tag& tag);
 	uint32_t doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
 	uint32_t doesAnyTextualMatch(const Reading& reading, const Tag& tag, bool unifMode);
 	uint32_t doesParenthesisMatch(const Reading& reading, const Tag& tag);

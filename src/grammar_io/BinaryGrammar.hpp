@@ -21,7 +21,9 @@
 
 namespace TRX {
 
-constexpr uint32_t BINARY_REVISION = 10043;
+constexpr uint32_t BINARY_REVISION = 10044;
+// The oldest revision still read: 10044 only added to what 10043 holds.
+constexpr uint32_t BINARY_REVISION_OLDEST = 10043;
 // The four bytes a binary grammar begins with.
 constexpr char BINARY_MAGIC[4] = {'T', 'R', 'X', 'B'};
 

@@ -235,8 +235,9 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	}
 	in.pos += 4;
 	uint32_t revision = in.u32();
-	if (revision < BINARY_REVISION) {
-		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision, BINARY_REVISION);
+	if (revision < BINARY_REVISION_OLDEST) {
+		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision,
+		       BINARY_REVISION_OLDEST);
 	}
 	if (revision > BINARY_REVISION) {
 		refuse("Error: Grammar revision is %u, but this loader only knows up to revision %u!\n", revision,
