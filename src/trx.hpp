@@ -36,6 +36,7 @@
 #include "apply/istream.hpp"
 #include "report/HtmlPage.hpp"
 #include "host/ApplicatorSettings.hpp"
+#include "host/GrammarArgs.hpp"
 #include "host/GrammarLoader.hpp"
 #include "host/StringInput.hpp"
 #include "host/StringOutput.hpp"

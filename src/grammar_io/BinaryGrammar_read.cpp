@@ -299,6 +299,14 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	if (flags & BinaryFlag::Rules) {
 		readRules(in);
 	}
+	if (flags & BinaryFlag::CommandArgs) {
+		// A word takes at least its length, the line four more bytes.
+		uint32_t n = in.count(8, "CMDARGS words");
+		for (uint32_t i = 0; i < n; ++i) {
+			U16String word = in.string();
+			g.commandArgs.push_back({std::move(word), in.u32()});
+		}
+	}
 	checkContextNesting();
 	checkAnchors();
 	resolveTemplates();

@@ -74,6 +74,10 @@ UChar* operatorEnd(UChar* p, uint32_t& lines) {
 	return end;
 }
 
+bool isAnyTag(const TagVector& tags) {
+	return tags.size() == 1 && (tags[0]->type & (TagType::Any | TagType::Bang)) == TagType::Any;
+}
+
 void sortByIdentity(TagVector& tags) {
 	std::sort(tags.begin(), tags.end(), compare_TagNumber());
 }
@@ -270,6 +274,10 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 			inlineSet->setName(inlineSetCounter++);
 			TagVector tags;
 			readTagsInParens(p, tags);
+			// Only rules and tests (no set given) have inline sets; (*) is the set of every reading, never refused.
+			if (set == nullptr && noInlineSets && !isAnyTag(tags)) {
+				reportError("Error: Inline set on line %u, but OPTIONS say no-inline-sets!\n", result->lines);
+			}
 			addTagCombination(inlineSet, tags);
 			result->addSet(inlineSet);
 			operands.push_back(inlineSet->hash);
