@@ -626,6 +626,26 @@ TEST(BinaryGrammarRoundTrip, SeedsAndEmptyListsSurvive) {
 	EXPECT_TRUE(loaded.grammar->singleTagsList.front()->vsSets->empty());
 }
 
+TEST(BinaryGrammarRoundTrip, CommandArgsAndLinePatternsSurvive) {
+	auto out = parseGrammar("CMDARGS += --unsafe\n--num-windows=3 ;\nLIST L = /\"a\"\\ b/l ;\nSELECT L ;\n");
+	ASSERT_EQ(out.errors, 0) << out.messages;
+	out.grammar->reindex();
+	Loaded loaded = readBytes(writeBytes(*out.grammar));
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	const Grammar& g = *loaded.grammar;
+	ASSERT_EQ(g.commandArgs.size(), 2u);
+	EXPECT_EQ(g.commandArgs[0].word, u"--unsafe");
+	EXPECT_EQ(g.commandArgs[0].line, 1u);
+	EXPECT_EQ(g.commandArgs[1].word, u"--num-windows=3");
+	EXPECT_EQ(g.commandArgs[1].line, 2u);
+	const Set* list = g.getSet(g.ruleByNumber[0]->target);
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->trieSpecial.size(), 1u);
+	const Tag& tag = *list->trieSpecial.begin()->first;
+	EXPECT_TRUE(tag.type & TagType::Line);
+	EXPECT_NE(tag.regexp, nullptr);
+}
+
 TEST(BinaryGrammarRoundTrip, CollidingTemplateNamesStayApart) {
 	auto out = parseGrammar(COLLIDING_TEMPLATES);
 	ASSERT_EQ(out.errors, 0) << out.messages;
