@@ -100,6 +100,7 @@ void TextualParser::parseListTags(UChar*& p, KEYWORDS) {
 		result->addTagToSet(tag, set);
 		result->addSet(set);
 		listTagNames.insert(name);
+		noteDefinedSet(name, *set);
 	}
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
