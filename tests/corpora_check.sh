@@ -14,7 +14,7 @@ declare -A EXPECTED_FAILURES=(
 	[smn-disambiguator.trx]="PROTECT"
 	[newer/apertium-nno-nob/merge-names.trx]="PROTECT, MERGECOHORTS"
 	[newer/apertium-nno-nob/merge-quotes.trx]="WITH"
-	[newer/apertium-nob/apertium-nob.nob.trx]="t/T positions; also LIST statements without = on lines 508-744 of the copy"
+	[newer/apertium-nob/apertium-nob.nob.trx]="t/T positions, WITH; and lines 508-744 of this copy hold LIST name lines without = (their text after # seems cut away)"
 	[newer/lang-fin/tools/grammarcheckers/grammarchecker.trx]="AFTER/BEFORE on rules that add tags"
 	[newer/lang-kal/src/grammars/disambiguator.trx]="AFTER/BEFORE on rules that add tags"
 	[newer/lang-kal/src/grammars/kal-pre2.trx]="AFTER/BEFORE on rules that add tags (in the included disambiguator)"
