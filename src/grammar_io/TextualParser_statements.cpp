@@ -197,11 +197,12 @@ void TextualParser::parseSetStatement(UChar*& p, KEYWORDS) {
 	p += keywords[K_SET].size();
 	skipWS(p);
 	U16String name = readSetName(*this, p);
-	releaseListTagName(name);
 	set->setName(name);
 	uint32_t nameHash = hash_value(name);
 	expectEquals(p);
 	parseSetInline(p, set);
+	// Released only now, so that the expression may still name the one-tag LIST.
+	releaseListTagName(name);
 	set->rehash();
 
 	Set* earlier = result->getSet(set->hash);
