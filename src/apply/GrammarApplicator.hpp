@@ -25,6 +25,7 @@ class Cohort;
 class ContextRunner;
 class ContextualTest;
 class ExternalProcesses;
+class RepeatedWarnings;
 class Grammar;
 class RuleEngine;
 class RunStatistics;
@@ -192,6 +193,10 @@ public:
 	void pipeOutCohort(const Cohort* cohort, std::ostream& output);
 	void pipeInSingleWindow(SingleWindow& window, std::istream& input);
 
+	// Writes a run-time warning to errorOutput, flushed; of each kind (format) only the first hundred
+	// are written, the rest are counted and summarised at the end of the run.
+	void warn(const char* format, ...);
+
 	// ---- The components, for each other and for tests ----
 	RuleEngine& ruleEngine() {
 		return *engine;
@@ -223,6 +228,7 @@ private:
 	std::unique_ptr<RuleEngine> engine;
 	std::unique_ptr<StreamWriter> writer;
 	std::unique_ptr<ExternalProcesses> processes;
+	std::unique_ptr<RepeatedWarnings> warnings;
 	// The tags this applicator made; tagsByHash holds them beside the grammar's.
 	std::vector<std::unique_ptr<Tag>> ownTags;
 

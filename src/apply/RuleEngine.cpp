@@ -190,8 +190,8 @@ void RuleEngine::runGrammarOnWindow() {
 		sw->onceRulesRun.clear();
 		ga.window->rebuildCohortLinks();
 		if (pass == PASS_LIMIT) {
-			printFlushedTo(ga.errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
-			               ga.lineCount);
+			ga.warn("Warning: Endless loop detected before input line %u - will try to break it.\n",
+			        ga.lineCount);
 			// Cohorts still hidden in enclosures would never be written or freed.
 			unpackAllEnclosures(*sw);
 			return;
@@ -321,10 +321,10 @@ uint32_t RuleEngine::runGrammarOnSingleWindow(SingleWindow& sw) {
 			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
 			// section for ever; no sound grammar needs this many runs of one section on one window in one pass.
 			if (!ga.sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
-				               "some of its rules undo each other.\n",
-				               it->first, count, sw.number, ga.lineCount);
+				ga.warn(
+				        "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
+				        "some of its rules undo each other.\n",
+				        it->first, count, sw.number, ga.lineCount);
 				++it;
 				continue;
 			}
@@ -541,10 +541,10 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			// would start the chain again from all the cohorts added so far, so the whole window stops.
 			if (lastGlobal >= firstAdded && queue.cohortCounter != counterBefore &&
 			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
-				               "before input line %u - stopping the window.\n",
-				               rule->line, addedToAdded, sw.number, ga.lineCount);
+				ga.warn(
+				        "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
+				        "before input line %u - stopping the window.\n",
+				        rule->line, addedToAdded, sw.number, ga.lineCount);
 				stopped = true;
 				break;
 			}

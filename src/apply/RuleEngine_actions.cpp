@@ -19,7 +19,6 @@
 #include "grammar/Rule.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
-#include "platform/exec_stream_t.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/Reading.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -330,8 +329,8 @@ bool RuleEngine::actionJump(const RuleRun& run) {
 	}
 	auto anchor = ga.grammar->anchors.find(tags.front()->hash);
 	if (anchor == ga.grammar->anchors.end()) {
-		printFlushedTo(ga.errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
-		               tags.front()->tagString.c_str());
+		ga.warn("Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
+		        tags.front()->tagString.c_str());
 		return false;
 	}
 	scratch.actionJumpTo = anchor->second;
@@ -370,9 +369,7 @@ bool RuleEngine::actionExternal(const RuleRun& run) {
 	if (rule.type == K_EXTERNAL_ONCE && !sw.onceRulesRun.insert(rule.line).second) {
 		return false;
 	}
-	exec_stream_t& process = ga.externalProcesses().process(rule.varname, rule.line);
-	ga.externalProcesses().pipeOutSingleWindow(sw, process.in());
-	ga.externalProcesses().pipeInSingleWindow(sw, process.out());
+	ga.externalProcesses().exchange(rule.varname, rule.line, sw);
 	indexSingleWindow(sw);
 	scratch.triedRuleCohort.clear();
 	run.intersects = sw.validRules.intersect(run.rules);
