@@ -41,6 +41,7 @@
 #include "host/GrammarLoadError.hpp"
 #include "host/GrammarLoader.hpp"
 #include "host/MessageLines.hpp"
+#include "host/ProfileReport.hpp"
 #include "host/StringInput.hpp"
 #include "host/StringOutput.hpp"
 #include "host/UFileInput.hpp"

@@ -13,6 +13,7 @@
 #include "apply/ContextRunner.hpp"
 #include "apply/ExternalProcesses.hpp"
 #include "apply/RepeatedWarnings.hpp"
+#include "apply/RuleExamples.hpp"
 #include "apply/RuleEngine.hpp"
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
@@ -93,6 +94,10 @@ void GrammarApplicator::resetIndexes() {
 
 void GrammarApplicator::enableStatistics() {
 	statistics = true;
+}
+
+void GrammarApplicator::collectExamples(size_t perRule) {
+	examples = std::make_unique<RuleExamples>(perRule);
 }
 
 void GrammarApplicator::disableStatistics() {

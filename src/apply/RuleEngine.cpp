@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "apply/RuleEngine.hpp"
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleExamples.hpp"
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
+#include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/hash.hpp"
@@ -791,6 +796,11 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
 	const size_t delayedBefore = cohort.delayed.size();
+	RuleExamples* examples = ga.ruleExamples();
+	std::optional<RuleExample> example;
+	if (examples && examples->wants(run.number)) {
+		example = exampleBefore(cohort);
+	}
 	const bool changed = actOnEachReading(run, type);
 
 	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
@@ -808,11 +818,33 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 		if (!(rule.flags & RuleFlag::NoIterate) && ga.sectionMaxCount != 1) {
 			result |= RESULT_RERUN;
 		}
+		if (example) {
+			example->after = liveReadingTexts(cohort);
+			examples->record(run.number, std::move(*example));
+		}
 	}
 	if (scratch.actionDelimited) {
 		result |= RESULT_SPLIT;
 	}
 	return result;
+}
+
+RuleExample RuleEngine::exampleBefore(const Cohort& cohort) {
+	RuleExample example;
+	example.window = cohort.parent ? cohort.parent->number : 0;
+	if (cohort.wordform) {
+		example.form = cohort.wordform->tagString;
+	}
+	example.before = liveReadingTexts(cohort);
+	return example;
+}
+
+std::vector<U16String> RuleEngine::liveReadingTexts(const Cohort& cohort) {
+	std::vector<U16String> texts;
+	for (const Reading* reading : cohort.readings) {
+		texts.push_back(ga.streamWriter().readingText(*reading));
+	}
+	return texts;
 }
 
 // SELECT and REMOVE collect the readings to keep and to drop; every other kind of rule acts through
