@@ -258,6 +258,9 @@ uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag,
 		// A text that expands to itself would recurse for ever.
 		return (generated && generated != &tag) ? doesTagMatchReading(reading, *generated, unifMode, bypassIndex) : 0;
 	}
+	if (tag.type & TagType::Line) {
+		return doesLineMatchReading(reading, tag);
+	}
 	if (tag.regexp) {
 		return doesRegexpMatchReading(reading, tag, bypassIndex);
 	}
@@ -381,9 +384,21 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 	if (!regexp) {
 		return decided;
 	}
+	bool captured = false;
+	if (!findCapturing(regexp, tested->tagString, captured)) {
+		regexpCache.remember(tag.hash, test, false, patternInputs(tag, test));
+		return 0;
+	}
+	// What a pattern captured is only known by matching it again, so such an outcome is not remembered.
+	if (!captured) {
+		regexpCache.remember(tag.hash, test, true, patternInputs(tag, test));
+	}
+	return test;
+}
 
+bool SetMatcher::findCapturing(URegularExpression* regexp, const U16String& text, bool& captured) {
 	UErrorCode status = U_ZERO_ERROR;
-	uregex_setText(regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
+	uregex_setText(regexp, text.c_str(), static_cast<int32_t>(text.size()), &status);
 	if (U_FAILURE(status)) {
 		fail("Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
@@ -392,15 +407,10 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	if (!found) {
-		regexpCache.remember(tag.hash, test, false, patternInputs(tag, test));
-		return 0;
+		return false;
 	}
-
 	const int32_t groups = uregex_groupCount(regexp, &status);
-	if (groups <= 0) {
-		regexpCache.remember(tag.hash, test, true, patternInputs(tag, test));
-		return test;
-	}
+	captured = groups > 0;
 	UChar buffer[1024];
 	for (int32_t g = 1; g <= groups; ++g) {
 		status = U_ZERO_ERROR;
@@ -417,7 +427,39 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		}
 		regexpMatches.emplace_back(buffer, U_SUCCESS(status) ? length : 0);
 	}
-	return test;
+	return true;
+}
+
+// The reading as the stream writes its line, without the indent: the base form, then its other tags in order,
+// each after one space. The word form and the window's begin and end tags are left out.
+const U16String& SetMatcher::lineOf(const Reading& reading) {
+	lineText.clear();
+	auto append = [this](uint32_t hash) {
+		auto it = ga.tagsByHash.find(hash);
+		if (it == ga.tagsByHash.end() || !it->second) {
+			return;
+		}
+		if (!lineText.empty()) {
+			lineText += u' ';
+		}
+		lineText += it->second->tagString;
+	};
+	if (reading.baseform) {
+		append(reading.baseform);
+	}
+	const uint32_t wordform = (reading.parent && reading.parent->wordform) ? reading.parent->wordform->hash : 0;
+	for (uint32_t hash : reading.tagsList) {
+		if (hash != reading.baseform && hash != wordform && hash != ga.beginTagHash && hash != ga.endTagHash) {
+			append(hash);
+		}
+	}
+	return lineText;
+}
+
+uint32_t SetMatcher::doesLineMatchReading(const Reading& reading, const Tag& tag) {
+	URegularExpression* regexp = patterns.regexpOf(tag);
+	bool captured = false;
+	return (regexp && findCapturing(regexp, lineOf(reading), captured)) ? ga.grammar->tagAny : 0;
 }
 
 uint32_t SetMatcher::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {

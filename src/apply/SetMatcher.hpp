@@ -7,6 +7,7 @@
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>
+#include <unicode/uregex.h>
 #include <unicode/unistr.h>
 
 #include "apply/MatchCache.hpp"
@@ -110,6 +111,8 @@ private:
 	flat_unordered_map<uint32_t, uint32_t> unifyIndex;
 	// Readings whose plain hash is that of other tags, and their states; almost always empty.
 	std::vector<std::pair<const Reading*, uint32_t>> unifyStrays;
+	// Reused by lineOf.
+	U16String lineText;
 
 	uint32_t unifyStateFor(const Reading& reading);
 	uint32_t newUnifyState(const Reading& reading);
@@ -119,6 +122,10 @@ private:
 	auto patternInputs(const Tag& pattern, uint32_t test) const;
 	uint32_t doesSpecialTagMatch(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex);
 	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
+	// Whether the pattern is found in the text; the groups it captured (captured: any) join regexpMatches.
+	bool findCapturing(URegularExpression* regexp, const U16String& text, bool& captured);
+	const U16String& lineOf(const Reading& reading);
+	uint32_t doesLineMatchReading(const Reading& reading, const Tag& tag);
 	uint32_t doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
 	uint32_t doesAnyTextualMatch(const Reading& reading, const Tag& tag, bool unifMode);
 	uint32_t doesParenthesisMatch(const Reading& reading, const Tag& tag);

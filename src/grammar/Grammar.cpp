@@ -23,7 +23,7 @@ bool isGenerated(const U16String& name) {
 bool isSetOperator(const UChar* text) {
 	if (text[0] != 0 && text[1] == 0) {
 		UChar c = text[0];
-		return c == u'+' || c == u'-' || c == u'^' || c == u'|' || c == u'\u2206' || c == u'\u2229';
+		return c == u'+' || c == u'-' || c == u'^' || c == u'|' || c == u'\\' || c == u'\u2206' || c == u'\u2229';
 	}
 	return (text[0] == u'O' || text[0] == u'o') && (text[1] == u'R' || text[1] == u'r') && text[2] == 0;
 }

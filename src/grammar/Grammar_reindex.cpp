@@ -131,7 +131,7 @@ void Grammar::registerStaticSetNames() {
 
 void Grammar::collectTextualPatterns() {
 	for (Tag* tag : singleTagsList) {
-		if (tag->regexp && startsWith(tag->tagString, u'/')) {
+		if (tag->regexp && !(tag->type & TagType::Line) && startsWith(tag->tagString, u'/')) {
 			regexTags.insert(tag->regexp);
 		}
 		if ((tag->type & TagType::CaseInsensitive) && startsWith(tag->tagString, u'/')) {

@@ -59,6 +59,10 @@ uint32_t Set::rehash() {
 		for (uint32_t o : setOps) {
 			h = hash_uint(o, h);
 		}
+		// $$X and &&X wrap the same set; only the kind of unification tells them apart.
+		if (type & SetType::SetUnify) {
+			h = hash_uint(SetType::SetUnify, h);
+		}
 	}
 	hash = h;
 	if (dump_hashes_out) {

@@ -44,12 +44,14 @@ constexpr uint32_t SetRef = 0x800000;
 constexpr uint32_t VarstringTag = 0x1000000;
 constexpr uint32_t Encl = 0x2000000;
 constexpr uint32_t Relation = 0x4000000;
+// A /pattern/l tag: a regular expression matched against the whole reading written as one line.
+constexpr uint32_t Line = 0x8000000;
 
 // Any of these makes a tag special: it cannot be matched by hash alone.
 constexpr uint32_t SpecialMask = Any | Numeric | Variable | Meta | Bang | FailFast | CaseInsensitive | Regexp |
                                  PairLeft | PairRight | RegexpAny | Varstring | Target | Mark | AttachTo | SetRef |
-                                 Encl;
-static_assert(SpecialMask == 0x28FFE1B);
+                                 Encl | Line;
+static_assert(SpecialMask == 0xA8FFE1B);
 }  // namespace TagType
 
 // Operator of a numeric tag such as <W>=10>.

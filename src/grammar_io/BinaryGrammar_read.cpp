@@ -235,8 +235,9 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	}
 	in.pos += 4;
 	uint32_t revision = in.u32();
-	if (revision < BINARY_REVISION) {
-		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision, BINARY_REVISION);
+	if (revision < BINARY_REVISION_OLDEST) {
+		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision,
+		       BINARY_REVISION_OLDEST);
 	}
 	if (revision > BINARY_REVISION) {
 		refuse("Error: Grammar revision is %u, but this loader only knows up to revision %u!\n", revision,
@@ -297,6 +298,14 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	}
 	if (flags & BinaryFlag::Rules) {
 		readRules(in);
+	}
+	if (flags & BinaryFlag::CommandArgs) {
+		// A word takes at least its length, the line four more bytes.
+		uint32_t n = in.count(8, "CMDARGS words");
+		for (uint32_t i = 0; i < n; ++i) {
+			U16String word = in.string();
+			g.commandArgs.push_back({std::move(word), in.u32()});
+		}
 	}
 	checkContextNesting();
 	checkAnchors();

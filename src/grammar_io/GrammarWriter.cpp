@@ -69,6 +69,14 @@ void GrammarWriter::printHeader(UFILE* output) {
 	u_fprintf(output, "MAPPING-PREFIX = %C ;\n", grammar->mappingPrefix);
 	u_fprintf(output, grammar->subReadingsLtr ? "SUBREADINGS = LTR ;\n" : "SUBREADINGS = RTL ;\n");
 
+	if (!grammar->commandArgs.empty()) {
+		u_fprintf(output, "CMDARGS +=");
+		for (const GrammarArg& arg : grammar->commandArgs) {
+			u_fprintf(output, " %S", arg.word.c_str());
+		}
+		u_fprintf(output, " ;\n");
+	}
+
 	if (!grammar->staticSets.empty()) {
 		u_fprintf(output, "STATIC-SETS =");
 		for (const U16String& name : grammar->staticSets) {

@@ -91,6 +91,9 @@ void TextualParser::setMessageFormat(MessageFormat format) {
 
 const U16String TextualParser::includeKeyword = u"INCLUDE";
 const U16String TextualParser::parenthesesKeyword = u"PARENTHESES";
+const U16String TextualParser::optionsKeyword = u"OPTIONS";
+const U16String TextualParser::listTagsKeyword = u"LIST-TAGS";
+const U16String TextualParser::commandArgsKeyword = u"CMDARGS";
 
 bool TextualParser::isKeyword(const UChar* p, const U16String& kw, bool allowUnderscore) {
 	for (size_t i = 0; i < kw.size(); ++i) {

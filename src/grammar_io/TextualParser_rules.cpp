@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
+#include <algorithm>
 #include <cstdint>
 
 #include <unicode/ustdio.h>
@@ -49,6 +50,8 @@ constexpr ExclusiveOptions exclusivePairs[] = {
 struct ExtraSet {
 	const char* empty;
 	const char* notTags;
+	// The tags to take away may also come from several LISTs joined with OR.
+	bool orOfLists = false;
 };
 
 constexpr ExtraSet substituteSet{"Error: Empty substitute set on line %u!\n",
@@ -57,6 +60,26 @@ constexpr ExtraSet mappingSet{"Error: Empty mapping set on line %u!\n",
                               "Error: Mapping set on line %u was neither unified nor of LIST type!\n"};
 constexpr ExtraSet valueSet{"Error: Empty relation set on line %u!\n",
                             "Error: Relation/Value set on line %u was neither unified nor of LIST type!\n"};
+constexpr ExtraSet exceptSet{valueSet.empty, valueSet.notTags, true};
+
+// A set of LISTs joined with OR, at any depth: its tags are those of all the LISTs.
+bool isOrOfLists(const Grammar& grammar, const Set& set) {
+	if (set.sets.empty()) {
+		return !set.trie.empty() || !set.trieSpecial.empty();
+	}
+	if (set.type & (SetType::TagUnify | SetType::SetUnify)) {
+		return false;
+	}
+	for (uint32_t op : set.setOps) {
+		if (op != S_OR) {
+			return false;
+		}
+	}
+	return std::all_of(set.sets.begin(), set.sets.end(), [&grammar](uint32_t member) {
+		const Set* sub = grammar.findSetByContents(member);
+		return sub != nullptr && isOrOfLists(grammar, *sub);
+	});
+}
 
 bool hasMarkJump(const ContextList& tests) {
 	for (const ContextualTest* t : tests) {
@@ -76,7 +99,8 @@ Set* readExtraSet(TextualParser& parser, UChar*& p, const ExtraSet& messages) {
 		parser.reportError(messages.empty, parser.result->lines);
 	}
 	constexpr uint8_t unified = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
-	if (set->trie.empty() && set->trieSpecial.empty() && !(set->type & unified)) {
+	if (set->trie.empty() && set->trieSpecial.empty() && !(set->type & unified) &&
+	    !(messages.orOfLists && isOrOfLists(*parser.result, *set))) {
 		parser.reportError(messages.notTags, parser.result->lines);
 	}
 	return set;
@@ -349,7 +373,7 @@ void TextualParser::readRuleSets(UChar*& p, Rule* rule, const RuleKind& kind) {
 		}
 	}
 	if (exceptDue || kind.takes(RuleOperand::ValueSet)) {
-		rule->sublist = readExtraSet(*this, p, valueSet);
+		rule->sublist = readExtraSet(*this, p, exceptDue ? exceptSet : valueSet);
 	}
 }
 

@@ -363,6 +363,10 @@ void TextualParser::enterTest() {
 }
 
 void TextualParser::readOrList(UChar*& p, Rule* rule, ContextualTest& test, UChar* tokenStart) {
+	// A TEMPLATE statement (no rule) is where such a list belongs when inline ones are refused.
+	if (rule != nullptr && noInlineTemplates) {
+		reportError("Error: Inline template on line %u, but OPTIONS say no-inline-templates!\n", result->lines);
+	}
 	for (;;) {
 		if (*p != u'(') {
 			reportError("Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);

@@ -46,7 +46,7 @@ struct Bytes {
 		return raw(utf8);
 	}
 	// Magic, revision and header flags.
-	Bytes& header(uint32_t flags, uint32_t revision = 10043) {
+	Bytes& header(uint32_t flags, uint32_t revision = BINARY_REVISION) {
 		return raw("TRXB").u32(revision).u32(flags);
 	}
 };
@@ -409,7 +409,7 @@ TEST(BinaryGrammarWrite, SmallGrammarByteForByte) {
 	auto g = handGrammar();
 	std::string bytes = writeBytes(*g);
 	EXPECT_EQ(bytes, handGrammarBytes());
-	EXPECT_EQ(bytes.substr(0, 8), std::string("TRXB\x00\x00\x27\x3B", 8));
+	EXPECT_EQ(bytes.substr(0, 8), std::string("TRXB\x00\x00\x27\x3C", 8));
 	// The rule evaluates its tests in the same order after being written.
 	EXPECT_EQ(numbers(g->ruleByNumber[0]->tests), (std::vector<uint32_t>{3, 1}));
 	EXPECT_EQ(numbers(g->ruleByNumber[0]->depTests), (std::vector<uint32_t>{2}));
@@ -434,6 +434,15 @@ TEST(BinaryGrammarRead, SmallGrammarLoadsEveryField) {
 	EXPECT_EQ(b.softDelimiters, nullptr);
 	// A loaded grammar writes the same file again.
 	EXPECT_EQ(writeBytes(*loaded.grammar), handGrammarBytes());
+}
+
+TEST(BinaryGrammarRead, ThePreviousRevisionStillLoads) {
+	auto g = handGrammar();
+	std::string bytes = handGrammarBytes();
+	bytes.replace(4, 4, std::string("\x00\x00\x27\x3B", 4));
+	Loaded loaded = readBytes(bytes);
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	expectSameModel(*g, *loaded.grammar);
 }
 
 TEST(BinaryGrammarRead, TagsBelongToTheGrammarWhateverTheirStoredType) {
@@ -617,6 +626,26 @@ TEST(BinaryGrammarRoundTrip, SeedsAndEmptyListsSurvive) {
 	EXPECT_TRUE(loaded.grammar->singleTagsList.front()->vsSets->empty());
 }
 
+TEST(BinaryGrammarRoundTrip, CommandArgsAndLinePatternsSurvive) {
+	auto out = parseGrammar("CMDARGS += --unsafe\n--num-windows=3 ;\nLIST L = /\"a\"\\ b/l ;\nSELECT L ;\n");
+	ASSERT_EQ(out.errors, 0) << out.messages;
+	out.grammar->reindex();
+	Loaded loaded = readBytes(writeBytes(*out.grammar));
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	const Grammar& g = *loaded.grammar;
+	ASSERT_EQ(g.commandArgs.size(), 2u);
+	EXPECT_EQ(g.commandArgs[0].word, u"--unsafe");
+	EXPECT_EQ(g.commandArgs[0].line, 1u);
+	EXPECT_EQ(g.commandArgs[1].word, u"--num-windows=3");
+	EXPECT_EQ(g.commandArgs[1].line, 2u);
+	const Set* list = g.getSet(g.ruleByNumber[0]->target);
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->trieSpecial.size(), 1u);
+	const Tag& tag = *list->trieSpecial.begin()->first;
+	EXPECT_TRUE(tag.type & TagType::Line);
+	EXPECT_NE(tag.regexp, nullptr);
+}
+
 TEST(BinaryGrammarRoundTrip, CollidingTemplateNamesStayApart) {
 	auto out = parseGrammar(COLLIDING_TEMPLATES);
 	ASSERT_EQ(out.errors, 0) << out.messages;
@@ -654,8 +683,8 @@ TEST(BinaryGrammarFileFatal, RefusalsAreFatal) {
 		 "Error: Grammar does not begin with magic bytes - cannot load as binary!\n"},
 		{"revision 10042", Bytes().header(0, 10042).s,
 		 "Error: Grammar revision is 10042, but this loader requires 10043 or later!\n"},
-		{"revision 10044", Bytes().header(0, 10044).s,
-		 "Error: Grammar revision is 10044, but this loader only knows up to revision 10043!\n"},
+		{"revision 10045", Bytes().header(0, 10045).s,
+		 "Error: Grammar revision is 10045, but this loader only knows up to revision 10044!\n"},
 		{"cut in a count", Bytes().header(0x8).u32(1).s.substr(0, 14),
 		 "Error: Binary grammar ends early: 4 bytes needed at byte 12, but the file has 14!\n"},
 	};

@@ -210,6 +210,10 @@ TEST(TextualParserSetInline, ImmediateIntersectionAndDifference) {
 		{"A \u2206 B", {{"a"}, {"e"}, {"f"}}},
 		// Left-associative: (A cap B) delta C = {b, cd} delta {b, g}.
 		{"A \u2229 B \u2206 C", {{"c", "d"}, {"g"}}},
+		{"A \\ B", {{"a"}, {"e"}}},
+		// Left-associative like the other immediate operators: (A minus B) minus (a), (A minus C) cap B.
+		{"A \\ B \\ (a)", {{"e"}}},
+		{"A \\ C \u2229 B", {{"c", "d"}}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.expr);
@@ -257,7 +261,8 @@ TEST(TextualParserSetInline, ExpressionErrors) {
 		 "Error: Missing closing ; before line 3! Probably caused by missing set operator.\n"},
 		{"two operands", "SET S = X Y;", 1,
 		 "Error: Missing closing ; before line 3! Probably caused by missing set operator.\n"},
-		{"backslash is no operator", "SET S = X \\ Y;", 1, "Probably caused by missing set operator.\n"},
+		{"backslash leaves nothing", "SET S = X \\ X;", 1, "Error: SET S declared, but no definitions given, on line 3!\n"},
+		{"backslash glued to a name", "SET S = X \\Y;", 1, "Probably caused by missing set operator.\n"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
