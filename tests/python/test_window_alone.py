@@ -63,6 +63,8 @@ def reason_to_skip(case, settings):
         return "its tests look into neighbouring windows"
     if "STREAMCMD" in case.text or re.search(r"\b(SETVARIABLE|REMVARIABLE|VAR:)", grammar):
         return "stream variables and commands carry over from window to window"
+    if re.search(r"CMDARGS[^;]*--(hard|soft)-limit", grammar):
+        return "the grammar cuts windows by their size"
     if re.search(r"\b(DELIMIT|EXTERNAL|ADDCOHORT|REMCOHORT|MOVE|SWITCH)\b", grammar):
         return "rules move cohorts or window ends, or run outside programs"
     return None

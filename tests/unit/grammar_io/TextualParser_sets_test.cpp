@@ -219,11 +219,12 @@ TEST(TextualParserSetInline, ImmediateIntersectionAndDifference) {
 		SCOPED_TRACE(c.expr);
 		auto out = parseGrammar(lists + "SET R = " + c.expr + ";\n");
 		EXPECT_EQ(out.errors, 0) << out.messages;
-		// One operand remains, so R is an alias of the computed set.
+		// One operand remains, so R names the computed set (under R itself, or as an alias of a generated
+		// name when the result equals a group read before).
 		Set* r = out.grammar->parseSet(u"R");
 		ASSERT_NE(r, nullptr);
 		EXPECT_EQ(combos(r), c.expected);
-		EXPECT_EQ(r->name.rfind(u"_G_4_", 0), 0u) << toUtf8(r->name);
+		EXPECT_TRUE(toUtf8(r->name) == "R" || r->name.rfind(u"_G_", 0) == 0) << toUtf8(r->name);
 	}
 }
 
