@@ -126,6 +126,8 @@ private:
 	void ensureRuleKinds();
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	// Whether the rule may act on the cohort at all, wherever the cohort came from.
+	bool ruleFitsCohort(const Rule& rule, const Cohort& cohort, const SingleWindow& window) const;
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
@@ -142,6 +144,11 @@ private:
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);
 	bool performRuleAction(RuleRun& run);
+	// WITH: runs the rule's block on the cohort.
+	bool actionWith(const RuleRun& run);
+	void noteContextCohorts(const RuleRun& run);
+	// The cohort a rule of a block acts on; null when its _Cn_ names no cohort.
+	Cohort* blockTarget(const Rule& inner, Cohort& withCohort) const;
 
 	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
 

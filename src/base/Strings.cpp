@@ -61,6 +61,10 @@ const U16String keywords[KEYWORDS_COUNT] = {
 	u"EXTERNAL-ONCE",
 	u"EXTERNAL-ALWAYS",
 	u"SUBREADINGS",
+	u"WITH",
+	u"COPYCOHORT",
+	u"MERGECOHORTS",
+	u"SPLITCOHORT",
 };
 
 const U16String stringbits[STRINGS_COUNT] = {

@@ -105,6 +105,7 @@ constexpr RuleKind kinds[] = {
 	{K_EXTERNAL, K_EXTERNAL, Command, &externalWhen, false, Oth, A::None, {noIterate}, 0, 0, nullptr},
 	{K_EXTERNAL_ONCE, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
 	{K_EXTERNAL_ALWAYS, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
+	{K_WITH, K_WITH, RuleBlock, nullptr, true, Oth, A::With, {}, 0, 0, nullptr},
 };
 
 constexpr uint8_t NO_ROW = 0xFF;

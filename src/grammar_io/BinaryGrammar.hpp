@@ -21,7 +21,9 @@
 
 namespace TRX {
 
-constexpr uint32_t BINARY_REVISION = 10043;
+constexpr uint32_t BINARY_REVISION = 10044;
+// The oldest revision still read: 10044 only added fields, which an older file lacks.
+constexpr uint32_t BINARY_OLDEST_REVISION = 10043;
 // The four bytes a binary grammar begins with.
 constexpr char BINARY_MAGIC[4] = {'T', 'R', 'X', 'B'};
 
@@ -98,6 +100,7 @@ private:
 	void readRule(Input& in, Rule& rule);
 	ContextualTest* contextByNumber(const Input& in, uint32_t number) const;
 	void checkAnchors() const;
+	void checkBlocks() const;
 	void checkSetNesting() const;
 	void checkContextNesting() const;
 	void resolveTemplates();

@@ -200,7 +200,8 @@ void GrammarWriter::printRules(UFILE* output) {
 void GrammarWriter::printRuleGroup(UFILE* output, const char* header, int32_t section) {
 	bool headerWritten = false;
 	for (const Rule* rule : grammar->ruleByNumber) {
-		if (rule == nullptr || rule->section != section) {
+		// A block's rules are written inside their WITH rule.
+		if (rule == nullptr || rule->section != section || rule->block != Rule::NO_BLOCK) {
 			continue;
 		}
 		if (!headerWritten) {
@@ -343,6 +344,9 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 		printContextualTest(output, *test);
 		u_fprintf(output, ") ");
 	}
+	if (rule.type == K_WITH) {
+		printRuleBlock(output, rule);
+	}
 	if (rule.depTarget != nullptr) {
 		u_fprintf(output, "TO (");
 		printContextualTest(output, *rule.depTarget);
@@ -353,6 +357,15 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 			u_fprintf(output, ") ");
 		}
 	}
+}
+
+void GrammarWriter::printRuleBlock(UFILE* output, const Rule& rule) {
+	u_fprintf(output, "{\n");
+	for (const Rule* inner : rule.blockRules) {
+		printRule(output, *inner);
+		u_fprintf(output, " ;\n");
+	}
+	u_fprintf(output, "}");
 }
 
 void GrammarWriter::printContextualTest(UFILE* output, const ContextualTest& test) {
@@ -419,12 +432,16 @@ void GrammarWriter::printPosition(UFILE* output, const ContextualTest& test) {
 		u_fprintf(output, "*");
 	}
 	printLetters(output, pos, std::begin(dependencyLetters), std::end(dependencyLetters));
+	const uint32_t contextCohort = TestPos::contextCohortOf(pos);
+	if (contextCohort != 0) {
+		u_fprintf(output, "jC%u", contextCohort);
+	}
 	if (pos & TestPos::Unknown) {
 		u_fprintf(output, "?");
 	}
 	// The reader rejects any written offset, even 0, on dependency, enclosure and relation positions,
-	// and they never carry one; leaving the 0 out keeps such tests readable.
-	else if (test.offset != 0 || !(pos & NoOffsetPositions)) {
+	// and they never carry one; leaving the 0 out keeps such tests readable, and jC1 reads better than jC10.
+	else if (test.offset != 0 || !((pos & NoOffsetPositions) != 0 || contextCohort != 0)) {
 		u_fprintf(output, "%d", test.offset);
 	}
 	printLetters(output, pos, std::begin(lettersAfterOffset), std::end(lettersAfterOffset));
