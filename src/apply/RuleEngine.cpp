@@ -1010,6 +1010,8 @@ bool RuleEngine::actsOnWholeCohort(uint32_t type) {
 	case K_SETRELATIONS:
 	case K_REMRELATIONS:
 	case K_WITH:
+	case K_MERGECOHORTS:
+	case K_SPLITCOHORT:
 		return true;
 	default:
 		return false;
@@ -1065,6 +1067,10 @@ bool RuleEngine::performRuleAction(RuleRun& run) {
 		return actionRelation(run);
 	case K_WITH:
 		return actionWith(run);
+	case K_MERGECOHORTS:
+		return actionMergeCohorts(run);
+	case K_SPLITCOHORT:
+		return actionSplitCohort(run);
 	default:
 		return false;
 	}

@@ -172,11 +172,26 @@ private:
 	bool actionDelimit(const RuleRun& run);
 	bool actionExternal(const RuleRun& run);
 	bool actionRemCohort(const RuleRun& run);
+	bool takeOutOfWindow(const RuleRun& run, Cohort& cohort);
+	void checkCohortTags(const Rule& rule, const TagVector& tags) const;
+	std::unique_ptr<Cohort> makeCohort(const RuleRun& run, const TagVector& tags);
 	bool actionAddCohort(const RuleRun& run);
 	bool actionAppend(const RuleRun& run);
 	bool actionAttach(const RuleRun& run);
 	bool actionMove(const RuleRun& run);
 	bool actionRelation(const RuleRun& run);
+
+	// ---- RuleEngine_cohorts.cpp: rules that replace cohorts with new ones ----
+
+	TagVector newCohortTags(const RuleRun& run, const TagVector& listed, bool* usedSource);
+	std::vector<Cohort*> cohortsToMerge(const RuleRun& run);
+	// `heir`: the index in `made` of the cohort that takes the old ones' place in the dependency tree.
+	void replaceCohorts(const RuleRun& run, const std::vector<Cohort*>& gone, std::vector<std::unique_ptr<Cohort>>& made,
+	                    size_t heir);
+	void carryDependencies(const SingleWindow& window, const std::vector<Cohort*>& gone, Cohort& heir,
+	                       const std::vector<std::unique_ptr<Cohort>>& made);
+	bool actionMergeCohorts(const RuleRun& run);
+	bool actionSplitCohort(const RuleRun& run);
 };
 
 }  // namespace TRX

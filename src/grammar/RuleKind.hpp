@@ -96,6 +96,8 @@ enum class RuleAction : uint8_t {
 	Move,
 	Relation,
 	With,
+	MergeCohorts,
+	SplitCohort,
 };
 
 // An option a rule gets unless it is given one of `unlessAny`.

@@ -348,7 +348,7 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 		printRuleBlock(output, rule);
 	}
 	if (rule.depTarget != nullptr) {
-		u_fprintf(output, "TO (");
+		u_fprintf(output, rule.type == K_MERGECOHORTS ? "WITH (" : "TO (");
 		printContextualTest(output, *rule.depTarget);
 		u_fprintf(output, ") ");
 		for (const ContextualTest* test : rule.depTests) {

@@ -250,6 +250,9 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 	if (kind.takes(RuleOperand::DependencyTarget)) {
 		readDependencyTarget(p, rule, kind);
 	}
+	if (kind.needs & GrammarNeed::Dependencies) {
+		result->hasDep = true;
+	}
 	if (kind.needs & GrammarNeed::Relations) {
 		result->hasRelations = true;
 	}
@@ -450,10 +453,6 @@ void TextualParser::readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& 
 	// Tests were added at the front, so the first one written is at the back.
 	rule->depTarget = rule->depTests.back();
 	rule->depTests.pop_back();
-
-	if (kind.needs & GrammarNeed::Dependencies) {
-		result->hasDep = true;
-	}
 }
 
 }  // namespace TRX

@@ -58,6 +58,8 @@ const DocumentedRule documentedRules[] = {
 	{"EXTERNAL", "EXTERNAL ONCE cmd (x) (1 (y)) ;", K_EXTERNAL_ONCE},
 	{"EXECUTE", "EXECUTE (s) (x) (1 (y)) ;", K_EXECUTE},
 	{"WITH", "WITH (x) (1 (y)) { } ;", K_WITH},
+	{"MERGECOHORTS", "MERGECOHORTS (\"<w>\" \"b\" m) (x) (1 (y)) WITH (1 (z)) ;", K_MERGECOHORTS, Dep},
+	{"SPLITCOHORT", "SPLITCOHORT (\"<w>\" \"b\" m \"<v>\" \"c\") (x) (1 (y)) ;", K_SPLITCOHORT, Dep},
 };
 
 // The reader looks one unit behind a keyword (for a quote before it), so the text has one.

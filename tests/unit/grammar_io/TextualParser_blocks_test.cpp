@@ -141,4 +141,25 @@ TEST(WithBlocks, Errors) {
 	});
 }
 
+// MERGECOHORTS takes the cohorts to merge after WITH: the first is the rule's dependency target, the others follow.
+TEST(CohortRules, MergeCohortsReadsTheCohortsAfterWith) {
+	auto out = parseGrammar("MERGECOHORTS (\"<w>\" \"b\") (a) (0 (b)) WITH (1 (c)) (2 (d)) (-1 (e)) ;\n");
+	ASSERT_EQ(out.errors, 0) << out.messages;
+	const Rule& rule = *out.grammar->ruleByNumber.at(0);
+	ASSERT_NE(rule.depTarget, nullptr);
+	EXPECT_EQ(rule.depTarget->offset, 1);
+	std::vector<int32_t> offsets;
+	for (const ContextualTest* test : rule.depTests) {
+		offsets.push_back(test->offset);
+	}
+	EXPECT_EQ(offsets, (std::vector<int32_t>{2, -1}));
+	EXPECT_TRUE(out.grammar->hasDep);
+
+	runErrorCases({
+		{"no WITH", "MERGECOHORTS (\"<w>\" \"b\") (a) (1 (c)) ;\n", 1,
+		 "Error: Missing keyword WITH before the cohorts to merge on line 1!"},
+		{"nothing after WITH", "MERGECOHORTS (\"<w>\" \"b\") (a) WITH ;\n", 1, "Error: Missing dependency target on line 1!"},
+	});
+}
+
 }  // namespace
