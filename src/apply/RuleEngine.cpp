@@ -1012,6 +1012,8 @@ bool RuleEngine::actsOnWholeCohort(uint32_t type) {
 	case K_WITH:
 	case K_MERGECOHORTS:
 	case K_SPLITCOHORT:
+	case K_COPYCOHORT:
+	case K_COPYCOHORT_BEFORE:
 		return true;
 	default:
 		return false;
@@ -1071,6 +1073,9 @@ bool RuleEngine::performRuleAction(RuleRun& run) {
 		return actionMergeCohorts(run);
 	case K_SPLITCOHORT:
 		return actionSplitCohort(run);
+	case K_COPYCOHORT:
+	case K_COPYCOHORT_BEFORE:
+		return actionCopyCohort(run);
 	default:
 		return false;
 	}

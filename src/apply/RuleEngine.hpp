@@ -192,6 +192,9 @@ private:
 	                       const std::vector<std::unique_ptr<Cohort>>& made);
 	bool actionMergeCohorts(const RuleRun& run);
 	bool actionSplitCohort(const RuleRun& run);
+	bool actionCopyCohort(const RuleRun& run);
+	void copyReadingInto(const RuleRun& run, Cohort& copy, const Reading& from, const TagVector& added,
+	                     const TagVector& removed);
 };
 
 }  // namespace TRX

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
-// The rules that replace cohorts of the window with new ones: MERGECOHORTS and SPLITCOHORT.
+// The rules that make cohorts from others: MERGECOHORTS and SPLITCOHORT, which replace them, and COPYCOHORT.
 #include "apply/RuleEngine.hpp"
 
 #include <algorithm>
@@ -202,6 +202,78 @@ bool RuleEngine::actionSplitCohort(const RuleRun& run) {
 	}
 	replaceCohorts(run, {&run.cohort}, made, heir == cohorts.size() ? 0 : heir);
 	return true;
+}
+
+// The copy has the live readings of the cohort copied, with the rule's tags and without its EXCEPT tags, and no
+// place in the dependency tree but the same parent.
+bool RuleEngine::actionCopyCohort(const RuleRun& run) {
+	SingleWindow& sw = run.window;
+	Cohort* found = findOtherCohort(run, run.cohort);
+	if (!found || found->parent != &sw || found->localNumber == 0 || found == &run.cohort) {
+		return false;
+	}
+	const bool reverse = (run.rule.flags & RuleFlag::Reverse) != 0;
+	Cohort& source = reverse ? *found : run.cohort;
+	Cohort& anchor = reverse ? run.cohort : *found;
+
+	run.reading->hitBy.push_back(run.number);
+	auto made = std::make_unique<Cohort>(&sw);
+	Cohort* copy = made.get();
+	copy->globalNumber = ga.window->cohortCounter++;
+	copy->wordform = source.wordform;
+	const TagVector added = matcher.getTagList(*run.rule.maplist);
+	const TagVector removed = run.rule.sublist ? matcher.getTagList(*run.rule.sublist) : TagVector();
+	for (const Reading* r : source.readings) {
+		copyReadingInto(run, *copy, *r, added, removed);
+	}
+	ga.window->cohortMap[copy->globalNumber] = copy;
+	ga.window->depWindow[copy->globalNumber] = copy;
+	if (copy->readings.empty()) {
+		ga.initEmptyCohort(*copy);
+	}
+	if (ga.hasDependencies && source.depParent != DEP_NO_PARENT) {
+		copy->depSelf = copy->globalNumber;
+		copy->depParent = source.depParent;
+		copy->flags |= CohortFlag::DepDone;
+		if (Cohort* p = cohortNumbered(*ga.window, sw, source.depParent)) {
+			p->addChild(copy->globalNumber);
+		}
+	}
+
+	const size_t at = anchor.localNumber + (run.rule.type == K_COPYCOHORT_BEFORE ? 0 : 1);
+	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())),
+	                  made.release());
+	sw.renumberCohorts();
+	if (copy == sw.cohorts.back()) {
+		for (Reading* x : sw.cohorts[sw.cohorts.size() - 2]->readings) {
+			ga.delTagFromReading(*x, ga.endTagHash);
+		}
+		addEndTagTo(run, *copy);
+	}
+	ga.window->rebuildCohortLinks();
+	indexSingleWindow(sw);
+	scratch.triedRuleCohort.clear();
+	return true;
+}
+
+void RuleEngine::copyReadingInto(const RuleRun& run, Cohort& copy, const Reading& from, const TagVector& added,
+                                 const TagVector& removed) {
+	std::unique_ptr<Reading> reading(allocateReading(&copy));
+	++ga.readingCount;
+	insert_if_exists(copy.possibleSets, ga.grammar->setsAny);
+	reading->hitBy.push_back(run.number);
+	reading->madeUp = false;
+	for (uint32_t hash : from.tagsList) {
+		auto known = ga.tagsByHash.find(hash);
+		const bool own = known != ga.tagsByHash.end() && known->second &&
+		                 (known->second->type & (TagType::Dependency | TagType::Relation));
+		const bool gone = std::ranges::any_of(removed, [&](const Tag* t) { return t->hash == hash; });
+		if (!own && !gone && hash != ga.endTagHash) {
+			ga.addTagToReading(*reading, hash, true);
+		}
+	}
+	addTagListToReading(run, added, copy, *reading, true);
+	copy.appendReading(reading.release());
 }
 
 }  // namespace TRX

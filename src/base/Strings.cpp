@@ -65,6 +65,7 @@ const U16String keywords[KEYWORDS_COUNT] = {
 	u"COPYCOHORT",
 	u"MERGECOHORTS",
 	u"SPLITCOHORT",
+	u"COPYCOHORT-BEFORE",
 };
 
 const U16String stringbits[STRINGS_COUNT] = {

@@ -68,6 +68,7 @@ enum KEYWORDS : uint32_t {
 	K_COPYCOHORT,
 	K_MERGECOHORTS,
 	K_SPLITCOHORT,
+	K_COPYCOHORT_BEFORE,
 	KEYWORDS_COUNT,
 };
 
@@ -176,7 +177,7 @@ enum STRINGS : uint32_t {
 	STRINGS_COUNT,
 };
 
-static_assert(KEYWORDS_COUNT == 60);
+static_assert(KEYWORDS_COUNT == 61);
 static_assert(FLAGS_COUNT == 25);
 static_assert(STRINGS_COUNT == 70);
 

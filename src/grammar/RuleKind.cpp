@@ -116,6 +116,10 @@ constexpr RuleKind kinds[] = {
 	{K_MERGECOHORTS, K_MERGECOHORTS, MappingSet | DependencyTarget, &mergeWith, true, Oth, A::MergeCohorts, {noIterate},
 	 Dep, 0, nullptr},
 	{K_SPLITCOHORT, K_SPLITCOHORT, MappingSet, nullptr, true, Oth, A::SplitCohort, {noIterate}, Dep, 0, nullptr},
+	{K_COPYCOHORT, K_COPYCOHORT, MappingSet | ExceptSet | DependencyTarget | Placement, &dependencyWay, true, Oth,
+	 A::CopyCohort, {noIterate}, Dep, 0, nullptr},
+	{K_COPYCOHORT_BEFORE, K_COPYCOHORT, MappingSet | ExceptSet | DependencyTarget | Placement, &dependencyWay, true, Oth,
+	 A::CopyCohort, {noIterate}, Dep, 0, nullptr},
 };
 
 constexpr uint8_t NO_ROW = 0xFF;

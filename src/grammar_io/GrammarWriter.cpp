@@ -314,7 +314,7 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 		u_fprintf(output, " ");
 	}
 	if (rule.type < KEYWORDS_COUNT) {
-		u_fprintf(output, "%S", keywords[rule.type].c_str());
+		u_fprintf(output, "%S", keywords[rule.type == K_COPYCOHORT_BEFORE ? K_COPYCOHORT : rule.type].c_str());
 	}
 	const UChar* name = rule.name;
 	bool generatedName = name != nullptr && name[0] == u'_' && name[1] == u'R' && name[2] == u'_';
@@ -328,11 +328,16 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 			u_fprintf(output, "%S ", flags[i].c_str());
 		}
 	}
-	if (rule.sublist != nullptr) {
-		u_fprintf(output, "%S ", rule.sublist->name.c_str());
+	if (rule.type == K_COPYCOHORT || rule.type == K_COPYCOHORT_BEFORE) {
+		printCopyCohortSets(output, rule);
 	}
-	if (rule.maplist != nullptr) {
-		u_fprintf(output, "%S ", rule.maplist->name.c_str());
+	else {
+		if (rule.sublist != nullptr) {
+			u_fprintf(output, "%S ", rule.sublist->name.c_str());
+		}
+		if (rule.maplist != nullptr) {
+			u_fprintf(output, "%S ", rule.maplist->name.c_str());
+		}
 	}
 	if (rule.target != 0) {
 		printSetName(output, findSet(rule.target));
@@ -348,7 +353,7 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 		printRuleBlock(output, rule);
 	}
 	if (rule.depTarget != nullptr) {
-		u_fprintf(output, rule.type == K_MERGECOHORTS ? "WITH (" : "TO (");
+		u_fprintf(output, "%s (", rule.type == K_MERGECOHORTS ? "WITH" : rule.type == K_COPYCOHORT_BEFORE ? "TO BEFORE" : "TO");
 		printContextualTest(output, *rule.depTarget);
 		u_fprintf(output, ") ");
 		for (const ContextualTest* test : rule.depTests) {
@@ -356,6 +361,14 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 			printContextualTest(output, *test);
 			u_fprintf(output, ") ");
 		}
+	}
+}
+
+// COPYCOHORT reads its tags first and its EXCEPT tags after them.
+void GrammarWriter::printCopyCohortSets(UFILE* output, const Rule& rule) {
+	u_fprintf(output, "%S ", rule.maplist->name.c_str());
+	if (rule.sublist != nullptr) {
+		u_fprintf(output, "EXCEPT %S ", rule.sublist->name.c_str());
 	}
 }
 

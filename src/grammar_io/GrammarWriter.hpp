@@ -32,6 +32,7 @@ public:
 	void printRule(UFILE* output, const Rule& rule);
 	// WITH: its rules in braces after its tests.
 	void printRuleBlock(UFILE* output, const Rule& rule);
+	void printCopyCohortSets(UFILE* output, const Rule& rule);
 	void printContextualTest(UFILE* output, const ContextualTest& test);
 	void printTag(UFILE* output, const Tag& tag);
 

@@ -437,6 +437,15 @@ void TextualParser::readTargetAndTests(UChar*& p, Rule* rule) {
 
 void TextualParser::readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& kind) {
 	readPositionWord(p, rule, *kind.position);
+	if (kind.takes(RuleOperand::Placement)) {
+		skipWS(p);
+		if (takeWord(p, stringbits[S_BEFORE])) {
+			rule->type = K_COPYCOHORT_BEFORE;
+		}
+		else {
+			takeWord(p, stringbits[S_AFTER]);
+		}
+	}
 	if (kind.takes(RuleOperand::ChildSet)) {
 		skipWS(p);
 		if (takeWord(p, flags[FL_WITHCHILD])) {

@@ -59,6 +59,7 @@ const DocumentedRule documentedRules[] = {
 	{"EXECUTE", "EXECUTE (s) (x) (1 (y)) ;", K_EXECUTE},
 	{"WITH", "WITH (x) (1 (y)) { } ;", K_WITH},
 	{"MERGECOHORTS", "MERGECOHORTS (\"<w>\" \"b\" m) (x) (1 (y)) WITH (1 (z)) ;", K_MERGECOHORTS, Dep},
+	{"COPYCOHORT", "COPYCOHORT (m) EXCEPT (e) (x) (1 (y)) TO BEFORE (1 (z)) ;", K_COPYCOHORT_BEFORE, Dep},
 	{"SPLITCOHORT", "SPLITCOHORT (\"<w>\" \"b\" m \"<v>\" \"c\") (x) (1 (y)) ;", K_SPLITCOHORT, Dep},
 };
 

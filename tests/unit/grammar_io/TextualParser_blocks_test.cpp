@@ -141,6 +141,32 @@ TEST(WithBlocks, Errors) {
 	});
 }
 
+// COPYCOHORT puts the copy after the cohort found unless BEFORE follows TO or FROM; FROM turns the rule round.
+TEST(CohortRules, CopyCohortPlacement) {
+	struct Case {
+		const char* rule;
+		KEYWORDS type;
+		bool reverse;
+	};
+	const Case cases[] = {
+		{"COPYCOHORT (m) (x) TO (1 (z)) ;", K_COPYCOHORT, false},
+		{"COPYCOHORT (m) (x) TO AFTER (1 (z)) ;", K_COPYCOHORT, false},
+		{"COPYCOHORT (m) EXCEPT (e) (x) (0 (y)) TO BEFORE (1 (z)) ;", K_COPYCOHORT_BEFORE, false},
+		{"COPYCOHORT (m) (x) FROM before (-1 (z)) ;", K_COPYCOHORT_BEFORE, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.rule);
+		auto out = parseGrammar(std::string(c.rule) + "\n");
+		ASSERT_EQ(out.errors, 0) << out.messages;
+		const Rule& rule = *out.grammar->ruleByNumber.at(0);
+		EXPECT_EQ(rule.type, c.type);
+		EXPECT_EQ((rule.flags & RuleFlag::Reverse) != 0, c.reverse);
+		ASSERT_NE(rule.depTarget, nullptr);
+	}
+	runErrorCases({{"no TO", "COPYCOHORT (m) (x) BEFORE (1 (z)) ;\n", 1,
+	                "Error: Missing dependency keyword TO or FROM on line 1!"}});
+}
+
 // MERGECOHORTS takes the cohorts to merge after WITH: the first is the rule's dependency target, the others follow.
 TEST(CohortRules, MergeCohortsReadsTheCohortsAfterWith) {
 	auto out = parseGrammar("MERGECOHORTS (\"<w>\" \"b\") (a) (0 (b)) WITH (1 (c)) (2 (d)) (-1 (e)) ;\n");
