@@ -683,7 +683,14 @@ uint32_t RuleEngine::runRuleOnCohort(const Rule& rule, uint32_t n, SingleWindow&
 // The block's rules run in order, each on the WITH rule's cohort or, with _Cn_ as its target, on the cohort the
 // WITH rule's n-th test found. A rule of the block that would re-run its section makes the WITH rule ask for that.
 bool RuleEngine::actionWith(const RuleRun& run) {
-	const std::array<Cohort*, CONTEXT_COHORTS> outer = matcher.contextCohorts;
+	// The outer cohorts come back however the block ends: after an error, these may name freed cohorts.
+	struct Restored {
+		std::array<Cohort*, CONTEXT_COHORTS>& slots;
+		const std::array<Cohort*, CONTEXT_COHORTS> outer;
+		~Restored() {
+			slots = outer;
+		}
+	} restored{matcher.contextCohorts, matcher.contextCohorts};
 	noteContextCohorts(run);
 	run.reading->hitBy.push_back(run.number);
 	bool rerun = false;
@@ -702,7 +709,6 @@ bool RuleEngine::actionWith(const RuleRun& run) {
 		}
 	}
 	ruleLine = run.rule.line;
-	matcher.contextCohorts = outer;
 	return rerun;
 }
 
