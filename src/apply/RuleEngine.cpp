@@ -585,11 +585,23 @@ bool RuleEngine::removeMayTakeLast(uint32_t ruleFlags) const {
 
 bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort,
                                   const SingleWindow& sw) {
-	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
-	    cohort.parent != &sw || cohort.readings.empty()) {
+	if (!ruleFitsCohort(rule, cohort, sw)) {
 		return false;
 	}
 	if (rule.subReading == 0 && !cohort.possibleSets.contains(rule.target)) {
+		return false;
+	}
+	const uint64_t key = hash_pair(ruleNumber, cohort.globalNumber);
+	if (scratch.triedRuleCohort.contains(key)) {
+		return false;
+	}
+	scratch.triedRuleCohort.insert(key);
+	return true;
+}
+
+bool RuleEngine::ruleFitsCohort(const Rule& rule, const Cohort& cohort, const SingleWindow& sw) const {
+	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
+	    cohort.parent != &sw || cohort.readings.empty()) {
 		return false;
 	}
 	if (cohort.readings.size() == 1) {
@@ -611,15 +623,7 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const C
 	if ((rule.flags & RuleFlag::EnclInner) && !inside) {
 		return false;
 	}
-	if (!(rule.flags & RuleFlag::EnclInner) && (rule.flags & RuleFlag::EnclOuter) && inside) {
-		return false;
-	}
-	const uint64_t key = hash_pair(ruleNumber, cohort.globalNumber);
-	if (scratch.triedRuleCohort.contains(key)) {
-		return false;
-	}
-	scratch.triedRuleCohort.insert(key);
-	return true;
+	return (rule.flags & RuleFlag::EnclInner) || !(rule.flags & RuleFlag::EnclOuter) || !inside;
 }
 
 const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
@@ -701,6 +705,76 @@ uint32_t RuleEngine::runRuleOnCohort(const Rule& rule, uint32_t n, SingleWindow&
 		return 0;
 	}
 	return actOnReadings(run, matches.type);
+}
+
+// The block's rules run in order, each on the WITH rule's cohort or, with _Cn_ as its target, on the cohort the
+// WITH rule's n-th test found. A rule of the block that would re-run its section makes the WITH rule ask for that.
+bool RuleEngine::actionWith(const RuleRun& run) {
+	// The outer cohorts come back however the block ends: after an error, these may name freed cohorts.
+	struct Restored {
+		std::array<Cohort*, CONTEXT_COHORTS>& slots;
+		const std::array<Cohort*, CONTEXT_COHORTS> outer;
+		~Restored() {
+			slots = outer;
+		}
+	} restored{matcher.contextCohorts, matcher.contextCohorts};
+	noteContextCohorts(run);
+	run.reading->hitBy.push_back(run.number);
+	bool rerun = false;
+	for (const Rule* inner : run.rule.blockRules) {
+		Cohort* target = blockTarget(*inner, run.cohort);
+		if (!target || !ruleFitsCohort(*inner, *target, run.window) ||
+		    (inner->wordform && !matcher.doesWordformsMatch(target->wordform, inner->wordform))) {
+			continue;
+		}
+		ruleLine = inner->line;
+		const uint32_t r = runRuleOnCohort(*inner, inner->number, run.window, *target, run.rules, run.intersects);
+		rerun = rerun || (r & RESULT_RERUN);
+		// The window is cut: its cohorts after the cut are another window's now.
+		if (scratch.actionDelimited) {
+			break;
+		}
+	}
+	ruleLine = run.rule.line;
+	return rerun;
+}
+
+// Test n of the rule (in written order) names the cohort it found, the last of its LINKs; a test that passed by
+// finding nothing (NOT, NEGATE) names none. A block inside a block keeps the outer cohorts its own tests do not name.
+void RuleEngine::noteContextCohorts(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const bool keepMark = (rule.flags & RuleFlag::RememberX) && !(rule.flags & RuleFlag::ResetX);
+	size_t n = 0;
+	for (const ContextualTest* test : rule.tests) {
+		if (n == CONTEXT_COHORTS) {
+			break;
+		}
+		if (!keepMark) {
+			matcher.mark = &run.cohort;
+		}
+		contexts.startTest();
+		contexts.barrierHit = false;
+		Cohort* origin = nullptr;
+		if (!(test->pos & TestPos::PassOrigin) && (ga.noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
+			origin = &run.cohort;
+		}
+		Cohort* last = nullptr;
+		Cohort* found = contexts.runContextualTest(&run.window, run.cohort.localNumber, test, &last, origin);
+		const bool named = found && !(test->pos & (TestPos::Not | TestPos::Negate));
+		matcher.contextCohorts[n++] = named ? (last ? last : found) : nullptr;
+	}
+}
+
+Cohort* RuleEngine::blockTarget(const Rule& inner, Cohort& withCohort) const {
+	const Set* target = ga.grammar->getSet(inner.target);
+	if (!target || target->trieSpecial.size() != 1 || !target->trie.empty() || !target->sets.empty()) {
+		return &withCohort;
+	}
+	const Tag* only = target->trieSpecial.begin()->first;
+	if (!(only->type & TagType::ContextCohort)) {
+		return &withCohort;
+	}
+	return matcher.contextCohort(contextCohortNumber(only->tagString));
 }
 
 // Pass 1: which readings match the target, and which of those pass the tests. A reading takes the
@@ -997,6 +1071,11 @@ bool RuleEngine::actsOnWholeCohort(uint32_t type) {
 	case K_ADDRELATIONS:
 	case K_SETRELATIONS:
 	case K_REMRELATIONS:
+	case K_WITH:
+	case K_MERGECOHORTS:
+	case K_SPLITCOHORT:
+	case K_COPYCOHORT:
+	case K_COPYCOHORT_BEFORE:
 		return true;
 	default:
 		return false;
@@ -1050,6 +1129,15 @@ bool RuleEngine::performRuleAction(RuleRun& run) {
 	case K_SETRELATIONS:
 	case K_REMRELATIONS:
 		return actionRelation(run);
+	case K_WITH:
+		return actionWith(run);
+	case K_MERGECOHORTS:
+		return actionMergeCohorts(run);
+	case K_SPLITCOHORT:
+		return actionSplitCohort(run);
+	case K_COPYCOHORT:
+	case K_COPYCOHORT_BEFORE:
+		return actionCopyCohort(run);
 	default:
 		return false;
 	}

@@ -132,6 +132,8 @@ private:
 	void ensureRuleKinds();
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	// Whether the rule may act on the cohort at all, wherever the cohort came from.
+	bool ruleFitsCohort(const Rule& rule, const Cohort& cohort, const SingleWindow& window) const;
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
 	bool testsMayMove(const Rule& rule, uint32_t ruleNumber);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
@@ -151,6 +153,11 @@ private:
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);
 	bool performRuleAction(RuleRun& run);
+	// WITH: runs the rule's block on the cohort.
+	bool actionWith(const RuleRun& run);
+	void noteContextCohorts(const RuleRun& run);
+	// The cohort a rule of a block acts on; null when its _Cn_ names no cohort.
+	Cohort* blockTarget(const Rule& inner, Cohort& withCohort) const;
 
 	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
 
@@ -179,11 +186,29 @@ private:
 	bool actionDelimit(const RuleRun& run);
 	bool actionExternal(const RuleRun& run);
 	bool actionRemCohort(const RuleRun& run);
+	bool takeOutOfWindow(const RuleRun& run, Cohort& cohort);
+	void checkCohortTags(const Rule& rule, const TagVector& tags) const;
+	std::unique_ptr<Cohort> makeCohort(const RuleRun& run, const TagVector& tags);
 	bool actionAddCohort(const RuleRun& run);
 	bool actionAppend(const RuleRun& run);
 	bool actionAttach(const RuleRun& run);
 	bool actionMove(const RuleRun& run);
 	bool actionRelation(const RuleRun& run);
+
+	// ---- RuleEngine_cohorts.cpp: rules that replace cohorts with new ones ----
+
+	TagVector newCohortTags(const RuleRun& run, const TagVector& listed, bool* usedSource);
+	std::vector<Cohort*> cohortsToMerge(const RuleRun& run);
+	// `heir`: the index in `made` of the cohort that takes the old ones' place in the dependency tree.
+	void replaceCohorts(const RuleRun& run, const std::vector<Cohort*>& gone, std::vector<std::unique_ptr<Cohort>>& made,
+	                    size_t heir);
+	void carryDependencies(const SingleWindow& window, const std::vector<Cohort*>& gone, Cohort& heir,
+	                       const std::vector<std::unique_ptr<Cohort>>& made);
+	bool actionMergeCohorts(const RuleRun& run);
+	bool actionSplitCohort(const RuleRun& run);
+	bool actionCopyCohort(const RuleRun& run);
+	void copyReadingInto(const RuleRun& run, Cohort& copy, const Reading& from, const TagVector& added,
+	                     const TagVector& removed);
 };
 
 }  // namespace TRX

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include <unicode/ustdio.h>
 
@@ -17,6 +18,7 @@
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
@@ -415,12 +417,28 @@ void RuleEngine::addEndTagTo(const RuleRun& run, Cohort& cohort) {
 bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	SingleWindow& sw = run.window;
 	Cohort& c = run.cohort;
+	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
+	if (!takeOutOfWindow(run, c)) {
+		return false;
+	}
+	sw.renumberCohorts();
+	ga.window->rebuildCohortLinks();
+
+	if (wasLast) {
+		addEndTagTo(run, *sw.cohorts.back());
+		scratch.triedRuleCohort.clear();
+	}
+	return true;
+}
+
+// The cohort stays with the one before it, as removed, for the trace; the caller renumbers the window.
+bool RuleEngine::takeOutOfWindow(const RuleRun& run, Cohort& c) {
+	SingleWindow& sw = run.window;
 	const size_t at = positionOf(sw, c);
 	// The window-start cohort is never a target; without a cohort before it there is nowhere to keep c.
 	if (at == 0 || at >= sw.cohorts.size()) {
 		return false;
 	}
-	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
 	for (Reading* r : c.readings) {
 		r->hitBy.push_back(run.number);
 		r->deleted = true;
@@ -438,13 +456,6 @@ bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	eraseIfSelf(ga.window->depWindow, c.globalNumber, &c);
 	c.parent = nullptr;
 	sw.cohorts.erase(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(at));
-	sw.renumberCohorts();
-	ga.window->rebuildCohortLinks();
-
-	if (wasLast) {
-		addEndTagTo(run, *sw.cohorts.back());
-		scratch.triedRuleCohort.clear();
-	}
 	return true;
 }
 
@@ -463,18 +474,13 @@ void RuleEngine::appendNewReading(const RuleRun& run, Cohort& cohort, const TagV
 	cohort.appendReading(reading.release());
 }
 
-bool RuleEngine::actionAddCohort(const RuleRun& run) {
-	const Rule& rule = run.rule;
-	const uint32_t n = run.number;
-	SingleWindow& sw = run.window;
-	Cohort& c = run.cohort;
-	const TagVector tags = tagsOf(matcher, rule.maplist);
-	// A cohort needs a word form, and a tag before the first base form would have no reading to go
-	// to. The grammar reader demands the word form first; the rest of the order is checked here,
-	// before anything changes, and a list that breaks it stops the run like a bad APPEND list.
+// A cohort needs a word form, and a tag before the first base form would have no reading to go to. The grammar
+// reader demands the word form first; the rest of the order is checked here, before anything changes, and a list
+// that breaks it stops the run like a bad APPEND list.
+void RuleEngine::checkCohortTags(const Rule& rule, const TagVector& tags) const {
+	const UChar* keyword = keywords[ruleKind(rule.type)->keyword].c_str();
 	if (tags.empty() || !(tags.front()->type & TagType::Wordform)) {
-		fail("Error: There must be a wordform before any other tags in ADDCOHORT on line %u.\n",
-		          rule.line);
+		fail("Error: There must be a wordform before any other tags in %S on line %u.\n", keyword, rule.line);
 	}
 	bool inReading = false;
 	for (const Tag* tag : tags) {
@@ -483,15 +489,16 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 		}
 		inReading = inReading || (tag->type & TagType::Baseform);
 		if (!inReading) {
-			fail("Error: There must be a baseform before any other reading tags in ADDCOHORT on line %u.\n",
-			          rule.line);
+			fail("Error: There must be a baseform before any other reading tags in %S on line %u.\n", keyword,
+			     rule.line);
 		}
 	}
+}
 
-	run.reading->hitBy.push_back(n);
-	scratch.triedRuleCohort.clear();
-	// Owned here until it joins the window, in case making its readings gives up.
-	auto made = std::make_unique<Cohort>(&sw);
+// A new cohort of the window (not yet in its list) with the word form and the readings of a list checked by
+// checkCohortTags; owned by the caller until it joins the window, in case making its readings gives up.
+std::unique_ptr<Cohort> RuleEngine::makeCohort(const RuleRun& run, const TagVector& tags) {
+	auto made = std::make_unique<Cohort>(&run.window);
 	Cohort* added = made.get();
 	added->globalNumber = ga.window->cohortCounter++;
 
@@ -515,6 +522,21 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 	if (added->readings.empty()) {
 		ga.initEmptyCohort(*added);
 	}
+	return made;
+}
+
+bool RuleEngine::actionAddCohort(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	SingleWindow& sw = run.window;
+	Cohort& c = run.cohort;
+	const TagVector tags = tagsOf(matcher, rule.maplist);
+	checkCohortTags(rule, tags);
+
+	run.reading->hitBy.push_back(n);
+	scratch.triedRuleCohort.clear();
+	std::unique_ptr<Cohort> made = makeCohort(run, tags);
+	Cohort* added = made.get();
 
 	const size_t at = positionOf(sw, c) + (rule.type == K_ADDCOHORT_AFTER ? 1 : 0);
 	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())),

@@ -282,6 +282,10 @@ uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag,
 	if (tag.type & TagType::Encl) {
 		return (reading.parent && !reading.parent->enclosed.empty()) ? 1 : 0;
 	}
+	if (tag.type & TagType::ContextCohort) {
+		const Cohort* which = contextCohort(contextCohortNumber(tag.tagString));
+		return (which && which == reading.parent) ? ga.grammar->tagAny : 0;
+	}
 	if (tag.type & (TagType::Target | TagType::Mark | TagType::AttachTo)) {
 		const Cohort* which = (tag.type & TagType::Target) ? currentTarget : (tag.type & TagType::Mark) ? mark : attachTo;
 		return (which && which == reading.parent) ? ga.grammar->tagAny : 0;
@@ -291,6 +295,14 @@ uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag,
 		return reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
 	}
 	return 0;
+}
+
+Cohort* SetMatcher::contextCohort(uint32_t n) const {
+	if (n == 0 || n > contextCohorts.size()) {
+		return nullptr;
+	}
+	Cohort* c = contextCohorts[n - 1];
+	return (c && c->parent && !(c->flags & CohortFlag::Removed)) ? c : nullptr;
 }
 
 uint32_t SetMatcher::doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex) {

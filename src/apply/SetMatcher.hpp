@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -59,6 +61,10 @@ public:
 	Cohort* currentTarget = nullptr;
 	Cohort* mark = nullptr;
 	Cohort* attachTo = nullptr;
+	// What _C1_ ... _C9_ and jC1 ... jC9 name while a WITH rule runs its block: the cohorts its tests found.
+	std::array<Cohort*, CONTEXT_COHORTS> contextCohorts{};
+	// Of cohort n (from 1); null when no test found one, or it has left its window.
+	Cohort* contextCohort(uint32_t n) const;
 
 	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
 	                             bool bypassIndex = false);

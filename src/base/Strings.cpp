@@ -61,6 +61,11 @@ const U16String keywords[KEYWORDS_COUNT] = {
 	u"EXTERNAL-ONCE",
 	u"EXTERNAL-ALWAYS",
 	u"SUBREADINGS",
+	u"WITH",
+	u"COPYCOHORT",
+	u"MERGECOHORTS",
+	u"SPLITCOHORT",
+	u"COPYCOHORT-BEFORE",
 };
 
 const U16String stringbits[STRINGS_COUNT] = {

@@ -463,7 +463,19 @@ Set* Grammar::parseSet(const UChar* name) {
 			addSet(unify);
 		}
 	}
+	if (contextCohortNumber(name) != 0 && getSet(hash_value(name)) == nullptr) {
+		addContextCohortSet(name);
+	}
 	return lookupSet(name, lines);
+}
+
+// Made where first named, so that grammars without WITH rules keep the sets they had.
+void Grammar::addContextCohortSet(const UChar* name) {
+	Set* set = allocateSet();
+	set->line = 0;
+	set->setName(name);
+	addTagToSet(allocateTag(name, false), set);
+	addSet(set);
 }
 
 Set* Grammar::lookupSet(const UChar* name, uint32_t line) const {

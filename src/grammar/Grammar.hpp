@@ -131,6 +131,7 @@ public:
 	void addAnchor(const UChar* name, uint32_t ruleNumber, bool primary = false);
 	void addPreferredTarget(const UChar* text);
 	void addRule(Rule* rule);
+	void addContextCohortSet(const UChar* name);
 	void renameAllRules();
 	void resetStatistics();
 

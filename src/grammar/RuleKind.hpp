@@ -24,6 +24,10 @@ constexpr uint32_t ValueSet = 0x10;
 constexpr uint32_t DependencyTarget = 0x20;
 // MOVE: WITHCHILD set or NOCHILD after AFTER or BEFORE, for the cohort moved to.
 constexpr uint32_t ChildSet = 0x40;
+// WITH: a block of rules in braces after the tests, run on each cohort the rule matches.
+constexpr uint32_t RuleBlock = 0x80;
+// COPYCOHORT: AFTER (the default) or BEFORE right after TO or FROM, for where the copy goes.
+constexpr uint32_t Placement = 0x100;
 }  // namespace RuleOperand
 
 // What a grammar needs indexed when it has a rule of the kind.
@@ -93,6 +97,10 @@ enum class RuleAction : uint8_t {
 	Attach,
 	Move,
 	Relation,
+	With,
+	MergeCohorts,
+	SplitCohort,
+	CopyCohort,
 };
 
 // An option a rule gets unless it is given one of `unlessAny`.

@@ -201,6 +201,10 @@ U16String unescaped(const UChar* p, size_t end) {
 }
 
 void markBuiltinTag(Tag& tag) {
+	if (contextCohortNumber(tag.tagString) != 0) {
+		tag.type |= TagType::ContextCohort;
+		return;
+	}
 	for (const BuiltinTag& builtin : builtinTags) {
 		if (tag.tagString == builtin.text) {
 			tag.type |= builtin.type;
@@ -614,6 +618,13 @@ void Tag::allocateVsNames() {
 	if (!vsNames) {
 		vsNames = new std::vector<U16String>;
 	}
+}
+
+uint32_t contextCohortNumber(const U16String& text) {
+	if (text.size() != 4 || text[0] != u'_' || text[1] != u'C' || text[3] != u'_' || text[2] < u'1' || text[2] > u'9') {
+		return 0;
+	}
+	return static_cast<uint32_t>(text[2] - u'0');
 }
 
 }  // namespace TRX

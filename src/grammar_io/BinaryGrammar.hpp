@@ -102,6 +102,7 @@ private:
 	void readRule(Input& in, Rule& rule);
 	ContextualTest* contextByNumber(const Input& in, uint32_t number) const;
 	void checkAnchors() const;
+	void checkBlocks() const;
 	void checkSetNesting() const;
 	void checkContextNesting() const;
 	void resolveTemplates();

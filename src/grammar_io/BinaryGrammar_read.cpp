@@ -631,6 +631,20 @@ void BinaryGrammar::readRules(Input& in) {
 		uint32_t number = rule->number;
 		g.ruleByNumber[number] = rule.release();
 	}
+	checkBlocks();
+}
+
+// A block's rules come after its WITH rule, so that blocks cannot hold each other.
+void BinaryGrammar::checkBlocks() const {
+	for (const Rule* rule : grammar->ruleByNumber) {
+		if (rule->block == Rule::NO_BLOCK) {
+			continue;
+		}
+		if (rule->block >= rule->number || grammar->ruleByNumber[rule->block]->type != K_WITH) {
+			refuse("Error: Binary grammar puts rule %u in the block of rule %u, which is no WITH rule before it!\n",
+			       rule->number, rule->block);
+		}
+	}
 }
 
 void BinaryGrammar::readRule(Input& in, Rule& rule) {
@@ -699,6 +713,9 @@ void BinaryGrammar::readRule(Input& in, Rule& rule) {
 	}
 	if (mask & 0x4000) {
 		rule.number = in.u32();
+	}
+	if (mask & 0x80000) {
+		rule.block = in.u32();
 	}
 
 	uint32_t depTarget = in.u32();

@@ -359,6 +359,10 @@ void BinaryGrammar::writeRule(const Rule& rule, FILE* output) {
 		writeSwapped(body, rule.sublist->number);
 	}
 	field(body, mask, 0x4000, rule.number);
+	if (rule.block != Rule::NO_BLOCK) {
+		mask |= 0x80000;
+		writeSwapped(body, rule.block);
+	}
 	writeRecord(output, mask, body);
 
 	writeU32(output, rule.depTarget ? rule.depTarget->number : 0);

@@ -38,6 +38,8 @@ public:
 	// Writes the set once, after the sets it refers to.
 	void printSet(UFILE* output, const Set& set);
 	void printRule(UFILE* output, const Rule& rule);
+	// WITH: its rules in braces after its tests.
+	void printRuleBlock(UFILE* output, const Rule& rule);
 	void printContextualTest(UFILE* output, const ContextualTest& test);
 	void printTag(UFILE* output, const Tag& tag);
 

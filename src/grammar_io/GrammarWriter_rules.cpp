@@ -60,7 +60,8 @@ void GrammarWriter::printRules(UFILE* output) {
 	int32_t current = NO_SECTION;
 	int32_t sectionsWritten = 0;
 	for (const Rule* rule : grammar->ruleByNumber) {
-		if (rule == nullptr) {
+		// A block's rules are written inside their WITH rule.
+		if (rule == nullptr || rule->block != Rule::NO_BLOCK) {
 			continue;
 		}
 		enterSection(output, rule->section, current, sectionsWritten);
@@ -155,12 +156,24 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 		printContextualTest(output, *test);
 		u_fprintf(output, ") ");
 	}
+	if (kind != nullptr && kind->takes(RuleOperand::RuleBlock)) {
+		printRuleBlock(output, rule);
+	}
 	if (place == PositionPlace::AfterTests) {
 		u_fprintf(output, "%S ", stringbits[word->word].c_str());
 	}
 	if (kind != nullptr && kind->takes(RuleOperand::DependencyTarget)) {
 		printDependencyPart(output, rule, *kind);
 	}
+}
+
+void GrammarWriter::printRuleBlock(UFILE* output, const Rule& rule) {
+	u_fprintf(output, "{\n");
+	for (const Rule* inner : rule.blockRules) {
+		printRule(output, *inner);
+		u_fprintf(output, " ;\n");
+	}
+	u_fprintf(output, "} ");
 }
 
 void GrammarWriter::printCommand(UFILE* output, const Rule& rule) {

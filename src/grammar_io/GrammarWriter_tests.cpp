@@ -173,9 +173,13 @@ void GrammarWriter::printPosition(UFILE* output, const ContextualTest& test) {
 	}
 	printScan(output, pos);
 	printDependencyLetters(output, pos);
+	const uint32_t contextCohort = TestPos::contextCohortOf(pos);
+	if (contextCohort != 0) {
+		u_fprintf(output, "jC%u", contextCohort);
+	}
 	// The reader rejects any written offset, even 0, on dependency, enclosure and relation positions,
-	// and they never carry one; leaving the 0 out keeps such tests readable.
-	if (test.offset != 0 || !(pos & NoOffsetPositions)) {
+	// and they never carry one; leaving the 0 out keeps such tests readable, and jC1 reads better than jC10.
+	if (test.offset != 0 || !((pos & NoOffsetPositions) != 0 || contextCohort != 0)) {
 		u_fprintf(output, "%d", test.offset);
 	}
 	printLetters(output, pos, lettersAfterOffset);

@@ -248,6 +248,9 @@ void TextualParser::addRuleToGrammar(Rule* rule) {
 		rule->section = SECTION_BEFORE;
 	}
 	result->addRule(rule);
+	if (openBlock) {
+		rule->block = openBlock->number;
+	}
 }
 
 UChar* TextualParser::decodeText(const GrammarFile& file, std::vector<UChar>& buffer) {

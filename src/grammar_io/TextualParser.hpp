@@ -74,6 +74,10 @@ public:
 	std::unordered_set<U16String> listTagNames;
 	// INCLUDE STATIC files being read, nested or not: the sets they name are made static.
 	uint32_t staticIncludeDepth = 0;
+	// The WITH rule whose block is being read; the rules read meanwhile belong to it.
+	Rule* openBlock = nullptr;
+	// In a block, where the statement being read begins: a word form is looked for after it, not before.
+	const UChar* blockStatementStart = nullptr;
 
 	TextualParser(Grammar& result, UFILE* uxStderr);
 	~TextualParser() override;
@@ -156,6 +160,9 @@ public:
 	void readRuleSets(UChar*& p, Rule* rule, const RuleKind& kind);
 	void readTargetAndTests(UChar*& p, Rule* rule);
 	void readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& kind);
+	// "{ rules }" after a WITH rule's tests; p is left after the '}'.
+	void readRuleBlock(UChar*& p, Rule* owner);
+	void readBlockStatement(UChar*& p);
 
 	// Top-level statements (TextualParser_statements.cpp); each leaves p at the closing ';'. The keyword is the
 	// statement's, for the readers that serve more than one.

@@ -180,6 +180,12 @@ constexpr PositionRule positionRules[] = {
 
 // One pass over the letters of a position; the caller repeats it until the position ends.
 void readPositionPass(TextualParser& parser, UChar*& p, ContextualTest& test, bool& negative, bool& hasOffset) {
+	// Read before the letters, where its C would be taken for careful and its digit for the offset.
+	if (p[0] == u'j' && p[1] == u'C' && p[2] >= u'1' && p[2] <= u'9') {
+		test.pos = (test.pos & ~TestPos::ContextCohort) |
+		           (static_cast<uint64_t>(p[2] - u'0') << TestPos::ContextCohortShift);
+		p += 3;
+	}
 	readPositionLetters(p, test.pos, lettersBeforeOffset);
 	if (*p == u'-') {
 		negative = true;
