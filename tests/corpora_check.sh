@@ -13,12 +13,10 @@ corpora=$2
 declare -A EXPECTED_FAILURES=(
 	[smn-disambiguator.trx]="PROTECT"
 	[newer/apertium-nno-nob/merge-names.trx]="PROTECT, MERGECOHORTS"
-	[newer/apertium-nno-nob/merge-quotes.trx]="WITH"
 	[newer/apertium-nob/apertium-nob.nob.trx]="t/T positions, WITH; and lines 508-744 of this copy hold LIST name lines without = (their text after # seems cut away)"
 	[newer/lang-fin/tools/grammarcheckers/grammarchecker.trx]="AFTER/BEFORE on rules that add tags"
 	[newer/lang-kal/src/grammars/disambiguator.trx]="AFTER/BEFORE on rules that add tags"
 	[newer/lang-kal/src/grammars/kal-pre2.trx]="AFTER/BEFORE on rules that add tags (in the included disambiguator)"
-	[newer/lang-olo/tools/tts/disamb-cleanups.trx]="SPLITCOHORT, t/T positions"
 	[newer/lang-sma/tools/grammarcheckers/grammarchecker.trx]="AFTER/BEFORE on rules that add tags"
 	[newer/lang-smj/tools/tokenisers/mwe-dis.trx]="t/T positions"
 )

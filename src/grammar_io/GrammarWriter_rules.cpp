@@ -162,6 +162,9 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 	if (place == PositionPlace::AfterTests) {
 		u_fprintf(output, "%S ", stringbits[word->word].c_str());
 	}
+	if (kind != nullptr && kind->takes(RuleOperand::Placement) && rule.type == K_COPYCOHORT_BEFORE) {
+		u_fprintf(output, "%S ", stringbits[S_BEFORE].c_str());
+	}
 	if (kind != nullptr && kind->takes(RuleOperand::DependencyTarget)) {
 		printDependencyPart(output, rule, *kind);
 	}
