@@ -26,6 +26,7 @@ class ContextRunner;
 class ContextualTest;
 class ExternalProcesses;
 class Grammar;
+class ReadingTagBatch;
 class RuleEngine;
 class RunStatistics;
 class Set;
@@ -147,6 +148,8 @@ public:
 	// ---- Readings and cohorts (GrammarApplicator_reading.cpp) ----
 	uint32_t addTagToReading(Reading& reading, uint32_t tag, bool rehash = true);
 	uint32_t addTagToReading(Reading& reading, Tag* tag, bool rehash = true);
+	// As above, but the tag waits in `batch` for the reading's sorted blocks (ReadingTagBatch::flushInto).
+	uint32_t addTagToReading(Reading& reading, Tag* tag, ReadingTagBatch& batch);
 	void delTagFromReading(Reading& reading, uint32_t tag);
 	void delTagFromReading(Reading& reading, Tag* tag);
 	bool unmapReading(Reading& reading, uint32_t rule);
@@ -227,6 +230,8 @@ private:
 	std::vector<std::unique_ptr<Tag>> ownTags;
 
 	Tag* placeTag(std::unique_ptr<Tag> made, const UChar* text);
+	// Adds the tag to the reading; its sorted blocks get it at once, or through `batch` when there is one.
+	uint32_t addTagTo(Reading& reading, Tag* tag, ReadingTagBatch* batch);
 	void mergeReadings(ReadingList& readings);
 	void reflowTextuals_SingleWindow(SingleWindow& window);
 	void reflowTextuals_Cohort(Cohort& cohort);
