@@ -105,6 +105,8 @@ private:
 	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
 	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
 	uint32_t unifyPairsUsed = 0;
+	// How many set matches are under way, one inside the other.
+	uint32_t setDepth = 0;
 
 	void selectUnifyPair(const Reading& reading, bool clear);
 	const Tag* probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
