@@ -83,6 +83,7 @@ void GrammarApplicator::setGrammar(const Grammar* g) {
 
 void GrammarApplicator::index() {
 	engine->index();
+	patterns->limitTime(regexpTimeLimit);
 }
 
 void GrammarApplicator::resetIndexes() {

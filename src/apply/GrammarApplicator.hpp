@@ -96,6 +96,9 @@ public:
 	uint32_t verbosityLevel = 0;
 	uint32_t debugLevel = 0;
 	uint32_t sectionMaxCount = 0;
+	// Steps of ICU's matching engine (some 10,000 operations each) a regular expression may take on one
+	// tag before it counts as not matching; 0: no limit. Sound expressions on tags need a fraction of one.
+	uint32_t regexpTimeLimit = 100;
 	bool statistics = false;
 
 	// ---- Binding, tag table and run state: read them, do not change them ----

@@ -360,6 +360,11 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		fail("Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	const bool found = uregex_find(regexp, -1, &status);
+	if (status == U_REGEX_TIME_OUT) {
+		patterns.reportTimeOut(regexp, tested->tagString, ga.ruleEngine().currentLine());
+		regexpCache.remember(key, false);
+		return 0;
+	}
 	if (U_FAILURE(status)) {
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}

@@ -176,6 +176,8 @@ std::vector<OptionSpec> makeTable() {
 	    list("sections", 's', &S::sections, "run only these sections (1-based: 1,3 or 1-3)"),
 	    list("rules", 0, &S::rules, "run only the rules on these grammar lines"),
 	    number("section-max-count", &S::sectionMaxCount, "re-run a section at most N times"),
+	    number("regexp-time-limit", &S::regexpTimeLimit,
+	           "steps a regular expression may take on one tag (default 100; 0: no limit)"),
 	    flag("statistics", 0, &S::statistics, G::Applying, "gather match statistics while applying"),
 	    level("debug", 0, &S::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
 
