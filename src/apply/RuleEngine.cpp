@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "apply/RuleEngine.hpp"
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleExamples.hpp"
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
+#include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/hash.hpp"
@@ -41,6 +46,8 @@ constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
+constexpr uint8_t TESTS_MAY_MOVE = 1;
+constexpr uint8_t TESTS_KEEP_ORDER = 2;
 
 bool isMappingType(uint32_t type) {
 	return type == K_ADD || type == K_MAP || type == K_REPLACE;
@@ -146,6 +153,8 @@ void RuleEngine::forgetGrammar() {
 	ruleKindsOf = nullptr;
 	ruleLine = 0;
 	testOrders.clear();
+	testsMove.clear();
+	stateFinder.reset();
 }
 
 uint32_t RuleEngine::currentLine() const {
@@ -190,8 +199,8 @@ void RuleEngine::runGrammarOnWindow() {
 		sw->onceRulesRun.clear();
 		ga.window->rebuildCohortLinks();
 		if (pass == PASS_LIMIT) {
-			printFlushedTo(ga.errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
-			               ga.lineCount);
+			ga.warn("Warning: Endless loop detected before input line %u - will try to break it.\n",
+			        ga.lineCount);
 			// Cohorts still hidden in enclosures would never be written or freed.
 			unpackAllEnclosures(*sw);
 			return;
@@ -321,10 +330,10 @@ uint32_t RuleEngine::runGrammarOnSingleWindow(SingleWindow& sw) {
 			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
 			// section for ever; no sound grammar needs this many runs of one section on one window in one pass.
 			if (!ga.sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
-				               "some of its rules undo each other.\n",
-				               it->first, count, sw.number, ga.lineCount);
+				ga.warn(
+				        "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
+				        "some of its rules undo each other.\n",
+				        it->first, count, sw.number, ga.lineCount);
 				++it;
 				continue;
 			}
@@ -541,10 +550,10 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			// would start the chain again from all the cohorts added so far, so the whole window stops.
 			if (lastGlobal >= firstAdded && queue.cohortCounter != counterBefore &&
 			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
-				               "before input line %u - stopping the window.\n",
-				               rule->line, addedToAdded, sw.number, ga.lineCount);
+				ga.warn(
+				        "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
+				        "before input line %u - stopping the window.\n",
+				        rule->line, addedToAdded, sw.number, ga.lineCount);
 				stopped = true;
 				break;
 			}
@@ -605,7 +614,7 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const C
 	if (!(rule.flags & RuleFlag::EnclInner) && (rule.flags & RuleFlag::EnclOuter) && inside) {
 		return false;
 	}
-	const uint32_t key = hash_uint(ruleNumber, cohort.globalNumber);
+	const uint64_t key = hash_pair(ruleNumber, cohort.globalNumber);
 	if (scratch.triedRuleCohort.contains(key)) {
 		return false;
 	}
@@ -618,6 +627,24 @@ const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
 		return *testOrders[ruleNumber];
 	}
 	return ga.grammar->ruleByNumber[ruleNumber]->tests;
+}
+
+// Moving a test changes no result only where no test hands on what it bound or marked to the next.
+bool RuleEngine::testsMayMove(const Rule& rule, uint32_t ruleNumber) {
+	if (rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder)) {
+		return false;
+	}
+	if (ruleNumber >= testsMove.size()) {
+		testsMove.resize(ga.grammar->ruleByNumber.size(), 0);
+	}
+	uint8_t& known = testsMove[ruleNumber];
+	if (known == 0) {
+		if (!stateFinder) {
+			stateFinder = std::make_unique<TestStateFinder>(*ga.grammar);
+		}
+		known = stateFinder->testsShareState(rule) ? TESTS_KEEP_ORDER : TESTS_MAY_MOVE;
+	}
+	return known == TESTS_MAY_MOVE;
 }
 
 // The grammar's order stays as it is: the rule's own order is this applicator's copy.
@@ -658,7 +685,7 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 			continue;
 		}
 		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
-		if (it != tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
+		if (it != tests.begin() && testsMayMove(rule, ruleNumber)) {
 			tryFirst(ruleNumber, test);
 		}
 		break;
@@ -728,7 +755,8 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
 	auto earlier = scratch.readingResultCache.find(reading.hashPlain);
-	if (earlier == scratch.readingResultCache.end()) {
+	// Equal hashes of different tags are no ground for sharing.
+	if (earlier == scratch.readingResultCache.end() || !samePlainTags(*earlier->second, reading)) {
 		return false;
 	}
 	reading.matchedTarget = earlier->second->matchedTarget;
@@ -791,6 +819,11 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
 	const size_t delayedBefore = cohort.delayed.size();
+	RuleExamples* examples = ga.ruleExamples();
+	std::optional<RuleExample> example;
+	if (examples && examples->wants(run.number)) {
+		example = exampleBefore(cohort);
+	}
 	const bool changed = actOnEachReading(run, type);
 
 	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
@@ -808,11 +841,34 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 		if (!(rule.flags & RuleFlag::NoIterate) && ga.sectionMaxCount != 1) {
 			result |= RESULT_RERUN;
 		}
+		if (example) {
+			example->after = liveReadingTexts(cohort);
+			examples->record(run.number, std::move(*example));
+		}
 	}
 	if (scratch.actionDelimited) {
 		result |= RESULT_SPLIT;
 	}
 	return result;
+}
+
+RuleExample RuleEngine::exampleBefore(const Cohort& cohort) {
+	RuleExample example;
+	example.window = cohort.parent ? cohort.parent->number : 0;
+	if (cohort.wordform) {
+		example.form = cohort.wordform->tagString;
+	}
+	example.before = liveReadingTexts(cohort);
+	return example;
+}
+
+std::vector<U16String> RuleEngine::liveReadingTexts(const Cohort& cohort) {
+	std::vector<U16String> texts;
+	ReadingList ordered;
+	for (const Reading* reading : inReadOrder(cohort.readings, ordered)) {
+		texts.push_back(ga.streamWriter().readingText(*reading));
+	}
+	return texts;
 }
 
 // SELECT and REMOVE collect the readings to keep and to drop; every other kind of rule acts through

@@ -11,10 +11,12 @@
 #include "base/interval_vector.hpp"
 #include "grammar/Rule.hpp"
 #include "grammar/TagTrie.hpp"
+#include "grammar/TestStateFinder.hpp"
 
 namespace TRX {
 
 class Cohort;
+struct RuleExample;
 class ContextRunner;
 class ContextualTest;
 class Grammar;
@@ -106,6 +108,10 @@ private:
 	// Per rule number, this applicator's order of the rule's tests once it differs from the grammar's:
 	// a test that fails is tried first the next time, as it is likely to fail again.
 	std::vector<std::unique_ptr<ContextList>> testOrders;
+	// Per rule number, whether its tests may be reordered at all (TESTS_MAY_MOVE, TESTS_KEEP_ORDER, or 0
+	// while not yet known), and what finds it out.
+	std::vector<uint8_t> testsMove;
+	std::unique_ptr<TestStateFinder> stateFinder;
 
 	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
 	// standard error, flushed so that it keeps its place among the other output. The level is
@@ -127,6 +133,7 @@ private:
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	bool testsMayMove(const Rule& rule, uint32_t ruleNumber);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
 	// is called from one place only, in the engine's innermost loop.
@@ -138,6 +145,8 @@ private:
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
 	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
 	inline bool actOnEachReading(RuleRun& run, uint32_t type);
+	RuleExample exampleBefore(const Cohort& cohort);
+	std::vector<U16String> liveReadingTexts(const Cohort& cohort);
 	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);
@@ -159,6 +168,11 @@ private:
 	bool actionMapping(const RuleRun& run);
 	bool actionUnmap(const RuleRun& run);
 	bool actionSubstitute(const RuleRun& run);
+	// SUBSTITUTE's steps: the tags of the reading that go, what comes in their place, the new tag list.
+	void collectSubstitutedTags(const Rule& rule, const Reading& reading);
+	bool isSubstitutedTag(uint32_t hash) const;
+	Tag* collectReplacementTags(const Rule& rule, const Reading& reading, TagVector& mappings);
+	void replaceSubstitutedTags(Reading& reading);
 	bool actionCopy(const RuleRun& run);
 	bool actionJump(const RuleRun& run);
 	bool actionVariable(const RuleRun& run);

@@ -46,6 +46,9 @@ constexpr uint64_t Leftmost = 0x400000000;
 constexpr uint64_t Rightmost = 0x800000000;
 }  // namespace TestPos
 
+// The sub-reading offset of a test that looks at any sub-reading (written /*).
+constexpr int32_t SUB_READING_ANY = 32767;
+
 class ContextualTest {
 public:
 	bool isUsed = false;

@@ -28,24 +28,6 @@ bool isSetOperator(const UChar* text) {
 	return (text[0] == u'O' || text[0] == u'o') && (text[1] == u'R' || text[1] == u'r') && text[2] == 0;
 }
 
-// The one tag list of a LIST that holds exactly one, or an empty list when it holds none or several.
-TagVector singleTagList(const Set& set) {
-	if (!set.sets.empty() || set.trie.empty() == set.trieSpecial.empty()) {
-		return {};
-	}
-	const trie_t* level = set.trie.empty() ? &set.trieSpecial : &set.trie;
-	TagVector path;
-	while (level != nullptr && level->size() == 1) {
-		const auto& entry = *level->begin();
-		path.push_back(entry.first);
-		if (entry.second.terminal) {
-			return path;
-		}
-		level = entry.second.trie;
-	}
-	return {};
-}
-
 bool anySpecial(const TagVector& tags) {
 	for (const Tag* tag : tags) {
 		if (tag->type & TagType::Special) {
@@ -190,6 +172,16 @@ ContextualTest* Grammar::allocateContextualTest() {
 	return new ContextualTest;
 }
 
+uint32_t Grammar::sourceFileIndex(const std::string& path) {
+	for (size_t i = 0; i < sourceFiles.size(); ++i) {
+		if (sourceFiles[i] == path) {
+			return static_cast<uint32_t>(i);
+		}
+	}
+	sourceFiles.push_back(path);
+	return static_cast<uint32_t>(sourceFiles.size() - 1);
+}
+
 Rule* Grammar::allocateRule() {
 	return new Rule;
 }
@@ -242,7 +234,7 @@ Set* Grammar::addSet(Set*& set) {
 			auto it = setsByContents.find(x);
 			TagVector list;
 			if (it != setsByContents.end()) {
-				list = singleTagList(*it->second);
+				list = it->second->onlyEntry();
 			}
 			allOr = !list.empty();
 			lists.push_back(std::move(list));

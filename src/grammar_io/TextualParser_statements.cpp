@@ -188,6 +188,15 @@ void TextualParser::parseSetStatement(UChar*& p, KEYWORDS) {
 	Set* earlier = result->getSet(set->hash);
 	if (earlier == nullptr && set->sets.size() == 1 && set->setOps.empty()) {
 		Set* operand = result->getSet(set->sets[0]);
+		// SET X = (b a) ; names the combination, which keeps its tags in the written order (a LIST sorts
+		// them): the text form of a set of one combination, which must read back under its own name.
+		if (isGeneratedName(operand->name) && !operand->onlyEntry().empty()) {
+			operand->setName(name);
+			result->destroySet(set);
+			result->addSet(operand);
+			expectSemicolon(p, MISSING_SEMICOLON_OPERATOR);
+			return;
+		}
 		if (verbosity != 0) {
 			printMessage(set->line, "Warning: Set %S (L:%u) has been aliased to %S (L:%u).\n", name.c_str(), set->line,
 			             operand->name.c_str(), operand->line);

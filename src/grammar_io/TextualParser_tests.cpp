@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint32_t MAX_POSITION_PASSES = 100;
 constexpr size_t MAX_EXCERPT = 16;
-constexpr int32_t SUB_READING_ANY = 32767;
 
 // Keeps testDepth balanced when a counted error unwinds through nested test parsing.
 struct DepthGuard {

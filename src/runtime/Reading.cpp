@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "runtime/Reading.hpp"
 
+#include <algorithm>
+
 #include "base/hash.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
@@ -61,8 +63,40 @@ uint32_t Reading::rehash() {
 	return hash;
 }
 
+bool samePlainTags(const Reading& a, const Reading& b) {
+	const uint32_t mappingA = a.mapping ? a.mapping->hash : 0;
+	const uint32_t mappingB = b.mapping ? b.mapping->hash : 0;
+	auto x = a.tags.begin();
+	auto y = b.tags.begin();
+	for (;;) {
+		while (x != a.tags.end() && mappingA && *x == mappingA) {
+			++x;
+		}
+		while (y != b.tags.end() && mappingB && *y == mappingB) {
+			++y;
+		}
+		if (x == a.tags.end() || y == b.tags.end()) {
+			return x == a.tags.end() && y == b.tags.end();
+		}
+		if (*x != *y) {
+			return false;
+		}
+		++x;
+		++y;
+	}
+}
+
 bool Reading::cmp_number(const Reading* a, const Reading* b) {
 	return a->number < b->number;
+}
+
+const ReadingList& inReadOrder(const ReadingList& readings, ReadingList& scratch) {
+	if (std::is_sorted(readings.begin(), readings.end(), Reading::cmp_number)) {
+		return readings;
+	}
+	scratch.assign(readings.begin(), readings.end());
+	std::stable_sort(scratch.begin(), scratch.end(), Reading::cmp_number);
+	return scratch;
 }
 
 Reading* allocateReading(Cohort* parent) {

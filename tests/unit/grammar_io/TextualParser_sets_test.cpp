@@ -167,6 +167,38 @@ TEST(TextualParserSetInline, InlineGroupKeepsWrittenOrderAndGetsAGeneratedName) 
 	EXPECT_EQ(combos(g.getSet(s->sets[2])), (Combos{{"c"}}));
 }
 
+// A SET of one combination names it, so that it keeps both its name and the order its tags were written in.
+TEST(TextualParserSetInline, ASetOfOneCombinationNamesIt) {
+	struct Case {
+		const char* grammar;
+		const char16_t* name;
+		std::vector<const char*> path;
+	};
+	const std::vector<Case> cases = {
+		{"SET S = (b a) ;\n", u"S", {"b", "a"}},
+		{"SET S = (c) ;\n", u"S", {"c"}},
+		// The combination a rule wrote before takes the name.
+		{"SECTION\nSELECT (b a) ;\nSET S = (b a) ;\n", u"S", {"b", "a"}},
+		// A second name for a named combination stays an alias.
+		{"SET S = (b a) ;\nSET T = (b a) ;\n", u"S", {"b", "a"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.grammar);
+		auto out = parseGrammar(c.grammar);
+		EXPECT_EQ(out.errors, 0) << out.messages;
+		Set* s = out.grammar->parseSet(u"S");
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->name, c.name);
+		std::vector<std::string> path;
+		for (const Tag* tag : s->onlyEntry()) {
+			path.push_back(toUtf8(tag->tagString));
+		}
+		EXPECT_EQ(path, std::vector<std::string>(c.path.begin(), c.path.end()));
+	}
+	auto both = parseGrammar("SET S = (b a) ;\nSET T = (b a) ;\n");
+	EXPECT_EQ(both.grammar->parseSet(u"T"), both.grammar->parseSet(u"S"));
+}
+
 TEST(TextualParserSetInline, ImmediateIntersectionAndDifference) {
 	const std::string lists = "LIST A = a b (c d) e;\nLIST B = b (d c) f;\nLIST C = b g;\n";
 	struct Case {

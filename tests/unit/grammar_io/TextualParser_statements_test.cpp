@@ -177,11 +177,11 @@ TEST(TextualParserInclude, SharedStateOwnLinesAndEnd) {
 	            "INCLUDE deeper.trx;\n"
 	            "END\n"
 	            "LIST E = e;\n");
-	h.writeFile("sub/deeper.trx", "\xEF\xBB\xBFLIST F = f;\nSET G = (g h);\n");
+	h.writeFile("sub/deeper.trx", "\xEF\xBB\xBFLIST F = f;\nSET G = (g h) + F;\n");
 	std::string main = h.writeFile("main.trx",
 	                               "LIST A = a;\n"
 	                               "INCLUDE sub/inc.trx ;\n"
-	                               "SET X = (x y);\n"
+	                               "SET X = (x y) + A;\n"
 	                               "LIST B = ;\n");
 	auto out = h.parseFile(main);
 	EXPECT_EQ(out.errors, 2) << out.messages;
@@ -194,8 +194,8 @@ TEST(TextualParserInclude, SharedStateOwnLinesAndEnd) {
 	EXPECT_EQ(setNamed(g, u"E"), nullptr);
 	EXPECT_EQ(g.sections.size(), 1u);
 	// The generated-name counter runs on across files: G used 100, X's group 101.
-	EXPECT_EQ(g.parseSet(u"G")->name, u"_G_2_100_");
-	EXPECT_EQ(g.parseSet(u"X")->name, u"_G_3_101_");
+	EXPECT_EQ(g.getSet(g.parseSet(u"G")->sets.front())->name, u"_G_2_100_");
+	EXPECT_EQ(g.getSet(g.parseSet(u"X")->sets.front())->name, u"_G_3_101_");
 }
 
 TEST(TextualParserInclude, NameFallsBackToTheWorkingDirectory) {
