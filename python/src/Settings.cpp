@@ -51,6 +51,7 @@ const Keyword KEYWORDS[] = {
 	{"soft_limit", &A::softLimit},
 	{"hard_limit", &A::hardLimit},
 	{"section_max_count", &A::sectionMaxCount},
+	{"regexp_time_limit", &A::regexpTimeLimit},
 	{"verbose", &A::verbosity},
 	{"debug", &A::debugLevel},
 	{"sections", &A::sections},

@@ -206,6 +206,7 @@ class Applicator:
         soft_limit: Optional[int] = None,
         hard_limit: Optional[int] = None,
         section_max_count: Optional[int] = None,
+        regexp_time_limit: Optional[int] = None,
         verbose: int = 0,
         debug: int = 0,
         input_codepage: str = "UTF-8",

@@ -86,6 +86,7 @@ void GrammarApplicator::setGrammar(const Grammar* g) {
 
 void GrammarApplicator::index() {
 	engine->index();
+	patterns->limitTime(regexpTimeLimit);
 }
 
 void GrammarApplicator::resetIndexes() {

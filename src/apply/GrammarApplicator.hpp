@@ -27,6 +27,7 @@ class ContextualTest;
 class ExternalProcesses;
 class RepeatedWarnings;
 class Grammar;
+class ReadingTagBatch;
 class RuleEngine;
 class RuleExamples;
 class RunStatistics;
@@ -97,6 +98,9 @@ public:
 	uint32_t verbosityLevel = 0;
 	uint32_t debugLevel = 0;
 	uint32_t sectionMaxCount = 0;
+	// Steps of ICU's matching engine (some 10,000 operations each) a regular expression may take on one
+	// tag before it counts as not matching; 0: no limit. Sound expressions on tags need a fraction of one.
+	uint32_t regexpTimeLimit = 100;
 	bool statistics = false;
 
 	// ---- Binding, tag table and run state: read them, do not change them ----
@@ -149,6 +153,8 @@ public:
 	// ---- Readings and cohorts (GrammarApplicator_reading.cpp) ----
 	uint32_t addTagToReading(Reading& reading, uint32_t tag, bool rehash = true);
 	uint32_t addTagToReading(Reading& reading, Tag* tag, bool rehash = true);
+	// As above, but the tag waits in `batch` for the reading's sorted blocks (ReadingTagBatch::flushInto).
+	uint32_t addTagToReading(Reading& reading, Tag* tag, ReadingTagBatch& batch);
 	void delTagFromReading(Reading& reading, uint32_t tag);
 	void delTagFromReading(Reading& reading, Tag* tag);
 	bool unmapReading(Reading& reading, uint32_t rule);
@@ -243,6 +249,8 @@ private:
 	std::vector<std::unique_ptr<Tag>> ownTags;
 
 	Tag* placeTag(std::unique_ptr<Tag> made, const UChar* text);
+	// Adds the tag to the reading; its sorted blocks get it at once, or through `batch` when there is one.
+	uint32_t addTagTo(Reading& reading, Tag* tag, ReadingTagBatch* batch);
 	void mergeReadings(ReadingList& readings);
 	void reflowTextuals_SingleWindow(SingleWindow& window);
 	void reflowTextuals_Cohort(Cohort& cohort);

@@ -20,6 +20,7 @@
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/Reading.hpp"
+#include "runtime/ReadingTagBatch.hpp"
 #include "runtime/SingleWindow.hpp"
 #include "runtime/Window.hpp"
 
@@ -113,6 +114,30 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, uint32_t tag, bool
 }
 
 uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool rehash) {
+	const uint32_t h = addTagTo(reading, tag, nullptr);
+	if (rehash) {
+		reading.rehash();
+	}
+	return h;
+}
+
+uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, ReadingTagBatch& batch) {
+	return addTagTo(reading, tag, &batch);
+}
+
+namespace {
+
+void insertTag(sorted_vector<uint32_t>& block, std::vector<uint32_t>* batched, uint32_t h) {
+	if (batched) {
+		batched->push_back(h);
+		return;
+	}
+	block.insert(h);
+}
+
+}  // namespace
+
+uint32_t GrammarApplicator::addTagTo(Reading& reading, Tag* tag, ReadingTagBatch* batch) {
 	Cohort* cohort = reading.parent;
 	if (tag->type & TagType::Varstring) {
 		tag = generateVarstringTag(tag);
@@ -126,7 +151,7 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool reh
 		}
 	}
 
-	reading.tags.insert(h);
+	insertTag(reading.tags, batch ? &batch->tags : nullptr, h);
 	reading.tagsList.push_back(h);
 	bloomInsert(reading.tagsBloom, h);
 
@@ -147,7 +172,7 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool reh
 	}
 
 	if ((tag->type & (TagType::Wordform | TagType::Baseform)) || patterns->isTextual(*tag)) {
-		reading.tagsTextual.insert(h);
+		insertTag(reading.tagsTextual, batch ? &batch->tagsTextual : nullptr, h);
 		bloomInsert(reading.tagsTextualBloom, h);
 	}
 
@@ -180,12 +205,8 @@ uint32_t GrammarApplicator::addTagToReading(Reading& reading, Tag* tag, bool reh
 	}
 
 	if (!(tag->type & TagType::Special)) {
-		reading.tagsPlain.insert(h);
+		insertTag(reading.tagsPlain, batch ? &batch->tagsPlain : nullptr, h);
 		bloomInsert(reading.tagsPlainBloom, h);
-	}
-
-	if (rehash) {
-		reading.rehash();
 	}
 	return h;
 }

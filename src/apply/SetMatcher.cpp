@@ -26,6 +26,32 @@ namespace TRX {
 
 namespace {
 
+// As deep as a set may nest in a grammar, one level for the set itself.
+constexpr uint32_t MAX_SET_MATCH_DEPTH = Set::MAX_NESTING + 1;
+
+// SET: references let sets reach each other at run time, where the nesting bound of loading does not
+// hold, and a loop of them would recurse until the stack ends.
+class SetDepthGuard {
+public:
+	SetDepthGuard(uint32_t& depth, const Set& set)
+	  : depth(depth) {
+		if (depth >= MAX_SET_MATCH_DEPTH) {
+			fail("Error: Sets nested too deeply: matching set %S of line %u goes more than %u levels down through "
+			     "SET: references!\n",
+			     set.name.c_str(), set.line, MAX_SET_MATCH_DEPTH);
+		}
+		++depth;
+	}
+	SetDepthGuard(const SetDepthGuard&) = delete;
+	SetDepthGuard& operator=(const SetDepthGuard&) = delete;
+	~SetDepthGuard() {
+		--depth;
+	}
+
+private:
+	uint32_t& depth;
+};
+
 // Tags that are not special, and fail-fast tags, are looked up by hash among the plain tags.
 bool isPlainMatch(uint32_t type) {
 	return (type & (TagType::Special | TagType::FailFast)) != TagType::Special;
@@ -415,6 +441,11 @@ bool SetMatcher::findCapturing(URegularExpression* regexp, const U16String& text
 		fail("Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	const bool found = uregex_find(regexp, -1, &status);
+	// A match that runs out of time counts as failed, and the callers remember it so.
+	if (status == U_REGEX_TIME_OUT) {
+		patterns.reportTimeOut(regexp, text, ga.ruleEngine().currentLine());
+		return false;
+	}
 	if (U_FAILURE(status)) {
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
@@ -600,6 +631,7 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		return false;
 	}
 	const Set& set = *found->second;
+	const SetDepthGuard guard(setDepth, set);
 	const bool subUnif = unifMode || (set.type & SetType::TagUnify);
 	bool result = false;
 	if (set.type & SetType::Any) {

@@ -119,6 +119,8 @@ private:
 	std::vector<std::pair<const Reading*, uint32_t>> unifyStrays;
 	// Reused by lineOf.
 	U16String lineText;
+	// How many set matches are under way, one inside the other.
+	uint32_t setDepth = 0;
 
 	uint32_t unifyStateFor(const Reading& reading);
 	uint32_t newUnifyState(const Reading& reading);

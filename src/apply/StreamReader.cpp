@@ -337,8 +337,9 @@ void StreamReader::readTags(Reading& reading, UChar* tokens, TagVector* mappings
 			mappings->push_back(tag);
 			continue;
 		}
-		ga.addTagToReading(reading, tag, true);
+		ga.addTagToReading(reading, tag, lineTags);
 	}
+	lineTags.flushInto(reading);
 }
 
 void StreamReader::applySubReadingMappings(Cohort& cohort, Reading& reading) {

@@ -13,6 +13,7 @@
 #include "base/flat_unordered_set.hpp"
 #include "base/sorted_vector.hpp"
 #include "runtime/Cohort.hpp"
+#include "runtime/ReadingTagBatch.hpp"
 #include "runtime/Window.hpp"
 
 namespace TRX {
@@ -59,6 +60,8 @@ private:
 	std::vector<std::pair<uint32_t, Reading*>> depthStack;
 	ReadingMappings pendingMappings;
 	TagVector lineMappings;
+	// The tags of the reading being read; its storage is kept from line to line.
+	ReadingTagBatch lineTags;
 	// Variable commands read since the last window began; the next window carries them.
 	VariableMap pendingVariablesSet;
 	flat_unordered_set<uint32_t> pendingVariablesRemoved;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "apply/TagPatterns.hpp"
 
+#include <algorithm>
+#include <climits>
+
 #include <unicode/ustring.h>
 
 #include "apply/GrammarApplicator.hpp"
 #include "apply/RuleEngine.hpp"
 #include "base/Error.hpp"
+#include "base/hash.hpp"
+#include "base/messages.hpp"
 #include "grammar/Grammar.hpp"
 
 namespace TRX {
@@ -16,11 +21,6 @@ bool beginsWithSlash(const UChar* text) {
 	return text && text[0] == u'/';
 }
 
-bool regexpFinds(URegularExpression* regexp, const U16String& text) {
-	UErrorCode status = U_ZERO_ERROR;
-	uregex_setText(regexp, text.c_str(), static_cast<int32_t>(text.size()), &status);
-	return U_SUCCESS(status) && uregex_find(regexp, -1, &status) && U_SUCCESS(status);
-}
 
 bool equalIgnoringCase(const U16String& text, const Tag& icase) {
 	UErrorCode status = U_ZERO_ERROR;
@@ -56,8 +56,59 @@ URegularExpression* TagPatterns::cloneOf(const URegularExpression* shared) {
 		if (U_FAILURE(status)) {
 			fail("Error: uregex_clone returned %s - cannot continue!\n", u_errorName(status));
 		}
+		limit(clone.get());
 	}
 	return clone.get();
+}
+
+void TagPatterns::limit(URegularExpression* regexp) const {
+	UErrorCode status = U_ZERO_ERROR;
+	uregex_setTimeLimit(regexp, timeLimit, &status);
+}
+
+void TagPatterns::limitTime(uint32_t steps) {
+	timeLimit = static_cast<int32_t>(std::min<uint32_t>(steps, INT32_MAX));
+	for (auto& kv : clones) {
+		limit(kv.second.get());
+	}
+	for (URegularExpression* regexp : regexps) {
+		limit(regexp);
+	}
+}
+
+bool TagPatterns::regexpFinds(URegularExpression* regexp, const U16String& text) const {
+	UErrorCode status = U_ZERO_ERROR;
+	uregex_setText(regexp, text.c_str(), static_cast<int32_t>(text.size()), &status);
+	const bool found = U_SUCCESS(status) && uregex_find(regexp, -1, &status) && U_SUCCESS(status);
+	if (status == U_REGEX_TIME_OUT) {
+		regexpTimedOut(regexp, text);
+	}
+	return found;
+}
+
+void TagPatterns::regexpTimedOut(const URegularExpression* regexp, const U16String& text) const {
+	reportTimeOut(regexp, text, 0);
+}
+
+void TagPatterns::reportTimeOut(const URegularExpression* regexp, const U16String& text, uint32_t ruleLine) const {
+	if (!timedOut.emplace(regexp, hash_value(text)).second) {
+		return;
+	}
+	UErrorCode status = U_ZERO_ERROR;
+	int32_t length = 0;
+	const UChar* pattern = uregex_pattern(regexp, &length, &status);
+	const U16String shown = U_SUCCESS(status) ? U16String(pattern, static_cast<size_t>(length)) : U16String();
+	if (ruleLine) {
+		printFlushedTo(ga.errorOutput,
+		               "Warning: Regular expression /%S/ ran out of time on tag %S in the rule on line %u before input "
+		               "line %u; it counts as not matching.\n",
+		               shown.c_str(), text.c_str(), ruleLine, ga.lineCount);
+		return;
+	}
+	printFlushedTo(ga.errorOutput,
+	               "Warning: Regular expression /%S/ ran out of time on tag %S before input line %u; it counts as not "
+	               "matching.\n",
+	               shown.c_str(), text.c_str(), ga.lineCount);
 }
 
 URegularExpression* TagPatterns::regexpOf(const Tag& tag) {
@@ -92,7 +143,9 @@ bool TagPatterns::addPattern(Tag& tag, const UChar* text) {
 	}
 	bool marked = false;
 	if ((tag.type & TagType::Regexp) && tag.regexp) {
-		regexps.insert(regexpOf(tag));
+		URegularExpression* regexp = regexpOf(tag);
+		limit(regexp);
+		regexps.insert(regexp);
 		marked = markWhere([this](const Tag& other) {
 			for (URegularExpression* regexp : regexps) {
 				if (regexpFinds(regexp, other.tagString)) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <unicode/uregex.h>
 
@@ -33,6 +34,9 @@ public:
 	// The expression to match a pattern tag with: its own for a tag of this applicator, else this
 	// applicator's clone of the grammar tag's.
 	URegularExpression* regexpOf(const Tag& tag);
+	// Gives every expression of this applicator, and those it takes later, a time limit in steps of
+	// ICU's matching engine (0: none), so that one that backtracks without end on a tag stops.
+	void limitTime(uint32_t steps);
 	bool isTextual(const Tag& tag) const {
 		return (tag.type & TagType::Textual) || (!markedTextual.empty() && markedTextual.contains(tag.hash));
 	}
@@ -45,6 +49,10 @@ public:
 	const GrammarMessages& tagMessages() const override;
 	const std::set<URegularExpression*>& textualRegexps() const override;
 	const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const override;
+	// Warns once for each expression and text, naming the rule on `ruleLine` when one was matching
+	// (0: the tag was being read).
+	void reportTimeOut(const URegularExpression* regexp, const U16String& text, uint32_t ruleLine) const;
+	void regexpTimedOut(const URegularExpression* regexp, const U16String& text) const override;
 	Set* varstringSet(const U16String& name) override;
 	uint32_t relationName(const UChar* name) override;
 
@@ -62,8 +70,14 @@ private:
 	sorted_vector<Tag*, compare_Tag> icaseTags;
 	// Hashes of the grammar tags this applicator's own patterns made textual.
 	std::unordered_set<uint32_t> markedTextual;
+	int32_t timeLimit = 0;
+	// The expressions and the hashes of the texts they ran out of time on, each warned about once.
+	mutable std::set<std::pair<const URegularExpression*, uint32_t>> timedOut;
 
+	void limit(URegularExpression* regexp) const;
 	URegularExpression* cloneOf(const URegularExpression* shared);
+	// Whether the expression finds a match in the text within the time limit.
+	bool regexpFinds(URegularExpression* regexp, const U16String& text) const;
 	template<typename Matches>
 	bool markWhere(Matches matches);
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -38,11 +39,24 @@ public:
 		return {it, true};
 	}
 
+	// A few elements go in one by one; more are sorted and merged in one pass, since inserting each
+	// moves the tail and costs time quadratic in their number. Either way an element already there,
+	// or the first of equal ones in the range, is the one kept.
 	template<typename It>
 	void insert(It first, It last) {
-		for (; first != last; ++first) {
-			insert(*first);
+		if (static_cast<size_t>(std::distance(first, last)) <= BULK_INSERT_FROM) {
+			for (; first != last; ++first) {
+				insert(*first);
+			}
+			return;
 		}
+		const size_t before = elements.size();
+		elements.insert(elements.end(), first, last);
+		const auto middle = elements.begin() + static_cast<std::ptrdiff_t>(before);
+		std::stable_sort(middle, elements.end(), comp);
+		std::inplace_merge(elements.begin(), middle, elements.end(), comp);
+		const auto equal = [this](const T& a, const T& b) { return !comp(a, b) && !comp(b, a); };
+		elements.erase(std::unique(elements.begin(), elements.end(), equal), elements.end());
 	}
 
 	template<typename It>
@@ -142,6 +156,9 @@ public:
 	bool operator==(const sorted_vector& o) const {
 		return elements == o.elements;
 	}
+
+private:
+	static constexpr size_t BULK_INSERT_FROM = 8;
 };
 
 }

@@ -83,6 +83,10 @@ const std::set<URegularExpression*>& Grammar::textualRegexps() const {
 	return regexTags;
 }
 
+// The grammar's own expressions run with no time limit while it is read.
+void Grammar::regexpTimedOut(const URegularExpression*, const U16String&) const {
+}
+
 const sorted_vector<Tag*, compare_Tag>& Grammar::textualIcaseTags() const {
 	return icaseTags;
 }

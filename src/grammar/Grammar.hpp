@@ -148,6 +148,7 @@ public:
 	const GrammarMessages& tagMessages() const override;
 	const std::set<URegularExpression*>& textualRegexps() const override;
 	const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const override;
+	void regexpTimedOut(const URegularExpression* regexp, const U16String& text) const override;
 	Set* varstringSet(const U16String& name) override;
 	uint32_t relationName(const UChar* name) override;
 

@@ -63,6 +63,9 @@ bool matchTextual(Tag& tag, const TagParseContext& context, const char*& failed,
 		if (uregex_matches(rx, 0, &status) && U_SUCCESS(status)) {
 			tag.type |= TagType::Textual;
 		}
+		if (status == U_REGEX_TIME_OUT) {
+			context.regexpTimedOut(rx, tag.tagString);
+		}
 	}
 	for (const Tag* other : context.textualIcaseTags()) {
 		status = U_ZERO_ERROR;

@@ -31,6 +31,8 @@ public:
 	// is textual. Parsing runs the expressions, so they must not be in use elsewhere meanwhile.
 	virtual const std::set<URegularExpression*>& textualRegexps() const = 0;
 	virtual const sorted_vector<Tag*, compare_Tag>& textualIcaseTags() const = 0;
+	// One of those expressions ran out of time on the text; it counts as not matching.
+	virtual void regexpTimedOut(const URegularExpression* regexp, const U16String& text) const = 0;
 	// The set a varstring tag names between braces; fails when there is none.
 	virtual Set* varstringSet(const U16String& name) = 0;
 	// The hash of the tag that names a relation.

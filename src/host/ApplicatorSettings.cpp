@@ -32,6 +32,7 @@ void ApplicatorSettings::configure(GrammarApplicator& app) const {
 	app.softLimit = softLimit.value_or(app.softLimit);
 	app.hardLimit = hardLimit.value_or(app.hardLimit);
 	app.sectionMaxCount = sectionMaxCount.value_or(app.sectionMaxCount);
+	app.regexpTimeLimit = regexpTimeLimit.value_or(app.regexpTimeLimit);
 	app.sections = sections;
 	for (uint32_t line : rules) {
 		app.validRules.insert(line);

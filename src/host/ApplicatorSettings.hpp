@@ -40,6 +40,7 @@ struct ApplicatorSettings {
 	std::optional<uint32_t> softLimit;
 	std::optional<uint32_t> hardLimit;
 	std::optional<uint32_t> sectionMaxCount;
+	std::optional<uint32_t> regexpTimeLimit;
 	uint32_t verbosity = 0;
 	uint32_t debugLevel = 0;
 	std::vector<uint32_t> sections;  // 1-based section numbers

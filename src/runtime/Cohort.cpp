@@ -38,6 +38,10 @@ Cohort::~Cohort() {
 	for (Cohort* c : removed) {
 		delete c;
 	}
+	// Cohorts cut out of the window between parentheses are still here when the window ends early.
+	for (Cohort* c : enclosed) {
+		delete c;
+	}
 	if (parent && parent->parent) {
 		eraseIfSelf(parent->parent->cohortMap, globalNumber, this);
 		eraseIfSelf(parent->parent->depWindow, globalNumber, this);

@@ -57,10 +57,22 @@ SingleWindow* Window::allocPushSingleWindow() {
 	return sw;
 }
 
+// Only the names the window echoes are written with it, so only their values are kept: a copy of every
+// variable for every window would cost time quadratic in the number of variables.
+void Window::keepEchoedVariables(SingleWindow& sw) const {
+	sw.variablesSet.clear();
+	for (uint32_t name : sw.variablesOutput) {
+		auto value = variables->find(name);
+		if (value != variables->end()) {
+			sw.variablesSet[name] = value->second;
+		}
+	}
+}
+
 void Window::shuffleWindowsDown() {
 	if (current) {
 		if (variables) {
-			current->variablesSet = *variables;
+			keepEchoedVariables(*current);
 		}
 		current->variablesRemoved.clear();
 		previous.push_back(current);

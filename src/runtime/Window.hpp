@@ -18,8 +18,8 @@ using VariableMap = flat_unordered_map<uint32_t, uint32_t>;
 // The queue of windows of one applicator: processed windows, the current one, and those read ahead.
 class Window {
 public:
-	// The applicator's global stream variables: a window leaving `current` keeps a copy of them,
-	// so that it is written with the values it was processed with. Null: nothing to copy.
+	// The applicator's global stream variables: a window leaving `current` keeps a copy of those it
+	// echoes, so that it is written with the values it was processed with. Null: nothing to copy.
 	const VariableMap* variables = nullptr;
 	uint32_t cohortCounter = 1;
 	uint32_t windowCounter = 0;
@@ -44,6 +44,9 @@ public:
 	void shuffleWindowsDown();
 	void rebuildSingleWindowLinks();
 	void rebuildCohortLinks();
+
+private:
+	void keepEchoedVariables(SingleWindow& sw) const;
 };
 
 }  // namespace TRX

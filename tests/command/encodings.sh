@@ -82,6 +82,18 @@ row "input ends inside a character" 1 \
 row "NUL in a line" 1 "Error: cannot read nul.txt: line 5 has a NUL character, which a line cannot hold$nul_hint" before-line5.txt \
   '"$trx" -g g.trx nul.txt'
 row "NUL in a line replaced" 0 "" nul-replaced.txt '"$trx" -g g.trx -t --replace-invalid nul.txt'
+# A line longer than the blocks the input is read in arrives whole, and a NUL in a later block of it is
+# found on its line.
+long=$(head -c 200000 /dev/zero | tr '\0' a)
+printf '"<la>"\n\t"la" DET %s\n"<.>"\n\t"." PUNCT\n' "$long" > long.txt
+{ cat long.txt; printf '\n'; } > long-expected.txt
+printf '"<la>"\n\t"la" DET %s\x00b\n\t"la" N\n' "$long" > long-nul.txt
+printf '"<la>"\n\t"la" DET %s\xef\xbf\xbdb\n\t"la" N\n\n' "$long" > long-nul-replaced.txt
+row "a line of many blocks" 0 "" long-expected.txt '"$trx" -g g.trx long.txt'
+row "NUL in a later block of a line" 1 \
+  "Error: cannot read long-nul.txt: line 2 has a NUL character, which a line cannot hold$nul_hint" "*" \
+  '"$trx" -g g.trx long-nul.txt'
+row "NUL in a later block of a line replaced" 0 "" long-nul-replaced.txt '"$trx" -g g.trx --replace-invalid long-nul.txt'
 row "UTF-16 without a mark is not UTF-8" 1 \
   "Error: cannot read unmarked.UTF-16LE: line 1 has a NUL character, which a line cannot hold$nul_hint" "*" \
   '"$trx" -g g.trx unmarked.UTF-16LE'

@@ -36,11 +36,10 @@ namespace TRX::fuzz {
 // How an input ended: a fatal error while the grammar was read (or written), or while it was applied.
 enum class Outcome { Completed, FatalReading, FatalApplying };
 
-// Leaks that a fatal error while applying leaves are forgiven while these known ones stand (their
-// reproducers are in regressions/, see its README): the cohort being read when a tag on its own
-// line is fatal, and the cohorts inside PARENTHESES when a window is cut short. Turn this off once
-// the applicator frees them; TRX_FUZZ_STRICT in the environment checks them already.
-constexpr bool FORGIVE_LEAKS_AFTER_FATAL_APPLYING = true;
+// Whether leaks that a fatal error while applying leaves are forgiven. Off: the known ones (the cohort
+// being read when a tag on its own line is fatal, the cohorts inside PARENTHESES when a window is cut
+// short; their reproducers are in regressions/) are fixed. Turn it on only while a new one is mended.
+constexpr bool FORGIVE_LEAKS_AFTER_FATAL_APPLYING = false;
 
 // The targets check for leaks themselves, after every input (run them with -detect_leaks=0): an
 // input that kept any block it allocated is checked at once, so that a leak is blamed on the input

@@ -42,8 +42,7 @@ OptionSpec settingFlag(bool TRX::ApplicatorSettings::*field, char letter, const 
 	return flag(TRX::settingName(field), letter, field, OptionGroup::Applying, help);
 }
 
-OptionSpec number(std::optional<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
-	const char* name = TRX::settingName(field);
+OptionSpec number(const char* name, std::optional<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
 	return {name, 0, OptionArg::Required, "N", OptionGroup::Applying, help,
 	        [name, field](Options& opts, const char* value, std::string& error) {
 		        uint32_t n = 0;
@@ -51,6 +50,10 @@ OptionSpec number(std::optional<uint32_t> TRX::ApplicatorSettings::*field, const
 		        opts.applying.*field = n;
 		        return true;
 	        }};
+}
+
+OptionSpec number(std::optional<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
+	return number(TRX::settingName(field), field, help);
 }
 
 // -v and --debug: alone they mean level 1.
@@ -184,6 +187,9 @@ std::vector<OptionSpec> makeTable() {
 	    list("sections", 's', &S::sections, "run only these sections (1-based: 1,3 or 1-3)"),
 	    list("rules", 0, &S::rules, "run only the rules on these grammar lines"),
 	    number(&S::sectionMaxCount, "re-run a section at most N times"),
+	    // Not one a grammar may give: the limit guards against the grammar's own expressions.
+	    number("regexp-time-limit", &S::regexpTimeLimit,
+	           "steps a regular expression may take on one tag (default 100; 0: no limit)"),
 	    flag("statistics", 0, &S::statistics, G::Applying, "gather match statistics while applying"),
 	    level("debug", 0, &S::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
 

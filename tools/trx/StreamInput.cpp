@@ -72,16 +72,19 @@ bool StreamInput::refill() {
 
 // A block ends anywhere, so its last, unfinished line waits for the next one: a line is handed on
 // only when it is known whole or known to be the last, and an error never cuts one short.
+// What was unfinished before the block holds no line break and was checked already, so only the new
+// text is looked at: a line of many blocks would otherwise be scanned again for every block.
 void StreamInput::readBlock() {
+	const size_t checked = unfinished.size();
 	const size_t got = file->read(bytes.data(), bytes.size());
 	const bool last = got == 0;
 	if (!decoder.decode(bytes.data(), got, last, unfinished)) {
 		stopAt(unfinished.size(), "has " + decoder.problem() + BYTES_HINT);
 	}
-	checkNul();
+	checkNul(std::min(checked, unfinished.size()));
 	size_t whole = unfinished.size();
 	if (!last && pendingProblem.empty()) {
-		whole = lineStart(whole);
+		whole = lineStart(whole, checked);
 	}
 	text.append(unfinished, 0, whole);
 	unfinished.erase(0, whole);
@@ -90,22 +93,22 @@ void StreamInput::readBlock() {
 	}
 }
 
-void StreamInput::checkNul() {
+void StreamInput::checkNul(size_t from) {
 	if (replaceInvalid) {
-		std::replace(unfinished.begin(), unfinished.end(), u'\0', u'\uFFFD');
+		std::replace(unfinished.begin() + static_cast<std::ptrdiff_t>(from), unfinished.end(), u'\0', u'\uFFFD');
 		return;
 	}
-	const size_t nul = unfinished.find(u'\0');
+	const size_t nul = unfinished.find(u'\0', from);
 	if (nul != std::u16string::npos) {
 		stopAt(nul, std::string("has a NUL character, which a line cannot hold") + NUL_HINT);
 	}
 }
 
-size_t StreamInput::lineStart(size_t at) const {
-	while (at > 0 && !isLineBreak(unfinished[at - 1])) {
+size_t StreamInput::lineStart(size_t at, size_t floor) const {
+	while (at > floor && !isLineBreak(unfinished[at - 1])) {
 		--at;
 	}
-	return at;
+	return at > floor ? at : 0;
 }
 
 void StreamInput::stopAt(size_t at, const std::string& problem) {

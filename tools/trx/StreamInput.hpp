@@ -42,9 +42,11 @@ private:
 	bool refill();
 	void openNext();
 	void readBlock();
-	void checkNul();
-	// Where the line of the unfinished text that holds position `at` starts.
-	size_t lineStart(size_t at) const;
+	// Looks for NUL characters in the unfinished text from `from` on.
+	void checkNul(size_t from);
+	// Where the line of the unfinished text that holds position `at` starts, when the text before
+	// `floor` holds no line break.
+	size_t lineStart(size_t at, size_t floor = 0) const;
 	// Keeps the unfinished text before the line that holds position `at`; the problem ends the
 	// stream there.
 	void stopAt(size_t at, const std::string& problem);

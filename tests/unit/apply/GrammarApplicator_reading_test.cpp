@@ -14,6 +14,7 @@
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/apply_fixture.hpp"
+#include "runtime/ReadingTagBatch.hpp"
 
 namespace TRX {
 namespace {
@@ -83,6 +84,43 @@ TEST(Reading, RehashIsOptional) {
 	EXPECT_EQ(added, hashOf(*f.app, u"X"));
 	EXPECT_EQ(r.hash, before);
 	EXPECT_NE(r.rehash(), before);
+}
+
+// A line's tags go through a batch into the sorted blocks at once; the reading must come out as if
+// they had been added one by one, duplicates, special, textual and numeric tags included.
+TEST(Reading, BatchedTagsGiveTheReadingOfSingleAdds) {
+	ApplyFixture f;
+	f.bind();
+	Cohort* c = f.cohort(u"\"<w>\"", {});
+	const std::vector<U16String> lines[] = {
+	  {u"\"w\""},
+	  {u"\"w\"", u"N", u"N", u"Sg"},
+	  {u"\"w\"", u"Z", u"Y", u"X", u"W", u"V", u"U", u"T", u"S", u"R", u"Q", u"X", u"Z", u"<W=3>", u"<sem>",
+	   u"\"second\"", u"@mapped", u"P", u"O", u"Q"},
+	};
+	for (const auto& line : lines) {
+		Reading single(c);
+		Reading batched(c);
+		ReadingTagBatch batch;
+		f.app->addTagToReading(single, c->wordform);
+		f.app->addTagToReading(batched, c->wordform);
+		for (const U16String& text : line) {
+			Tag* tag = f.app->addTag(text);
+			f.app->addTagToReading(single, tag);
+			f.app->addTagToReading(batched, tag, batch);
+		}
+		batch.flushInto(batched);
+		EXPECT_TRUE(batch.tags.empty() && batch.tagsPlain.empty() && batch.tagsTextual.empty());
+		EXPECT_EQ(batched.tags, single.tags) << line.size();
+		EXPECT_EQ(batched.tagsPlain, single.tagsPlain) << line.size();
+		EXPECT_EQ(batched.tagsTextual, single.tagsTextual) << line.size();
+		EXPECT_EQ(batched.tagsList, single.tagsList) << line.size();
+		EXPECT_EQ(batched.tagsNumerical, single.tagsNumerical) << line.size();
+		EXPECT_EQ(batched.mapping, single.mapping) << line.size();
+		EXPECT_EQ(batched.baseform, single.baseform) << line.size();
+		EXPECT_EQ(batched.hash, single.hash) << line.size();
+		EXPECT_EQ(batched.hashPlain, single.hashPlain) << line.size();
+	}
 }
 
 TEST(Reading, ParenthesisTagsMarkTheCohort) {

@@ -5,6 +5,8 @@
 #include "apply/RuleEngine.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/apply_fixture.hpp"
+#include "expect_fatal.hpp"
+#include "grammar/Set.hpp"
 #include "base/hash.hpp"
 #include "grammar/ContextualTest.hpp"
 
@@ -15,6 +17,11 @@ using test::ApplyFixture;
 
 std::string narrow(const U16String& s) {
 	return std::string(s.begin(), s.end());
+}
+
+U16String numbered(const char16_t* prefix, uint32_t n) {
+	const std::string digits = std::to_string(n);
+	return prefix + U16String(digits.begin(), digits.end());
 }
 
 struct TagCase {
@@ -463,6 +470,31 @@ TEST(MatchSet, SetRefTagMatchesThroughTheNamedSet) {
 	Tag* ref = f.gtag(u"SET:Nouns");
 	EXPECT_EQ(f.app->doesTagMatchReading(*coh->readings[0], *ref), 1u);
 	EXPECT_EQ(f.app->doesTagMatchReading(*coh->readings[1], *ref), 0u);
+}
+
+// SET: references chain sets at run time, beyond the nesting that loading checks: deeper than a set may
+// nest, or round in a loop, they are fatal; the failure leaves matching usable, and as deep as a set may
+// nest they match. (Outcomes cached on the way shorten later walks, so the deep one goes first.)
+TEST(MatchSet, SetRefChainsAreBoundedInDepth) {
+	ApplyFixture f;
+	f.list(u"R0", {u"a"});
+	const uint32_t levels = Set::MAX_NESTING + 1;
+	std::vector<Set*> chain;
+	for (uint32_t i = 1; i <= levels; ++i) {
+		chain.push_back(f.list(numbered(u"R", i), {numbered(u"SET:R", i - 1)}));
+	}
+	Set* loop = f.list(u"Loop", {u"SET:Loop"});
+	f.bind();
+	Cohort* coh = f.cohort(u"\"<w>\"", {u"\"w\" a"});
+	const Reading& r = *coh->readings[0];
+	SetMatcher& m = f.app->setMatcher();
+	EXPECT_FATAL_TEXT(m.doesSetMatchReading(r, chain[levels - 1]->hash, true),
+	                  "Error: Sets nested too deeply: matching set R0 of line 0 goes more than 1000 levels down through "
+	                  "SET: references!\n");
+	EXPECT_FATAL_TEXT(m.doesSetMatchReading(r, loop->hash, true),
+	                  "Error: Sets nested too deeply: matching set Loop of line 0 goes more than 1000 levels down "
+	                  "through SET: references!\n");
+	EXPECT_TRUE(m.doesSetMatchReading(r, chain[levels - 2]->hash, true));
 }
 
 class CohortMatch : public ::testing::Test {

@@ -67,6 +67,28 @@ TEST(sorted_vector, EraseAndClear) {
 	EXPECT_EQ(contents(copy), (std::vector<uint32_t>{1, 3}));
 }
 
+// Short ranges go in one by one and long ones in a single merge; both give the same set.
+TEST(sorted_vector, RangeInsertMergesIntoTheSet) {
+	const struct {
+		std::vector<uint32_t> before;
+		std::vector<uint32_t> range;
+		std::vector<uint32_t> after;
+	} cases[] = {
+		{{}, {}, {}},
+		{{20, 40}, {}, {20, 40}},
+		{{}, {5, 3, 5, 1}, {1, 3, 5}},
+		{{20, 40}, {40, 10, 30}, {10, 20, 30, 40}},
+		{{}, {9, 2, 7, 2, 5, 11, 3, 9, 1, 8, 0}, {0, 1, 2, 3, 5, 7, 8, 9, 11}},
+		{{4, 6, 100}, {99, 6, 1, 50, 4, 4, 3, 101, 2, 70, 0}, {0, 1, 2, 3, 4, 6, 50, 70, 99, 100, 101}},
+		{{1, 2, 3}, {3, 2, 1, 3, 2, 1, 3, 2, 1, 3}, {1, 2, 3}},
+	};
+	for (const auto& c : cases) {
+		sorted_vector<uint32_t> v(c.before.begin(), c.before.end());
+		v.insert(c.range.begin(), c.range.end());
+		EXPECT_EQ(contents(v), c.after) << c.range.size() << " elements into " << c.before.size();
+	}
+}
+
 struct Item {
 	uint32_t key;
 };
@@ -88,6 +110,20 @@ TEST(sorted_vector, ComparatorDecidesEquality) {
 	EXPECT_EQ(v[1], &a);
 	EXPECT_EQ(*v.find(&c), &a);
 	EXPECT_EQ(v.find(&d), v.end());
+
+	// Of equal elements the one already there stays, then the first of the range, for long ranges too.
+	std::vector<Item> many{{7}, {3}, {5}, {7}, {3}, {8}, {2}, {6}, {4}, {1}};
+	std::vector<Item*> range;
+	for (Item& item : many) {
+		range.push_back(&item);
+	}
+	v.insert(range.begin(), range.end());
+	ASSERT_EQ(v.size(), 8u);
+	EXPECT_EQ(*v.find(&c), &a);
+	EXPECT_EQ(v[0], &b);
+	EXPECT_EQ(*v.find(&many[0]), &many[0]);
+	EXPECT_EQ(*v.find(&many[3]), &many[0]);
+	EXPECT_EQ(*v.find(&many[4]), &many[1]);
 
 	sorted_vector<uint32_t, std::greater<uint32_t>> down;
 	for (uint32_t x : {2u, 7u, 4u}) {

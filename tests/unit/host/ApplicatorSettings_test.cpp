@@ -49,6 +49,7 @@ const SettingCase SETTINGS[] = {
 	{"softLimit", [](auto& s) { s.softLimit = 9; }, [](auto& a) { return a.softLimit == 9; }},
 	{"hardLimit", [](auto& s) { s.hardLimit = 11; }, [](auto& a) { return a.hardLimit == 11; }},
 	{"sectionMaxCount", [](auto& s) { s.sectionMaxCount = 3; }, [](auto& a) { return a.sectionMaxCount == 3; }},
+	{"regexpTimeLimit", [](auto& s) { s.regexpTimeLimit = 0; }, [](auto& a) { return a.regexpTimeLimit == 0; }},
 	{"verbosity", [](auto& s) { s.verbosity = 2; }, [](auto& a) { return a.verbosityLevel == 2; }},
 	{"debugLevel", [](auto& s) { s.debugLevel = 1; }, [](auto& a) { return a.debugLevel == 1; }},
 	{"sections", [](auto& s) { s.sections = {1, 3}; },
@@ -82,6 +83,7 @@ TEST(ApplicatorSettings, UnsetNumbersKeepTheApplicatorsDefaults) {
 	EXPECT_EQ(app.hardLimit, untouched.hardLimit);
 	EXPECT_EQ(app.depDelimit, untouched.depDelimit);
 	EXPECT_EQ(app.sectionMaxCount, untouched.sectionMaxCount);
+	EXPECT_EQ(app.regexpTimeLimit, untouched.regexpTimeLimit);
 	EXPECT_TRUE(app.applyMappings);
 	EXPECT_TRUE(app.preventDependencyLoops);
 	EXPECT_FALSE(app.statistics);

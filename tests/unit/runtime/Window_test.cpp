@@ -98,6 +98,7 @@ TEST(Window, PushGoesBetweenCurrentAndNext) {
 TEST(Window, ShuffleMovesTheQueueDown) {
 	VariableMap variables;
 	variables[7] = 70;
+	variables[5] = 50;
 	Window w(&variables);
 	SingleWindow* a = w.allocAppendSingleWindow();
 	SingleWindow* b = w.allocAppendSingleWindow();
@@ -109,18 +110,24 @@ TEST(Window, ShuffleMovesTheQueueDown) {
 
 	a->variablesSet[1] = 10;
 	a->variablesRemoved.insert(3);
+	// What the window echoes: a variable, one removed since, and one echoed twice; 5 is not echoed.
+	a->variablesOutput = {7, 3, 7};
 	w.shuffleWindowsDown();
 	EXPECT_EQ(w.current, b);
 	EXPECT_EQ(w.previous, std::vector<SingleWindow*>{a});
 	EXPECT_TRUE(w.next.empty());
 	EXPECT_EQ(a->variablesSet.size(), 1u);
 	EXPECT_EQ(a->variablesSet.count(1), 0u);
+	EXPECT_EQ(a->variablesSet.count(3), 0u);
+	EXPECT_EQ(a->variablesSet.count(5), 0u);
 	EXPECT_EQ(a->variablesSet[7], 70u);
 	EXPECT_TRUE(a->variablesRemoved.empty());
 
 	// The snapshot is a copy: later changes of the applicator's variables do not reach it.
 	variables[8] = 80;
+	variables[7] = 71;
 	EXPECT_EQ(a->variablesSet.count(8), 0u);
+	EXPECT_EQ(a->variablesSet[7], 70u);
 
 	w.shuffleWindowsDown();
 	EXPECT_EQ(w.current, nullptr);
