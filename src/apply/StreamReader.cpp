@@ -11,6 +11,8 @@
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamWriter.hpp"
+#include "apply/formats/TagText.hpp"
+#include "apply/formats/WindowWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -64,10 +66,12 @@ bool beginsWith(const UChar* text, const U16String& prefix) {
 
 }  // namespace
 
-StreamReader::StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output)
+StreamReader::StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output,
+                           std::unique_ptr<FormatParser> parser)
   : ga(applicator)
   , input(input)
   , output(output)
+  , parser(std::move(parser))
   , lineRaw(LINE_BUFFER_SIZE, 0)
   , lineNorm(LINE_BUFFER_SIZE, 0)
   , resetPeriod(2 * applicator.numWindows + 9) {
@@ -82,11 +86,21 @@ void StreamReader::run() {
 
 	for (;;) {
 		if (input.isEnd() || !readStreamLine()) {
+			if (parser) {
+				parser->endInput(*this);
+			}
 			finishInput();
 			break;
 		}
-		normaliseLine();
 		++progressLines;
+		if (parser) {
+			parser->readLine(U16StringView(lineRaw.data(), lineRawLength), *this);
+			++ga.lineCount;
+			lineRawLength = 0;
+			lineRaw[0] = 0;
+			continue;
+		}
+		normaliseLine();
 		const LineResult result = handleLine();
 		if (result == LINE_AS_TEXT) {
 			handleTextLine();
@@ -225,14 +239,29 @@ StreamReader::LineResult StreamReader::handleCohortLine() {
 		               ga.lineCount);
 		return LINE_AS_TEXT;
 	}
+	UChar* rest = end;
+	if (*rest) {
+		*rest = 0;
+		++rest;
+	}
+	Cohort& cohort = startCohort(norm);
+	if (*rest) {
+		cohort.wordformReading = allocateReading(&cohort);
+		ga.addTagToReading(*cohort.wordformReading, cohort.wordform);
+		readTags(*cohort.wordformReading, rest, nullptr);
+	}
+	return LINE_DONE;
+}
 
+// Finishes the cohort before, ending its window where it should, and starts the next one.
+Cohort& StreamReader::startCohort(const UChar* wordformTag) {
 	if (readerCohort && readerCohort->readings.empty()) {
 		ga.initEmptyCohort(*readerCohort);
 	}
 	softLookback();
-	bool ended = false;
+	bool ended = windowEnded;
 	if (readerCohort) {
-		ended = cohortEndsWindow(*readerCohort);
+		ended = ended || cohortEndsWindow(*readerCohort);
 		if (ended) {
 			addEndTag(*readerCohort);
 		}
@@ -246,25 +275,15 @@ StreamReader::LineResult StreamReader::handleCohortLine() {
 		processWindow(true);
 	}
 
-	UChar* rest = end;
-	if (*rest) {
-		*rest = 0;
-		++rest;
-	}
 	readerCohort = std::make_unique<Cohort>(readerWindow);
 	Cohort* cohort = readerCohort.get();
 	cohort->globalNumber = ga.window->cohortCounter++;
 	// Sized like the last cohort's, so that filling it seldom has to grow it.
 	cohort->possibleSets.clear(possibleSetsHint);
-	cohort->wordform = ga.addTag(norm);
+	cohort->wordform = ga.addTag(wordformTag);
 	depthStack.clear();
-	if (*rest) {
-		cohort->wordformReading = allocateReading(cohort);
-		ga.addTagToReading(*cohort->wordformReading, cohort->wordform);
-		readTags(*cohort->wordformReading, rest, nullptr);
-	}
 	lastCohort = cohort;
-	return LINE_DONE;
+	return *cohort;
 }
 
 StreamReader::LineResult StreamReader::handleReadingLine() {
@@ -281,6 +300,19 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	while (depth < lineRawLength && ISSPACE(lineRaw[depth])) {
 		++depth;
 	}
+	Reading* reading = startReading(depth);
+	if (!reading) {
+		return LINE_DONE;
+	}
+	lineMappings.clear();
+	readTags(*reading, base, &lineMappings);
+	endReading(reading, depth);
+	return LINE_DONE;
+}
+
+// A reading of the cohort being read at this indentation, or null when it would be lost.
+Reading* StreamReader::startReading(uint32_t depth) {
+	UChar* norm = lineNorm.data();
 	while (!depthStack.empty() && depthStack.back().first >= depth) {
 		depthStack.pop_back();
 	}
@@ -291,7 +323,7 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 		               "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
 		               "have one sub-reading.\n",
 		               norm, ga.lineCount);
-		return LINE_DONE;
+		return nullptr;
 	}
 	Reading* reading = allocateReading(&cohort);
 	if (above) {
@@ -304,8 +336,13 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 
 	insert_if_exists(cohort.possibleSets, ga.grammar->setsAny);
 	ga.addTagToReading(*reading, cohort.wordform);
-	lineMappings.clear();
-	readTags(*reading, base, &lineMappings);
+	return reading;
+}
+
+// The reading joins its cohort, or the reading above it as its sub-reading.
+void StreamReader::endReading(Reading* reading, uint32_t depth) {
+	Cohort& cohort = *readerCohort;
+	Reading* above = depthStack.empty() ? nullptr : depthStack.back().second;
 	if (reading->baseform == 0) {
 		printFlushedTo(ga.errorOutput, "Warning: Line %u had no valid baseform.\n", ga.lineCount);
 	}
@@ -324,21 +361,23 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	depthStack.emplace_back(depth, reading);
 	++ga.readingCount;
 	dependencyBreak(cohort);
-	return LINE_DONE;
 }
 
 void StreamReader::readTags(Reading& reading, UChar* tokens, TagVector* mappings) {
 	UChar* p = tokens;
 	while (*p) {
-		Tag* tag = ga.addTag(takeToken(p));
-		const bool mapping = (tag->type & TagType::Mapping) ||
-		                     (!tag->tagString.empty() && tag->tagString[0] == ga.grammar->mappingPrefix);
-		if (mappings && mapping) {
-			mappings->push_back(tag);
-			continue;
-		}
-		ga.addTagToReading(reading, tag, true);
+		readTag(reading, ga.addTag(takeToken(p)), mappings);
 	}
+}
+
+void StreamReader::readTag(Reading& reading, Tag* tag, TagVector* mappings) {
+	const bool mapping = (tag->type & TagType::Mapping) ||
+	                     (!tag->tagString.empty() && tag->tagString[0] == ga.grammar->mappingPrefix);
+	if (mappings && mapping) {
+		mappings->push_back(tag);
+		return;
+	}
+	ga.addTagToReading(reading, tag, true);
 }
 
 void StreamReader::applySubReadingMappings(Cohort& cohort, Reading& reading) {
@@ -440,6 +479,9 @@ void StreamReader::finishCohort() {
 	Cohort& cohort = *readerCohort;
 	possibleSetsHint = 2 * cohort.possibleSets.size() + 2;
 	ga.splitAllMappings(pendingMappings, cohort, true);
+	if (WindowWriter* writer = ga.windowWriter()) {
+		writer->noteRead(cohort);
+	}
 	readerWindow->appendCohort(readerCohort.release());
 	++ga.cohortCount;
 	if (cohort.depSelf) {
@@ -468,6 +510,9 @@ void StreamReader::startWindow() {
 	++ga.windowCount;
 	softLookbackFailed = false;
 	lastWindow = readerWindow;
+	readerWindow->text = std::move(pendingWindowText);
+	pendingWindowText.clear();
+	windowEnded = false;
 }
 
 void StreamReader::processWindow(bool allowReset) {
@@ -510,6 +555,7 @@ void StreamReader::finishInput() {
 	}
 	ga.window->shuffleWindowsDown();
 	writeOutPrevious(0);
+	writePendingText();
 	// Variable commands read after the last window began are meant for a window that never
 	// comes; they are echoed at the end rather than lost.
 	if (!pendingVariablesOutput.empty()) {
@@ -538,24 +584,12 @@ StreamReader::LineResult StreamReader::handleStreamCommand() {
 	UChar* norm = lineNorm.data();
 	if (stringbits[S_CMD_FLUSH] == norm) {
 		printFlushedTo(ga.errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", ga.lineCount);
-		if (readerCohort) {
-			finishLastCohort();
-		}
-		readerWindow = nullptr;
-		lastWindow = nullptr;
-		lastCohort = nullptr;
-		flushQueue();
-		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
-		ga.variables.clear();
-		u_fflush(output);
-		u_fflush(ga.errorOutput);
-		std::fflush(stdout);
-		std::fflush(stderr);
+		flushAll(U16StringView(lineRaw.data(), lineRawLength));
 		return LINE_DONE;
 	}
 	if (stringbits[S_CMD_EXIT] == norm) {
 		printFlushedTo(ga.errorOutput, "Info: EXIT encountered on line %u. Exiting...\n", ga.lineCount);
-		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
+		ga.printText(U16StringView(lineRaw.data(), lineRawLength), output);
 		return LINE_EXIT;
 	}
 	if (stringbits[S_CMD_IGNORE] == norm) {
@@ -662,18 +696,84 @@ void StreamReader::streamRemoveVariables(UChar* list) {
 }
 
 void StreamReader::handleTextLine() {
-	if (lineRawLength == 0) {
+	addText(U16StringView(lineRaw.data(), lineRawLength));
+}
+
+void StreamReader::addText(U16StringView text) {
+	if (text.empty()) {
+		return;
+	}
+	if (windowEnded) {
+		pendingWindowText.append(text);
 		return;
 	}
 	if (lastCohort) {
-		lastCohort->text.append(lineRaw.data(), lineRawLength);
+		lastCohort->text.append(text);
 		return;
 	}
 	if (lastWindow) {
-		lastWindow->text.append(lineRaw.data(), lineRawLength);
+		lastWindow->text.append(text);
 		return;
 	}
-	u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
+	ga.printText(text, output);
+}
+
+Cohort& StreamReader::beginCohort(U16StringView wordform) {
+	return startCohort(wordformTag(wordform).c_str());
+}
+
+void StreamReader::addReading(const std::vector<U16String>& tags, uint32_t depth) {
+	// Indented as the cohort stream's readings are: one tab for a reading, one more per sub-reading.
+	Reading* reading = startReading(depth + 1);
+	if (!reading) {
+		return;
+	}
+	lineMappings.clear();
+	for (const U16String& tag : tags) {
+		readTag(*reading, ga.addTag(tag), &lineMappings);
+	}
+	endReading(reading, depth + 1);
+}
+
+void StreamReader::endWindow() {
+	windowEnded = true;
+	lastCohort = nullptr;
+	lastWindow = nullptr;
+}
+
+void StreamReader::flush(U16StringView text) {
+	flushAll(text);
+}
+
+uint32_t StreamReader::lineNumber() const {
+	return ga.lineCount + 1;
+}
+
+// Runs and writes every window read so far, then the text that asked for it.
+void StreamReader::flushAll(U16StringView text) {
+	if (readerCohort) {
+		finishLastCohort();
+	}
+	readerWindow = nullptr;
+	lastWindow = nullptr;
+	lastCohort = nullptr;
+	flushQueue();
+	writePendingText();
+	ga.printText(text, output);
+	ga.variables.clear();
+	u_fflush(output);
+	u_fflush(ga.errorOutput);
+	std::fflush(stdout);
+	std::fflush(stderr);
+}
+
+// Text read after the last window ended, for a window that did not come.
+void StreamReader::writePendingText() {
+	if (!pendingWindowText.empty()) {
+		ga.printText(pendingWindowText, output);
+		pendingWindowText.clear();
+	}
+	windowEnded = false;
 }
 
 void StreamReader::reportEnd() {

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
+#include "apply/formats/Formats.hpp"
+
+#include "apply/formats/FormatParser.hpp"
+#include "apply/formats/JsonLinesWriter.hpp"
+#include "base/Error.hpp"
+
+namespace TRX {
+
+std::unique_ptr<FormatParser> makeFormatParser(StreamFormat format, GrammarApplicator& applicator) {
+	static_cast<void>(applicator);
+	switch (format) {
+	case StreamFormat::Cohort:
+		return nullptr;
+	default:
+		fail("Error: The %s format cannot be read.\n", streamFormatName(format));
+	}
+}
+
+std::unique_ptr<WindowWriter> makeWindowWriter(StreamFormat format, GrammarApplicator& applicator) {
+	switch (format) {
+	case StreamFormat::Cohort:
+		return nullptr;
+	case StreamFormat::Jsonl:
+		return std::make_unique<JsonLinesWriter>(applicator);
+	default:
+		fail("Error: The %s format cannot be written.\n", streamFormatName(format));
+	}
+}
+
+}  // namespace TRX
