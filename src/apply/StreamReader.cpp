@@ -87,15 +87,18 @@ void StreamReader::run() {
 	for (;;) {
 		if (input.isEnd() || !readStreamLine()) {
 			if (parser) {
-				parser->endInput(*this);
+				endParsedInput();
 			}
 			finishInput();
 			break;
 		}
 		++progressLines;
 		if (parser) {
-			parser->readLine(U16StringView(lineRaw.data(), lineRawLength), *this);
-			++ga.lineCount;
+			readParsedLine();
+			// A line cut at a flush mark goes on after it.
+			if (lineRaw[lineRawLength - 1] != STREAM_FLUSH_MARK) {
+				++ga.lineCount;
+			}
 			lineRawLength = 0;
 			lineRaw[0] = 0;
 			continue;
@@ -116,6 +119,27 @@ void StreamReader::run() {
 		}
 	}
 	reportEnd();
+}
+
+// Bad input stops the run, but what was read before it is still run and written first.
+void StreamReader::readParsedLine() {
+	try {
+		parser->readLine(U16StringView(lineRaw.data(), lineRawLength), *this);
+	}
+	catch (const Error&) {
+		finishInput();
+		throw;
+	}
+}
+
+void StreamReader::endParsedInput() {
+	try {
+		parser->endInput(*this);
+	}
+	catch (const Error&) {
+		finishInput();
+		throw;
+	}
 }
 
 void StreamReader::checkStart() {
@@ -170,7 +194,7 @@ bool StreamReader::readStreamLine() {
 		if (n == 0) {
 			return lineRawLength > 0;
 		}
-		if (ISNL(lineRaw[lineRawLength - 1])) {
+		if (ISNL(lineRaw[lineRawLength - 1]) || lineRaw[lineRawLength - 1] == STREAM_FLUSH_MARK) {
 			return true;
 		}
 		// A host in the manner of fgets counts the terminator in count and so fills at most count - 1

@@ -90,6 +90,8 @@ private:
 
 	void checkStart();
 	bool readStreamLine();
+	void readParsedLine();
+	void endParsedInput();
 	void normaliseLine();
 	LineResult handleLine();
 	LineResult handleCohortLine();

@@ -90,7 +90,15 @@ void StreamInput::readBlock() {
 	}
 }
 
+bool StreamInput::endsLine(UChar c) const {
+	return isLineBreak(c) || (nulFlushes && c == TRX::STREAM_FLUSH_MARK);
+}
+
 void StreamInput::checkNul() {
+	if (nulFlushes) {
+		std::replace(unfinished.begin(), unfinished.end(), u'\0', TRX::STREAM_FLUSH_MARK);
+		return;
+	}
 	if (replaceInvalid) {
 		std::replace(unfinished.begin(), unfinished.end(), u'\0', u'\uFFFD');
 		return;
@@ -102,7 +110,7 @@ void StreamInput::checkNul() {
 }
 
 size_t StreamInput::lineStart(size_t at) const {
-	while (at > 0 && !isLineBreak(unfinished[at - 1])) {
+	while (at > 0 && !endsLine(unfinished[at - 1])) {
 		--at;
 	}
 	return at;
@@ -125,7 +133,7 @@ UChar* StreamInput::readLine(UChar* buffer, int32_t count) {
 	while (n < room && available()) {
 		const size_t limit = std::min(text.size(), position + room - n);
 		const size_t start = position;
-		while (position < limit && !isLineBreak(text[position])) {
+		while (position < limit && !endsLine(text[position])) {
 			++position;
 		}
 		std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(position),
@@ -137,7 +145,9 @@ UChar* StreamInput::readLine(UChar* buffer, int32_t count) {
 			if (c == u'\r' && n < room && available() && text[position] == u'\n') {
 				buffer[n++] = text[position++];
 			}
-			++line;
+			if (c != TRX::STREAM_FLUSH_MARK) {
+				++line;
+			}
 			break;
 		}
 	}

@@ -24,6 +24,9 @@ public:
 	// Asked before each line is read; false ends the stream there. The library reads every line
 	// through here, so this is where the command looks at the run while it goes.
 	std::function<bool()> beforeLine;
+	// The input's NUL characters are flushes (the Apertium stream's): each is handed over as the
+	// library's flush mark, at the end of a line, so that what came before it is written at once.
+	bool nulFlushes = false;
 
 	bool isOpen() override {
 		return true;
@@ -43,6 +46,7 @@ private:
 	void openNext();
 	void readBlock();
 	void checkNul();
+	bool endsLine(UChar c) const;
 	// Where the line of the unfinished text that holds position `at` starts.
 	size_t lineStart(size_t at) const;
 	// Keeps the unfinished text before the line that holds position `at`; the problem ends the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "apply/formats/Formats.hpp"
 
+#include "apply/formats/ApertiumParser.hpp"
+#include "apply/formats/ApertiumWriter.hpp"
 #include "apply/formats/FormatParser.hpp"
 #include "apply/formats/JsonLinesWriter.hpp"
 #include "base/Error.hpp"
@@ -12,6 +14,8 @@ std::unique_ptr<FormatParser> makeFormatParser(StreamFormat format, GrammarAppli
 	switch (format) {
 	case StreamFormat::Cohort:
 		return nullptr;
+	case StreamFormat::Apertium:
+		return std::make_unique<ApertiumParser>();
 	default:
 		fail("Error: The %s format cannot be read.\n", streamFormatName(format));
 	}
@@ -23,6 +27,8 @@ std::unique_ptr<WindowWriter> makeWindowWriter(StreamFormat format, GrammarAppli
 		return nullptr;
 	case StreamFormat::Jsonl:
 		return std::make_unique<JsonLinesWriter>(applicator);
+	case StreamFormat::Apertium:
+		return std::make_unique<ApertiumWriter>(applicator);
 	default:
 		fail("Error: The %s format cannot be written.\n", streamFormatName(format));
 	}
