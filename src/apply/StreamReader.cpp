@@ -440,7 +440,7 @@ bool StreamReader::dependencyBreak(Cohort& cohort) {
 }
 
 void StreamReader::softLookback() {
-	if (!readerWindow || softLookbackFailed || !ga.grammar->softDelimiters) {
+	if (!readerWindow || softLookbackFailed || !ga.grammar->softDelimiters || (parser && parser->hasWindows())) {
 		return;
 	}
 	if (readerWindow->cohorts.size() < ga.softLimit) {
@@ -474,7 +474,7 @@ void StreamReader::softLookback() {
 
 bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 	const size_t size = readerWindow->cohorts.size();
-	if (size >= ga.softLimit && ga.grammar->softDelimiters &&
+	if (size >= ga.softLimit && ga.grammar->softDelimiters && !(parser && parser->hasWindows()) &&
 	    ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->softDelimiters->hash)) {
 		if (ga.verbosityLevel) {
 			printFlushedTo(ga.errorOutput,
@@ -487,6 +487,9 @@ bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 		printFlushedTo(ga.errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n",
 		               ga.hardLimit, ga.lineCount);
 		return true;
+	}
+	if (parser && parser->hasWindows()) {
+		return false;
 	}
 	return ga.depDelimit == 0 && ga.grammar->delimiters &&
 	       ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
@@ -503,7 +506,9 @@ void StreamReader::finishCohort() {
 	Cohort& cohort = *readerCohort;
 	possibleSetsHint = 2 * cohort.possibleSets.size() + 2;
 	ga.splitAllMappings(pendingMappings, cohort, true);
-	if (WindowWriter* writer = ga.windowWriter()) {
+	// Only a writer of the format read can write the cohort as it was read.
+	WindowWriter* writer = ga.windowWriter();
+	if (writer && ga.inputFormat == ga.outputFormat) {
 		writer->noteRead(cohort);
 	}
 	readerWindow->appendCohort(readerCohort.release());

@@ -117,7 +117,13 @@ void ApertiumWriter::appendPart(U16String& out, const Reading& part, std::option
 		}
 	}
 	for (uint32_t hash : tags.outputTags(part)) {
-		appendTag(out, tags.tagByHash(hash)->tagString);
+		const Tag* tag = tags.tagByHash(hash);
+		// An input dependency that no rule took up is written with the arrow that needs no escape.
+		if (tag->type & TagType::Dependency) {
+			appendTag(out, u"#" + number(tag->depSelf) + u"\u2192" + number(tag->depParent));
+			continue;
+		}
+		appendTag(out, tag->tagString);
 	}
 }
 

@@ -18,6 +18,10 @@ public:
 	virtual void readLine(U16StringView line, CohortSink& sink) = 0;
 	// The input ended; an unfinished construct is an error.
 	virtual void endInput(CohortSink& sink) = 0;
+	// Whether the format's own units (sentences) are the windows, rather than the grammar's delimiters.
+	virtual bool hasWindows() const {
+		return false;
+	}
 };
 
 }  // namespace TRX

@@ -3,19 +3,24 @@
 
 #include "apply/formats/ApertiumParser.hpp"
 #include "apply/formats/ApertiumWriter.hpp"
+#include "apply/formats/ConlluParser.hpp"
+#include "apply/formats/ConlluWriter.hpp"
 #include "apply/formats/FormatParser.hpp"
+#include "apply/GrammarApplicator.hpp"
+#include "grammar/Grammar.hpp"
 #include "apply/formats/JsonLinesWriter.hpp"
 #include "base/Error.hpp"
 
 namespace TRX {
 
 std::unique_ptr<FormatParser> makeFormatParser(StreamFormat format, GrammarApplicator& applicator) {
-	static_cast<void>(applicator);
 	switch (format) {
 	case StreamFormat::Cohort:
 		return nullptr;
 	case StreamFormat::Apertium:
 		return std::make_unique<ApertiumParser>();
+	case StreamFormat::Conllu:
+		return std::make_unique<ConlluParser>(applicator.grammar ? applicator.grammar->mappingPrefix : u'@');
 	default:
 		fail("Error: The %s format cannot be read.\n", streamFormatName(format));
 	}
@@ -29,6 +34,8 @@ std::unique_ptr<WindowWriter> makeWindowWriter(StreamFormat format, GrammarAppli
 		return std::make_unique<JsonLinesWriter>(applicator);
 	case StreamFormat::Apertium:
 		return std::make_unique<ApertiumWriter>(applicator);
+	case StreamFormat::Conllu:
+		return std::make_unique<ConlluWriter>(applicator);
 	default:
 		fail("Error: The %s format cannot be written.\n", streamFormatName(format));
 	}
