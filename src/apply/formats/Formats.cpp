@@ -6,6 +6,7 @@
 #include "apply/formats/ConlluParser.hpp"
 #include "apply/formats/ConlluWriter.hpp"
 #include "apply/formats/FormatParser.hpp"
+#include "apply/formats/FstParser.hpp"
 #include "apply/GrammarApplicator.hpp"
 #include "grammar/Grammar.hpp"
 #include "apply/formats/JsonLinesWriter.hpp"
@@ -19,6 +20,8 @@ std::unique_ptr<FormatParser> makeFormatParser(StreamFormat format, GrammarAppli
 		return nullptr;
 	case StreamFormat::Apertium:
 		return std::make_unique<ApertiumParser>();
+	case StreamFormat::Fst:
+		return std::make_unique<FstParser>();
 	case StreamFormat::Conllu:
 		return std::make_unique<ConlluParser>(applicator.grammar ? applicator.grammar->mappingPrefix : u'@');
 	default:
