@@ -85,7 +85,8 @@ void StreamReader::run() {
 	startTicks = ga.getTicks();
 
 	for (;;) {
-		if (input.isEnd() || !readStreamLine()) {
+		const bool pieces = parser && parser->readsPieces();
+		if (input.isEnd() || !(pieces ? readStreamPiece() : readStreamLine())) {
 			if (parser) {
 				endParsedInput();
 			}
@@ -95,8 +96,8 @@ void StreamReader::run() {
 		++progressLines;
 		if (parser) {
 			readParsedLine();
-			// A line cut at a flush mark goes on after it.
-			if (lineRaw[lineRawLength - 1] != STREAM_FLUSH_MARK) {
+			// A line cut at a flush mark, or handed over in pieces, goes on after it.
+			if (ISNL(lineRaw[lineRawLength - 1])) {
 				++ga.lineCount;
 			}
 			lineRawLength = 0;
@@ -169,6 +170,16 @@ void StreamReader::checkStart() {
 	               "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
 	               "in unintended places.\n",
 	               ga.hardLimit);
+}
+
+// As much as the host hands over at once, which need not be a whole line: a format whose parser
+// takes any piece is read with a buffer of bounded size, however long its lines are.
+bool StreamReader::readStreamPiece() {
+	lineRaw.back() = 0;
+	UChar* got = input.readLine(lineRaw.data(), static_cast<int32_t>(lineRaw.size() - 1));
+	lineRaw.back() = 0;
+	lineRawLength = got ? u_strlen(lineRaw.data()) : 0;
+	return lineRawLength > 0;
 }
 
 bool StreamReader::readStreamLine() {

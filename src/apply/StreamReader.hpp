@@ -90,6 +90,7 @@ private:
 
 	void checkStart();
 	bool readStreamLine();
+	bool readStreamPiece();
 	void readParsedLine();
 	void endParsedInput();
 	void normaliseLine();

@@ -80,7 +80,7 @@ void StreamInput::readBlock() {
 	}
 	checkNul();
 	size_t whole = unfinished.size();
-	if (!last && pendingProblem.empty()) {
+	if (!last && pendingProblem.empty() && wholeLines) {
 		whole = lineStart(whole);
 	}
 	text.append(unfinished, 0, whole);

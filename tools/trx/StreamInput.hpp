@@ -27,6 +27,9 @@ public:
 	// The input's NUL characters are flushes (the Apertium stream's): each is handed over as the
 	// library's flush mark, at the end of a line, so that what came before it is written at once.
 	bool nulFlushes = false;
+	// Whether lines are handed over only whole. A reader that takes pieces of lines (the Apertium
+	// stream's, which may be one line) gets the text as it is decoded, so that no line is held.
+	bool wholeLines = true;
 
 	bool isOpen() override {
 		return true;

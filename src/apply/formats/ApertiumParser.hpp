@@ -18,6 +18,10 @@ class ApertiumParser : public FormatParser {
 public:
 	void readLine(U16StringView line, CohortSink& sink) override;
 	void endInput(CohortSink& sink) override;
+	// The stream may be one line; units and text are read character by character.
+	bool readsPieces() const override {
+		return true;
+	}
 
 private:
 	enum class Mode : uint8_t { Text, Superblank, Unit };

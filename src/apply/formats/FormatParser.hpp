@@ -18,6 +18,10 @@ public:
 	virtual void readLine(U16StringView line, CohortSink& sink) = 0;
 	// The input ended; an unfinished construct is an error.
 	virtual void endInput(CohortSink& sink) = 0;
+	// Whether the parser takes a line in pieces, so that a line of any length need not be held.
+	virtual bool readsPieces() const {
+		return false;
+	}
 	// Whether the format's own units (sentences) are the windows, rather than the grammar's delimiters.
 	virtual bool hasWindows() const {
 		return false;
