@@ -15,6 +15,7 @@
 namespace TRX {
 
 class Cohort;
+struct RuleExample;
 class ContextRunner;
 class ContextualTest;
 class Grammar;
@@ -138,6 +139,8 @@ private:
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
 	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
 	inline bool actOnEachReading(RuleRun& run, uint32_t type);
+	RuleExample exampleBefore(const Cohort& cohort);
+	std::vector<U16String> liveReadingTexts(const Cohort& cohort);
 	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	static bool actsOnWholeCohort(uint32_t type);
@@ -159,6 +162,11 @@ private:
 	bool actionMapping(const RuleRun& run);
 	bool actionUnmap(const RuleRun& run);
 	bool actionSubstitute(const RuleRun& run);
+	// SUBSTITUTE's steps: the tags of the reading that go, what comes in their place, the new tag list.
+	void collectSubstitutedTags(const Rule& rule, const Reading& reading);
+	bool isSubstitutedTag(uint32_t hash) const;
+	Tag* collectReplacementTags(const Rule& rule, const Reading& reading, TagVector& mappings);
+	void replaceSubstitutedTags(Reading& reading);
 	bool actionCopy(const RuleRun& run);
 	bool actionJump(const RuleRun& run);
 	bool actionVariable(const RuleRun& run);

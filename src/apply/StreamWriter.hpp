@@ -7,13 +7,14 @@
 
 #include <unicode/ustdio.h>
 
+#include "base/types.hpp"
+#include "runtime/Reading.hpp"
 #include "runtime/Window.hpp"
 
 namespace TRX {
 
 class Cohort;
 class GrammarApplicator;
-class Reading;
 class SingleWindow;
 class Tag;
 
@@ -28,6 +29,9 @@ public:
 	void printCohort(Cohort* cohort, UFILE* output);
 	void printReading(const Reading* reading, UFILE* output, unsigned long depth = 1);
 	void printTrace(UFILE* output, unsigned ruleNumber);
+	// The reading as printReading writes its line, without the indent, the dependency, relation and
+	// trace tags, and the line break.
+	U16String readingText(const Reading& reading);
 	// The SETVAR/REMVAR lines for the given variable names, as they stand in `set`.
 	void printVariableEcho(std::vector<uint32_t> names, const VariableMap& set, UFILE* output);
 
@@ -48,6 +52,8 @@ private:
 	// Tags already written for the reading being printed (uniqueTags); reused between readings.
 	std::vector<uint32_t> printedTags;
 	std::vector<uint32_t> shownTags;
+	// A cohort's readings put in the order they are written, when the list is not in it.
+	ReadingList ordered;
 
 	void printTag(UFILE* output, uint32_t hash);
 	void printDependency(Cohort& cohort, UFILE* output);
