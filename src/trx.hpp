@@ -33,6 +33,7 @@
 #include "runtime/SingleWindow.hpp"
 #include "runtime/Window.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/StreamFormat.hpp"
 #include "apply/istream.hpp"
 #include "report/HtmlPage.hpp"
 #include "host/ApplicatorSettings.hpp"

@@ -16,7 +16,8 @@ namespace {
 
 using A = TRX::ApplicatorSettings;
 using Field = std::variant<bool A::*, std::optional<uint32_t> A::*, uint32_t A::*, std::vector<uint32_t> A::*,
-                           std::string StreamSettings::*>;
+                           std::string StreamSettings::*, TRX::StreamFormat A::*,
+                           std::optional<TRX::StreamFormat> A::*, std::string A::*>;
 
 struct Keyword {
 	const char* name;
@@ -58,6 +59,9 @@ const Keyword KEYWORDS[] = {
 	{"rules", &A::rules},
 	{"input_codepage", &StreamSettings::inputCodepage},
 	{"output_codepage", &StreamSettings::outputCodepage},
+	{"format", &A::inputFormat},
+	{"output_format", &A::outputFormat},
+	{"conllu_map", &A::conlluMap},
 };
 
 std::string typeName(const py::handle& value) {
@@ -109,6 +113,27 @@ std::string toCodepage(const char* name, const py::handle& value) {
 	return codepage;
 }
 
+std::string toText(const char* name, const py::handle& value) {
+	if (!py::isinstance<py::str>(value)) {
+		throw py::type_error(std::string(name) + " must be a str, not " + typeName(value));
+	}
+	return value.cast<std::string>();
+}
+
+// The format read must be one that is read, the one written one that is written.
+TRX::StreamFormat toFormat(const char* name, const py::handle& value, bool read) {
+	TRX::StreamFormat format = TRX::StreamFormat::Cohort;
+	const std::string text = toText(name, value);
+	if (!TRX::streamFormatByName(text, format)) {
+		throw py::value_error(std::string(name) + " must be cohort, apertium, conllu, fst or jsonl, not '" + text + "'");
+	}
+	if (read ? !TRX::canReadFormat(format) : !TRX::canWriteFormat(format)) {
+		throw py::value_error(std::string(name) + ": the " + text + " format is " + (read ? "written" : "read") +
+		                      " only");
+	}
+	return format;
+}
+
 // None leaves a setting as it is by default.
 void set(Settings& settings, const Keyword& keyword, const py::handle& value) {
 	if (value.is_none() && !std::holds_alternative<bool A::*>(keyword.field)) {
@@ -126,6 +151,15 @@ void set(Settings& settings, const Keyword& keyword, const py::handle& value) {
 		    }
 		    else if constexpr (std::is_same_v<F, std::vector<uint32_t> A::*>) {
 			    settings.applying.*field = toNumbers(name, value);
+		    }
+		    else if constexpr (std::is_same_v<F, TRX::StreamFormat A::*>) {
+			    settings.applying.*field = toFormat(name, value, true);
+		    }
+		    else if constexpr (std::is_same_v<F, std::optional<TRX::StreamFormat> A::*>) {
+			    settings.applying.*field = toFormat(name, value, false);
+		    }
+		    else if constexpr (std::is_same_v<F, std::string A::*>) {
+			    settings.applying.*field = toText(name, value);
 		    }
 		    else {
 			    settings.stream.*field = toCodepage(name, value);
@@ -149,6 +183,17 @@ py::object valueOf(const Settings& settings, const Keyword& keyword) {
 			    const auto& value = settings.applying.*field;
 			    return value.empty() ? py::object(py::none()) : py::object(py::cast(value));
 		    }
+		    else if constexpr (std::is_same_v<F, TRX::StreamFormat A::*>) {
+			    return py::str(TRX::streamFormatName(settings.applying.*field));
+		    }
+		    else if constexpr (std::is_same_v<F, std::optional<TRX::StreamFormat> A::*>) {
+			    const auto& value = settings.applying.*field;
+			    return value ? py::object(py::str(TRX::streamFormatName(*value))) : py::object(py::none());
+		    }
+		    else if constexpr (std::is_same_v<F, std::string A::*>) {
+			    const auto& value = settings.applying.*field;
+			    return value.empty() ? py::object(py::none()) : py::object(py::str(value));
+		    }
 		    else {
 			    return py::cast(settings.applying.*field);
 		    }
@@ -170,6 +215,11 @@ Settings Settings::fromKeywords(const py::dict& keywords) {
 			throw py::type_error("Applicator() got an unexpected keyword argument '" + name + "'");
 		}
 		set(settings, *keyword, value);
+	}
+	const TRX::StreamFormat format = settings.applying.inputFormat;
+	if (!settings.applying.outputFormat && !TRX::canWriteFormat(format)) {
+		throw py::value_error(std::string("the ") + TRX::streamFormatName(format) +
+		                      " format is read only: name the output_format");
 	}
 	return settings;
 }

@@ -211,6 +211,9 @@ class Applicator:
         debug: int = 0,
         input_codepage: str = "UTF-8",
         output_codepage: str = "UTF-8",
+        format: str = "cohort",
+        output_format: Optional[str] = None,
+        conllu_map: Optional[str] = None,
     ) -> None: ...
     def apply(self, text: str) -> str: ...
     def apply_file(

@@ -20,6 +20,9 @@
 #include "apply/StreamReader.hpp"
 #include "apply/StreamWriter.hpp"
 #include "apply/TagPatterns.hpp"
+#include "apply/formats/FormatParser.hpp"
+#include "apply/formats/Formats.hpp"
+#include "apply/formats/WindowWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -225,7 +228,8 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* sw, uint32_t position
 }
 
 void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
-	StreamReader reader(*this, input, output);
+	formatWriter = makeWindowWriter(outputFormat, *this);
+	StreamReader reader(*this, input, output, makeFormatParser(inputFormat, *this));
 	reader.run();
 	warnings->summarise(errorOutput);
 }
@@ -238,7 +242,19 @@ void GrammarApplicator::warn(const char* format, ...) {
 }
 
 void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {
+	if (formatWriter) {
+		formatWriter->writeWindow(*sw, output);
+		return;
+	}
 	writer->printSingleWindow(sw, output);
+}
+
+void GrammarApplicator::printText(U16StringView text, UFILE* output) {
+	if (formatWriter) {
+		formatWriter->writeText(text.data(), text.size(), output);
+		return;
+	}
+	u_file_write(text.data(), static_cast<int32_t>(text.size()), output);
 }
 
 void GrammarApplicator::printTrace(UFILE* output, unsigned ruleNumber) {

@@ -11,6 +11,7 @@
 #include <unicode/ustdio.h>
 #include <unicode/utypes.h>
 
+#include "apply/StreamFormat.hpp"
 #include "apply/istream.hpp"
 #include "base/flat_unordered_map.hpp"
 #include "base/interval_vector.hpp"
@@ -37,6 +38,8 @@ class SingleWindow;
 class StreamWriter;
 class Tag;
 class TagPatterns;
+class WindowWriter;
+class ConlluMap;
 
 // Mapping tags waiting to be given to readings, per reading.
 using ReadingMappings = std::map<Reading*, TagVector>;
@@ -102,6 +105,11 @@ public:
 	// tag before it counts as not matching; 0: no limit. Sound expressions on tags need a fraction of one.
 	uint32_t regexpTimeLimit = 100;
 	bool statistics = false;
+	// The formats of the stream read and written (apply/StreamFormat.hpp).
+	StreamFormat inputFormat = StreamFormat::Cohort;
+	StreamFormat outputFormat = StreamFormat::Cohort;
+	// How tags become CoNLL-U columns on output; null for the built-in choice.
+	std::shared_ptr<const ConlluMap> conlluMap;
 
 	// ---- Binding, tag table and run state: read them, do not change them ----
 	const Grammar* grammar = nullptr;
@@ -148,6 +156,8 @@ public:
 	virtual void runGrammarOnText(istream& input, UFILE* output);
 	// Called for every finished window, in order; hosts override it to write another format.
 	virtual void printSingleWindow(SingleWindow* window, UFILE* output);
+	// Writes text of the input that is in no window, in the output format.
+	void printText(U16StringView text, UFILE* output);
 	void printTrace(UFILE* output, unsigned ruleNumber);
 
 	// ---- Readings and cohorts (GrammarApplicator_reading.cpp) ----
@@ -234,6 +244,10 @@ public:
 	RunStatistics& runStatistics() {
 		return *stats;
 	}
+	// The writer of the output format during a run, null for the cohort stream.
+	WindowWriter* windowWriter() {
+		return formatWriter.get();
+	}
 
 private:
 	std::unique_ptr<RunStatistics> stats;
@@ -243,6 +257,7 @@ private:
 	std::unique_ptr<RuleEngine> engine;
 	std::unique_ptr<StreamWriter> writer;
 	std::unique_ptr<ExternalProcesses> processes;
+	std::unique_ptr<WindowWriter> formatWriter;
 	std::unique_ptr<RepeatedWarnings> warnings;
 	std::unique_ptr<RuleExamples> examples;
 	// The tags this applicator made; tagsByHash holds them beside the grammar's.

@@ -11,6 +11,8 @@
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
 #include "apply/StreamWriter.hpp"
+#include "apply/formats/TagText.hpp"
+#include "apply/formats/WindowWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/Error.hpp"
@@ -64,10 +66,12 @@ bool beginsWith(const UChar* text, const U16String& prefix) {
 
 }  // namespace
 
-StreamReader::StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output)
+StreamReader::StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output,
+                           std::unique_ptr<FormatParser> parser)
   : ga(applicator)
   , input(input)
   , output(output)
+  , parser(std::move(parser))
   , lineRaw(LINE_BUFFER_SIZE, 0)
   , lineNorm(LINE_BUFFER_SIZE, 0)
   , resetPeriod(2 * applicator.numWindows + 9) {
@@ -81,12 +85,26 @@ void StreamReader::run() {
 	startTicks = ga.getTicks();
 
 	for (;;) {
-		if (input.isEnd() || !readStreamLine()) {
+		const bool pieces = parser && parser->readsPieces();
+		if (input.isEnd() || !(pieces ? readStreamPiece() : readStreamLine())) {
+			if (parser) {
+				endParsedInput();
+			}
 			finishInput();
 			break;
 		}
-		normaliseLine();
 		++progressLines;
+		if (parser) {
+			readParsedLine();
+			// A line cut at a flush mark, or handed over in pieces, goes on after it.
+			if (ISNL(lineRaw[lineRawLength - 1])) {
+				++ga.lineCount;
+			}
+			lineRawLength = 0;
+			lineRaw[0] = 0;
+			continue;
+		}
+		normaliseLine();
 		const LineResult result = handleLine();
 		if (result == LINE_AS_TEXT) {
 			handleTextLine();
@@ -102,6 +120,27 @@ void StreamReader::run() {
 		}
 	}
 	reportEnd();
+}
+
+// Bad input stops the run, but what was read before it is still run and written first.
+void StreamReader::readParsedLine() {
+	try {
+		parser->readLine(U16StringView(lineRaw.data(), lineRawLength), *this);
+	}
+	catch (const Error&) {
+		finishInput();
+		throw;
+	}
+}
+
+void StreamReader::endParsedInput() {
+	try {
+		parser->endInput(*this);
+	}
+	catch (const Error&) {
+		finishInput();
+		throw;
+	}
 }
 
 void StreamReader::checkStart() {
@@ -133,6 +172,16 @@ void StreamReader::checkStart() {
 	        ga.hardLimit);
 }
 
+// As much as the host hands over at once, which need not be a whole line: a format whose parser
+// takes any piece is read with a buffer of bounded size, however long its lines are.
+bool StreamReader::readStreamPiece() {
+	lineRaw.back() = 0;
+	UChar* got = input.readLine(lineRaw.data(), static_cast<int32_t>(lineRaw.size() - 1));
+	lineRaw.back() = 0;
+	lineRawLength = got ? u_strlen(lineRaw.data()) : 0;
+	return lineRawLength > 0;
+}
+
 bool StreamReader::readStreamLine() {
 	lineRawLength = 0;
 	lineRaw[0] = 0;
@@ -156,7 +205,7 @@ bool StreamReader::readStreamLine() {
 		if (n == 0) {
 			return lineRawLength > 0;
 		}
-		if (ISNL(lineRaw[lineRawLength - 1])) {
+		if (ISNL(lineRaw[lineRawLength - 1]) || lineRaw[lineRawLength - 1] == STREAM_FLUSH_MARK) {
 			return true;
 		}
 		// A host in the manner of fgets counts the terminator in count and so fills at most count - 1
@@ -225,14 +274,29 @@ StreamReader::LineResult StreamReader::handleCohortLine() {
 		        ga.lineCount);
 		return LINE_AS_TEXT;
 	}
+	UChar* rest = end;
+	if (*rest) {
+		*rest = 0;
+		++rest;
+	}
+	Cohort& cohort = startCohort(norm);
+	if (*rest) {
+		cohort.wordformReading = allocateReading(&cohort);
+		ga.addTagToReading(*cohort.wordformReading, cohort.wordform);
+		readTags(*cohort.wordformReading, rest, nullptr);
+	}
+	return LINE_DONE;
+}
 
+// Finishes the cohort before, ending its window where it should, and starts the next one.
+Cohort& StreamReader::startCohort(const UChar* wordformTag) {
 	if (readerCohort && readerCohort->readings.empty()) {
 		ga.initEmptyCohort(*readerCohort);
 	}
 	softLookback();
-	bool ended = false;
+	bool ended = windowEnded;
 	if (readerCohort) {
-		ended = cohortEndsWindow(*readerCohort);
+		ended = ended || cohortEndsWindow(*readerCohort);
 		if (ended) {
 			addEndTag(*readerCohort);
 		}
@@ -246,25 +310,15 @@ StreamReader::LineResult StreamReader::handleCohortLine() {
 		processWindow(true);
 	}
 
-	UChar* rest = end;
-	if (*rest) {
-		*rest = 0;
-		++rest;
-	}
 	readerCohort = std::make_unique<Cohort>(readerWindow);
 	Cohort* cohort = readerCohort.get();
 	cohort->globalNumber = ga.window->cohortCounter++;
 	// Sized like the last cohort's, so that filling it seldom has to grow it.
 	cohort->possibleSets.clear(possibleSetsHint);
-	cohort->wordform = ga.addTag(norm);
+	cohort->wordform = ga.addTag(wordformTag);
 	depthStack.clear();
-	if (*rest) {
-		cohort->wordformReading = allocateReading(cohort);
-		ga.addTagToReading(*cohort->wordformReading, cohort->wordform);
-		readTags(*cohort->wordformReading, rest, nullptr);
-	}
 	lastCohort = cohort;
-	return LINE_DONE;
+	return *cohort;
 }
 
 StreamReader::LineResult StreamReader::handleReadingLine() {
@@ -281,6 +335,19 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	while (depth < lineRawLength && ISSPACE(lineRaw[depth])) {
 		++depth;
 	}
+	Reading* reading = startReading(depth);
+	if (!reading) {
+		return LINE_DONE;
+	}
+	lineMappings.clear();
+	readTags(*reading, base, &lineMappings);
+	endReading(reading, depth);
+	return LINE_DONE;
+}
+
+// A reading of the cohort being read at this indentation, or null when it would be lost.
+Reading* StreamReader::startReading(uint32_t depth) {
+	UChar* norm = lineNorm.data();
 	while (!depthStack.empty() && depthStack.back().first >= depth) {
 		depthStack.pop_back();
 	}
@@ -291,7 +358,7 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 		        "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
 		        "have one sub-reading.\n",
 		        norm, ga.lineCount);
-		return LINE_DONE;
+		return nullptr;
 	}
 	Reading* reading = allocateReading(&cohort);
 	if (above) {
@@ -304,8 +371,13 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 
 	insert_if_exists(cohort.possibleSets, ga.grammar->setsAny);
 	ga.addTagToReading(*reading, cohort.wordform);
-	lineMappings.clear();
-	readTags(*reading, base, &lineMappings);
+	return reading;
+}
+
+// The reading joins its cohort, or the reading above it as its sub-reading.
+void StreamReader::endReading(Reading* reading, uint32_t depth) {
+	Cohort& cohort = *readerCohort;
+	Reading* above = depthStack.empty() ? nullptr : depthStack.back().second;
 	if (reading->baseform == 0) {
 		ga.warn("Warning: Line %u had no valid baseform.\n", ga.lineCount);
 	}
@@ -324,22 +396,24 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	depthStack.emplace_back(depth, reading);
 	++ga.readingCount;
 	dependencyBreak(cohort);
-	return LINE_DONE;
 }
 
 void StreamReader::readTags(Reading& reading, UChar* tokens, TagVector* mappings) {
 	UChar* p = tokens;
 	while (*p) {
-		Tag* tag = ga.addTag(takeToken(p));
-		const bool mapping = (tag->type & TagType::Mapping) ||
-		                     (!tag->tagString.empty() && tag->tagString[0] == ga.grammar->mappingPrefix);
-		if (mappings && mapping) {
-			mappings->push_back(tag);
-			continue;
-		}
-		ga.addTagToReading(reading, tag, lineTags);
+		readTag(reading, ga.addTag(takeToken(p)), mappings);
 	}
 	lineTags.flushInto(reading);
+}
+
+void StreamReader::readTag(Reading& reading, Tag* tag, TagVector* mappings) {
+	const bool mapping = (tag->type & TagType::Mapping) ||
+	                     (!tag->tagString.empty() && tag->tagString[0] == ga.grammar->mappingPrefix);
+	if (mappings && mapping) {
+		mappings->push_back(tag);
+		return;
+	}
+	ga.addTagToReading(reading, tag, lineTags);
 }
 
 void StreamReader::applySubReadingMappings(Cohort& cohort, Reading& reading) {
@@ -378,7 +452,7 @@ bool StreamReader::dependencyBreak(Cohort& cohort) {
 }
 
 void StreamReader::softLookback() {
-	if (!readerWindow || softLookbackFailed || !ga.grammar->softDelimiters) {
+	if (!readerWindow || softLookbackFailed || !ga.grammar->softDelimiters || (parser && parser->hasWindows())) {
 		return;
 	}
 	if (readerWindow->cohorts.size() < ga.softLimit) {
@@ -412,7 +486,7 @@ void StreamReader::softLookback() {
 
 bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 	const size_t size = readerWindow->cohorts.size();
-	if (size >= ga.softLimit && ga.grammar->softDelimiters &&
+	if (size >= ga.softLimit && ga.grammar->softDelimiters && !(parser && parser->hasWindows()) &&
 	    ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->softDelimiters->hash)) {
 		if (ga.verbosityLevel) {
 			ga.warn(
@@ -425,6 +499,9 @@ bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 		ga.warn("Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n",
 		        ga.hardLimit, ga.lineCount);
 		return true;
+	}
+	if (parser && parser->hasWindows()) {
+		return false;
 	}
 	return ga.depDelimit == 0 && ga.grammar->delimiters &&
 	       ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->delimiters->hash);
@@ -441,6 +518,11 @@ void StreamReader::finishCohort() {
 	Cohort& cohort = *readerCohort;
 	possibleSetsHint = 2 * cohort.possibleSets.size() + 2;
 	ga.splitAllMappings(pendingMappings, cohort, true);
+	// Only a writer of the format read can write the cohort as it was read.
+	WindowWriter* writer = ga.windowWriter();
+	if (writer && ga.inputFormat == ga.outputFormat) {
+		writer->noteRead(cohort);
+	}
 	readerWindow->appendCohort(readerCohort.release());
 	++ga.cohortCount;
 	if (cohort.depSelf) {
@@ -469,6 +551,9 @@ void StreamReader::startWindow() {
 	++ga.windowCount;
 	softLookbackFailed = false;
 	lastWindow = readerWindow;
+	readerWindow->text = std::move(pendingWindowText);
+	pendingWindowText.clear();
+	windowEnded = false;
 }
 
 void StreamReader::processWindow(bool allowReset) {
@@ -511,6 +596,7 @@ void StreamReader::finishInput() {
 	}
 	ga.window->shuffleWindowsDown();
 	writeOutPrevious(0);
+	writePendingText();
 	// Variable commands read after the last window began are meant for a window that never
 	// comes; they are echoed at the end rather than lost.
 	if (!pendingVariablesOutput.empty()) {
@@ -542,24 +628,12 @@ StreamReader::LineResult StreamReader::handleStreamCommand() {
 		if (ga.verbosityLevel >= 2) {
 			printFlushedTo(ga.errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", ga.lineCount);
 		}
-		if (readerCohort) {
-			finishLastCohort();
-		}
-		readerWindow = nullptr;
-		lastWindow = nullptr;
-		lastCohort = nullptr;
-		flushQueue();
-		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
-		ga.variables.clear();
-		u_fflush(output);
-		u_fflush(ga.errorOutput);
-		std::fflush(stdout);
-		std::fflush(stderr);
+		flushAll(U16StringView(lineRaw.data(), lineRawLength));
 		return LINE_DONE;
 	}
 	if (stringbits[S_CMD_EXIT] == norm) {
 		printFlushedTo(ga.errorOutput, "Info: EXIT encountered on line %u. Exiting...\n", ga.lineCount);
-		u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
+		ga.printText(U16StringView(lineRaw.data(), lineRawLength), output);
 		return LINE_EXIT;
 	}
 	if (stringbits[S_CMD_IGNORE] == norm) {
@@ -666,18 +740,85 @@ void StreamReader::streamRemoveVariables(UChar* list) {
 }
 
 void StreamReader::handleTextLine() {
-	if (lineRawLength == 0) {
+	addText(U16StringView(lineRaw.data(), lineRawLength));
+}
+
+void StreamReader::addText(U16StringView text) {
+	if (text.empty()) {
+		return;
+	}
+	if (windowEnded) {
+		pendingWindowText.append(text);
 		return;
 	}
 	if (lastCohort) {
-		lastCohort->text.append(lineRaw.data(), lineRawLength);
+		lastCohort->text.append(text);
 		return;
 	}
 	if (lastWindow) {
-		lastWindow->text.append(lineRaw.data(), lineRawLength);
+		lastWindow->text.append(text);
 		return;
 	}
-	u_file_write(lineRaw.data(), static_cast<int32_t>(lineRawLength), output);
+	ga.printText(text, output);
+}
+
+Cohort& StreamReader::beginCohort(U16StringView wordform) {
+	return startCohort(wordformTag(wordform).c_str());
+}
+
+void StreamReader::addReading(const std::vector<U16String>& tags, uint32_t depth) {
+	// Indented as the cohort stream's readings are: one tab for a reading, one more per sub-reading.
+	Reading* reading = startReading(depth + 1);
+	if (!reading) {
+		return;
+	}
+	lineMappings.clear();
+	for (const U16String& tag : tags) {
+		readTag(*reading, ga.addTag(tag), &lineMappings);
+	}
+	lineTags.flushInto(*reading);
+	endReading(reading, depth + 1);
+}
+
+void StreamReader::endWindow() {
+	windowEnded = true;
+	lastCohort = nullptr;
+	lastWindow = nullptr;
+}
+
+void StreamReader::flush(U16StringView text) {
+	flushAll(text);
+}
+
+uint32_t StreamReader::lineNumber() const {
+	return ga.lineCount + 1;
+}
+
+// Runs and writes every window read so far, then the text that asked for it.
+void StreamReader::flushAll(U16StringView text) {
+	if (readerCohort) {
+		finishLastCohort();
+	}
+	readerWindow = nullptr;
+	lastWindow = nullptr;
+	lastCohort = nullptr;
+	flushQueue();
+	writePendingText();
+	ga.printText(text, output);
+	ga.variables.clear();
+	u_fflush(output);
+	u_fflush(ga.errorOutput);
+	std::fflush(stdout);
+	std::fflush(stderr);
+}
+
+// Text read after the last window ended, for a window that did not come.
+void StreamReader::writePendingText() {
+	if (!pendingWindowText.empty()) {
+		ga.printText(pendingWindowText, output);
+		pendingWindowText.clear();
+	}
+	windowEnded = false;
 }
 
 void StreamReader::reportEnd() {

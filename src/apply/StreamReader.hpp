@@ -9,6 +9,8 @@
 #include <unicode/ustdio.h>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/formats/CohortSink.hpp"
+#include "apply/formats/FormatParser.hpp"
 #include "apply/istream.hpp"
 #include "base/flat_unordered_set.hpp"
 #include "base/sorted_vector.hpp"
@@ -30,14 +32,26 @@ class SingleWindow;
 // leaves that number in the applicator's depLastSelf (a host value only seeds it), so depDelimit
 // compares each new cohort with the one read before it. Cohorts appended by rules or window
 // splits do not touch it, because by then their numbers are global cohort numbers.
-class StreamReader {
+//
+// Other input formats are read by a FormatParser, which builds the cohorts through this reader's
+// CohortSink side; the windows are then cut, run and written as for the cohort stream.
+class StreamReader : public CohortSink {
 public:
-	StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output);
+	// Without a parser the input is the cohort stream.
+	StreamReader(GrammarApplicator& applicator, istream& input, UFILE* output,
+	             std::unique_ptr<FormatParser> parser = nullptr);
 	StreamReader(const StreamReader&) = delete;
 	StreamReader& operator=(const StreamReader&) = delete;
 
 	// Reads the input to its end (or to EXIT), writing every window on the output.
 	void run();
+
+	Cohort& beginCohort(U16StringView wordform) override;
+	void addReading(const std::vector<U16String>& tags, uint32_t depth) override;
+	void addText(U16StringView text) override;
+	void endWindow() override;
+	void flush(U16StringView text) override;
+	uint32_t lineNumber() const override;
 
 private:
 	// What one line handler tells the main loop.
@@ -46,6 +60,7 @@ private:
 	GrammarApplicator& ga;
 	istream& input;
 	UFILE* output;
+	std::unique_ptr<FormatParser> parser;
 	std::vector<UChar> lineRaw;
 	std::vector<UChar> lineNorm;
 	size_t lineRawLength = 0;
@@ -66,6 +81,9 @@ private:
 	VariableMap pendingVariablesSet;
 	flat_unordered_set<uint32_t> pendingVariablesRemoved;
 	sorted_vector<uint32_t> pendingVariablesOutput;
+	// A parser ended the window: the next cohort starts a new one, and text waits for it.
+	bool windowEnded = false;
+	U16String pendingWindowText;
 	bool ignoringInput = false;
 	bool softLookbackFailed = false;
 	uint32_t progressLines = 0;
@@ -75,10 +93,18 @@ private:
 
 	void checkStart();
 	bool readStreamLine();
+	bool readStreamPiece();
+	void readParsedLine();
+	void endParsedInput();
 	void normaliseLine();
 	LineResult handleLine();
 	LineResult handleCohortLine();
 	LineResult handleReadingLine();
+	Cohort& startCohort(const UChar* wordformTag);
+	Reading* startReading(uint32_t indent);
+	void endReading(Reading* reading, uint32_t depth);
+	void flushAll(U16StringView text);
+	void writePendingText();
 	LineResult handleStreamCommand();
 	void handleTextLine();
 	void softLookback();
@@ -93,6 +119,7 @@ private:
 	void finishInput();
 	void discardQueue();
 	void readTags(Reading& reading, UChar* tokens, TagVector* mappings);
+	void readTag(Reading& reading, Tag* tag, TagVector* mappings);
 	void applySubReadingMappings(Cohort& cohort, Reading& reading);
 	bool dependencyBreak(Cohort& cohort);
 	void streamSetVariables(UChar* list);

@@ -60,12 +60,15 @@ StreamWriter::StreamWriter(GrammarApplicator& applicator)
   : ga(applicator) {
 }
 
-void StreamWriter::printTag(UFILE* output, uint32_t hash) {
+const Tag* StreamWriter::tagByHash(uint32_t hash) const {
 	auto it = ga.tagsByHash.find(hash);
-	if (it == ga.tagsByHash.end() || !it->second) {
-		return;
+	return it == ga.tagsByHash.end() ? nullptr : it->second;
+}
+
+void StreamWriter::printTag(UFILE* output, uint32_t hash) {
+	if (const Tag* tag = tagByHash(hash)) {
+		u_fprintf(output, "%S", tag->tagString.c_str());
 	}
-	u_fprintf(output, "%S", it->second->tagString.c_str());
 }
 
 void StreamWriter::printVariableEcho(std::vector<uint32_t> names,
@@ -176,7 +179,7 @@ bool StreamWriter::skipTagOnOutput(const Reading& reading, uint32_t hash) {
 	return false;
 }
 
-void StreamWriter::printDependency(Cohort& cohort, UFILE* output) {
+std::pair<uint32_t, uint32_t> StreamWriter::dependencyNumbers(Cohort& cohort) {
 	if (cohort.depSelf == 0) {
 		cohort.depSelf = cohort.globalNumber;
 	}
@@ -199,6 +202,22 @@ void StreamWriter::printDependency(Cohort& cohort, UFILE* output) {
 		self = cohort.depSelf;
 		head = cohort.depParent == DEP_NO_PARENT ? cohort.depSelf : cohort.depParent;
 	}
+	return {self, head};
+}
+
+const std::vector<uint32_t>& StreamWriter::outputTags(const Reading& reading) {
+	printedTags.clear();
+	shownTags.clear();
+	for (uint32_t hash : reading.tagsList) {
+		if (!skipTagOnOutput(reading, hash)) {
+			shownTags.push_back(hash);
+		}
+	}
+	return shownTags;
+}
+
+void StreamWriter::printDependency(Cohort& cohort, UFILE* output) {
+	const auto [self, head] = dependencyNumbers(cohort);
 	if (ga.unicodeTags) {
 		u_fprintf_u(output, u" #%u\u2192%u", self, head);
 	}
@@ -207,19 +226,23 @@ void StreamWriter::printDependency(Cohort& cohort, UFILE* output) {
 	}
 }
 
+const Tag* StreamWriter::relationName(uint32_t name) const {
+	if (const Tag* tag = tagByHash(name)) {
+		return tag;
+	}
+	// Names first met in the stream (R:name:n) are interned by the grammar, not among the run-time tags.
+	if (ga.grammar) {
+		if (auto it = ga.grammar->singleTags.find(name); it != ga.grammar->singleTags.end()) {
+			return it->second;
+		}
+	}
+	return nullptr;
+}
+
 void StreamWriter::printRelations(const Cohort& cohort, UFILE* output) {
 	u_fprintf(output, " ID:%u", cohort.globalNumber);
 	for (const auto& relation : cohort.relations) {
-		const Tag* tag = nullptr;
-		if (auto name = ga.tagsByHash.find(relation.first); name != ga.tagsByHash.end()) {
-			tag = name->second;
-		}
-		// Names first met in the stream (R:name:n) are interned by the grammar, not among the run-time tags.
-		if (tag == nullptr && ga.grammar) {
-			if (auto name = ga.grammar->singleTags.find(relation.first); name != ga.grammar->singleTags.end()) {
-				tag = name->second;
-			}
-		}
+		const Tag* tag = relationName(relation.first);
 		for (uint32_t target : relation.second) {
 			if (tag) {
 				u_fprintf(output, " R:%S:%u", tag->tagString.c_str(), target);
@@ -245,11 +268,7 @@ void StreamWriter::printReading(const Reading* reading, UFILE* output, unsigned 
 	if (reading->baseform) {
 		printTag(output, reading->baseform);
 	}
-	printedTags.clear();
-	for (uint32_t hash : reading->tagsList) {
-		if (skipTagOnOutput(*reading, hash)) {
-			continue;
-		}
+	for (uint32_t hash : outputTags(*reading)) {
 		u_fputc(u' ', output);
 		printTag(output, hash);
 	}

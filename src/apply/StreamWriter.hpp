@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <unicode/ustdio.h>
@@ -15,6 +16,7 @@ namespace TRX {
 class Cohort;
 class GrammarApplicator;
 class SingleWindow;
+class Tag;
 
 // Writes finished windows as the annotated stream: the variable commands a window carries, its
 // text, and each cohort with its readings, their tags in order, dependency and relation tags and,
@@ -33,10 +35,23 @@ public:
 	// The SETVAR/REMVAR lines for the given variable names, as they stand in `set`.
 	void printVariableEcho(std::vector<uint32_t> names, const VariableMap& set, UFILE* output);
 
+	// What the other formats' writers share with this one.
+	// The tag with this hash, null for none.
+	const Tag* tagByHash(uint32_t hash) const;
+	// The tags of the reading that are written as its tags, in order: not its base form or word
+	// form, the window's edge tags, or dependency and relation tags written apart. Valid until the
+	// next call.
+	const std::vector<uint32_t>& outputTags(const Reading& reading);
+	// The cohort's own dependency number and its head's, as written.
+	std::pair<uint32_t, uint32_t> dependencyNumbers(Cohort& cohort);
+	// The tag that names a relation, null when no tag carries the name any more.
+	const Tag* relationName(uint32_t name) const;
+
 private:
 	GrammarApplicator& ga;
 	// Tags already written for the reading being printed (uniqueTags); reused between readings.
 	std::vector<uint32_t> printedTags;
+	std::vector<uint32_t> shownTags;
 	// A cohort's readings put in the order they are written, when the list is not in it.
 	ReadingList ordered;
 

@@ -7,6 +7,11 @@
 
 namespace TRX {
 
+// A host whose input has NUL flush characters (the Apertium stream's) hands each over as this
+// noncharacter, as the last unit of its line, since a line is NUL-terminated; the Apertium reader
+// flushes there and writes the NUL back.
+constexpr UChar STREAM_FLUSH_MARK = 0xFDD0;
+
 // Line input that a host hands to the applicator; the library ships no implementation.
 class istream {
 public:

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "apply/formats/ConlluMap.hpp"
+
 namespace TRX {
 
 void ApplicatorSettings::configure(GrammarApplicator& app) const {
@@ -41,6 +43,11 @@ void ApplicatorSettings::configure(GrammarApplicator& app) const {
 	app.debugLevel = debugLevel;
 	if (statistics) {
 		app.enableStatistics();
+	}
+	app.inputFormat = inputFormat;
+	app.outputFormat = outputFormat.value_or(inputFormat);
+	if (!conlluMap.empty()) {
+		app.conlluMap = std::make_shared<const ConlluMap>(ConlluMap::loadFile(conlluMap));
 	}
 }
 

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "apply/GrammarApplicator.hpp"
+#include "apply/StreamFormat.hpp"
 #include "grammar/Grammar.hpp"
 
 namespace TRX {
@@ -45,8 +47,14 @@ struct ApplicatorSettings {
 	uint32_t debugLevel = 0;
 	std::vector<uint32_t> sections;  // 1-based section numbers
 	std::vector<uint32_t> rules;     // grammar lines of the only rules to run
+	StreamFormat inputFormat = StreamFormat::Cohort;
+	// Empty: the same as the input.
+	std::optional<StreamFormat> outputFormat;
+	// The file of the table that maps tags to CoNLL-U columns; empty for none.
+	std::string conlluMap;
 
 	// Writes the settings into an applicator that has not run yet: it reads them once, at its first run.
+	// Throws an Error when the CoNLL-U table cannot be read.
 	void configure(GrammarApplicator& applicator) const;
 
 	// The lines of `rules` on which no rule of the grammar starts. The applicator runs every rule

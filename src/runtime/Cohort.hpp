@@ -42,6 +42,10 @@ public:
 	uint32_t rightParen = 0;
 	SingleWindow* parent = nullptr;
 	U16String text;
+	// The cohort as the input wrote it, and as the writer of that format would write it then: a
+	// cohort that the rules left so that it still writes the same is written as it was read.
+	U16String sourceText;
+	U16String sourceForm;
 	Cohort* prev = nullptr;
 	Cohort* next = nullptr;
 	Reading* wordformReading = nullptr;

@@ -42,8 +42,12 @@ def setting_options(help_text):
             and name not in NOT_SETTINGS}
 
 
+# Options whose keyword is not their name: `in` is a word of Python.
+KEYWORDS = {"in": "format", "out": "output_format"}
+
+
 def keyword(option):
-    return option.replace("-", "_")
+    return KEYWORDS.get(option, option.replace("-", "_"))
 
 
 def number_list(text):

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: LGPL-3.0-or-later
 """An Applicator takes the command's options as keyword arguments."""
 
+import os
 import warnings
 
 import pytest
@@ -15,7 +16,13 @@ def help_text(run_trx):
     return run_trx("--help").stdout.decode("utf-8")
 
 
-def value_for(kind, grammar):
+# Text options whose values are names of their own: formats, and a table file.
+NAMED_VALUES = {"in": "apertium", "out": "jsonl", "conllu-map": os.devnull}
+
+
+def value_for(option, kind, grammar):
+    if option in NAMED_VALUES:
+        return NAMED_VALUES[option]
     # A list names sections or rule lines: the line of a rule is both.
     line = grammar.rules[0].line
     return {None: True, "number": 3, "list": [line], "level": 1, "text": "ISO-8859-1"}[kind]
@@ -25,7 +32,7 @@ def test_every_setting_option_of_the_command_is_a_keyword(help_text, demo_gramma
     options = setting_options(help_text)
     assert "no-mappings" in options and "input-codepage" in options
     for option, kind in options.items():
-        value = value_for(kind, demo_grammar)
+        value = value_for(option, kind, demo_grammar)
         applicator = trx.Applicator(demo_grammar, **{keyword(option): value})
         assert applicator.settings[keyword(option)] == value
     assert set(trx.Applicator(demo_grammar).settings) == {keyword(o) for o in options}
@@ -43,6 +50,11 @@ BAD_SETTINGS = [
     ({"sections": "1,3"}, TypeError, "sections must be an iterable of ints, not str"),
     ({"sections": [1, "x"]}, TypeError, "sections must be an int, not str"),
     ({"input_codepage": "no-such-code-page"}, ValueError, "unknown code page 'no-such-code-page'"),
+    ({"format": "jsonl"}, ValueError, "format: the jsonl format is written only"),
+    ({"output_format": "fst"}, ValueError, "output_format: the fst format is read only"),
+    ({"format": "fst"}, ValueError, "the fst format is read only: name the output_format"),
+    ({"output_format": "html"}, ValueError, "output_format must be cohort, apertium, conllu"),
+    ({"format": 1}, TypeError, "format must be a str, not int"),
 ]
 
 

@@ -78,6 +78,9 @@ int applyGrammar(const Options& opts, Streams& streams, TRX::Grammar& grammar) {
 		return 2;
 	}
 	StreamInput input(opts.streamInputs(), opts.inputCodepage, opts.replaceInvalid);
+	const bool apertium = opts.applying.inputFormat == TRX::StreamFormat::Apertium;
+	input.nulFlushes = apertium;
+	input.wholeLines = !apertium;
 	std::optional<OutputFile> named;
 	if (opts.output != STANDARD_STREAM) named.emplace(opts.output);
 	OutputFile& file = named ? *named : streams.standardOutput;

@@ -58,7 +58,8 @@ std::vector<NamedFile> outputsOf(const Options& opts) {
 }
 
 std::vector<NamedFile> inputsOf(const Options& opts) {
-	std::vector<NamedFile> inputs{identify(opts.grammar, inputName(opts.grammar), STDIN_FILENO)};
+	std::vector<NamedFile> inputs;
+	if (opts.needsGrammar()) inputs.push_back(identify(opts.grammar, inputName(opts.grammar), STDIN_FILENO));
 	if (opts.readsStream()) {
 		for (const std::string& path : opts.streamInputs()) {
 			inputs.push_back(identify(path, inputName(path), STDIN_FILENO));

@@ -109,13 +109,21 @@ OptionSpec action(const char* name, Action what, const char* value, const char* 
 	return {name, 0, *value ? OptionArg::Required : OptionArg::None, value, OptionGroup::Actions, help,
 	        [what](Options& opts, const char* file, std::string& error) {
 		        if (opts.action != Action::Apply && opts.action != what) {
-			        error = "only one of --check, --compile, --print and --profile may be given";
+			        error = "only one of --check, --compile, --print, --profile and --convert may be given";
 			        return false;
 		        }
 		        opts.action = what;
 		        if (file) opts.actionFile = file;
 		        return true;
 	        }};
+}
+
+bool formatValue(const char* name, const char* value, TRX::StreamFormat& format, std::string& error) {
+	if (!TRX::streamFormatByName(value, format)) {
+		error = std::string("--") + name + " needs cohort, apertium, conllu, fst or jsonl, not '" + value + "'";
+		return false;
+	}
+	return true;
 }
 
 OptionSpec progress(const char* name, ProgressMode mode, const char* help) {
@@ -134,6 +142,7 @@ std::vector<OptionSpec> makeTable() {
 	    action("compile", Action::Compile, "FILE", "write the grammar in binary form to FILE"),
 	    action("print", Action::Print, "FILE", "write the grammar as text to FILE"),
 	    action("profile", Action::Profile, "FILE", "apply, then write the grammar with statistics"),
+	    action("convert", Action::Convert, "", "read the stream and write it in the --out format, no grammar"),
 	    flag("unused-sets", 0, &Options::unusedSets, G::Actions, "report the sets no rule uses, on standard output"),
 	    flag("dump-hashes", 0, &Options::dumpHashes, G::Actions, "print every tag's and set's hash on standard error"),
 
@@ -193,6 +202,23 @@ std::vector<OptionSpec> makeTable() {
 	    flag("statistics", 0, &S::statistics, G::Applying, "gather match statistics while applying"),
 	    level("debug", 0, &S::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
 
+	    {"in", 0, OptionArg::Required, "FORMAT", G::Stream, "input format: cohort, apertium, conllu or fst",
+	     [](Options& opts, const char* value, std::string& error) {
+		     return formatValue("in", value, opts.applying.inputFormat, error);
+	     }},
+	    {"out", 0, OptionArg::Required, "FORMAT", G::Stream,
+	     "output format: cohort, apertium, conllu or jsonl (default: as --in)",
+	     [](Options& opts, const char* value, std::string& error) {
+		     TRX::StreamFormat format = TRX::StreamFormat::Cohort;
+		     if (!formatValue("out", value, format, error)) return false;
+		     opts.applying.outputFormat = format;
+		     return true;
+	     }},
+	    {"conllu-map", 0, OptionArg::Required, "FILE", G::Stream, "table of tags to CoNLL-U columns",
+	     [](Options& opts, const char* file, std::string&) {
+		     opts.applying.conlluMap = file;
+		     return true;
+	     }},
 	    {"input", 'I', OptionArg::Required, "FILE", G::Stream, "read the stream from FILE, like a FILE argument",
 	     [](Options& opts, const char* file, std::string&) {
 		     opts.inputs.push_back(file);

@@ -58,8 +58,25 @@ std::string unknownOption(const char* given) {
 
 // What the options ask must be possible as a whole.
 bool checkCombination(const Options& opts, std::string& error) {
-	if (opts.grammar.empty()) {
+	if (opts.needsGrammar() && opts.grammar.empty()) {
 		error = "no grammar given (use -g GRAMMAR)";
+		return false;
+	}
+	if (!opts.needsGrammar() && !opts.grammar.empty()) {
+		error = "--convert takes no grammar";
+		return false;
+	}
+	if (!TRX::canReadFormat(opts.applying.inputFormat)) {
+		error = std::string("--in: the ") + TRX::streamFormatName(opts.applying.inputFormat) + " format is written only";
+		return false;
+	}
+	if (opts.applying.outputFormat && !TRX::canWriteFormat(*opts.applying.outputFormat)) {
+		error = std::string("--out: the ") + TRX::streamFormatName(*opts.applying.outputFormat) + " format is read only";
+		return false;
+	}
+	if (!opts.applying.outputFormat && !TRX::canWriteFormat(opts.applying.inputFormat)) {
+		error = std::string("the ") + TRX::streamFormatName(opts.applying.inputFormat) +
+		        " format is read only: name the output format with --out";
 		return false;
 	}
 	if (!opts.readsStream() && !opts.inputs.empty()) {

@@ -10,7 +10,7 @@
 namespace trxcmd {
 
 // What the command does once the grammar is loaded.
-enum class Action { Apply, Check, Compile, Print, Profile, Help, Version };
+enum class Action { Apply, Check, Compile, Print, Profile, Convert, Help, Version };
 
 // Whether the progress line is drawn; by default only where a person watches it.
 enum class ProgressMode { Auto, On, Off };
@@ -49,7 +49,11 @@ struct Options {
 
 	// Whether the action reads the cohort stream.
 	bool readsStream() const {
-		return action == Action::Apply || action == Action::Profile;
+		return action == Action::Apply || action == Action::Profile || action == Action::Convert;
+	}
+	// Whether the action needs a grammar: all but a conversion.
+	bool needsGrammar() const {
+		return action != Action::Convert;
 	}
 	// The files the stream is read from, STANDARD_STREAM for standard input.
 	std::vector<std::string> streamInputs() const {

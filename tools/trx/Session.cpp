@@ -37,7 +37,8 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 		TRX::Tag::dump_hashes_out = streams.err();
 		TRX::Set::dump_hashes_out = streams.err();
 	}
-	TRX::GrammarLoader loader(streams.err());
+	// The built-in grammar of a conversion has no rules, which the reader would warn about.
+	TRX::GrammarLoader loader(opts.needsGrammar() ? streams.err() : streams.messages.discard());
 	loader.compatible = opts.compat;
 	loader.verbosity = opts.verbosity;
 	loader.reportUnusedSets = opts.unusedSets;
@@ -46,8 +47,17 @@ std::unique_ptr<TRX::Grammar> loadGrammar(const Options& opts, Streams& streams)
 	loader.codepage = opts.codepage.empty() ? "UTF-8" : opts.codepage.c_str();
 	loader.locale = opts.locale.empty() ? nullptr : opts.locale.c_str();
 	// INCLUDE names in a grammar from standard input are relative to the working directory.
-	const int errors = opts.grammar == STANDARD_STREAM ? loader.loadString(*grammar, readStandardInput())
-	                                                   : loader.loadFile(*grammar, opts.grammar.c_str());
+	int errors = 0;
+	if (!opts.needsGrammar()) {
+		// A conversion still cuts the stream into windows, at the ends of sentences.
+		errors = loader.loadString(*grammar, "DELIMITERS = \"<.>\" \"<!>\" \"<?>\" ;\n");
+	}
+	else if (opts.grammar == STANDARD_STREAM) {
+		errors = loader.loadString(*grammar, readStandardInput());
+	}
+	else {
+		errors = loader.loadFile(*grammar, opts.grammar.c_str());
+	}
 	u_fflush(streams.err());
 	streams.reports->flush();
 	if (errors) {

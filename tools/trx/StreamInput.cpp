@@ -83,7 +83,7 @@ void StreamInput::readBlock() {
 	}
 	checkNul(std::min(checked, unfinished.size()));
 	size_t whole = unfinished.size();
-	if (!last && pendingProblem.empty()) {
+	if (!last && pendingProblem.empty() && wholeLines) {
 		whole = lineStart(whole, checked);
 	}
 	text.append(unfinished, 0, whole);
@@ -93,7 +93,16 @@ void StreamInput::readBlock() {
 	}
 }
 
+bool StreamInput::endsLine(UChar c) const {
+	return isLineBreak(c) || (nulFlushes && c == TRX::STREAM_FLUSH_MARK);
+}
+
 void StreamInput::checkNul(size_t from) {
+	if (nulFlushes) {
+		std::replace(unfinished.begin() + static_cast<std::ptrdiff_t>(from), unfinished.end(), u'\0',
+		             TRX::STREAM_FLUSH_MARK);
+		return;
+	}
 	if (replaceInvalid) {
 		std::replace(unfinished.begin() + static_cast<std::ptrdiff_t>(from), unfinished.end(), u'\0', u'\uFFFD');
 		return;
@@ -105,7 +114,7 @@ void StreamInput::checkNul(size_t from) {
 }
 
 size_t StreamInput::lineStart(size_t at, size_t floor) const {
-	while (at > floor && !isLineBreak(unfinished[at - 1])) {
+	while (at > floor && !endsLine(unfinished[at - 1])) {
 		--at;
 	}
 	return at > floor ? at : 0;
@@ -128,7 +137,7 @@ UChar* StreamInput::readLine(UChar* buffer, int32_t count) {
 	while (n < room && available()) {
 		const size_t limit = std::min(text.size(), position + room - n);
 		const size_t start = position;
-		while (position < limit && !isLineBreak(text[position])) {
+		while (position < limit && !endsLine(text[position])) {
 			++position;
 		}
 		std::copy(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(position),
@@ -140,7 +149,9 @@ UChar* StreamInput::readLine(UChar* buffer, int32_t count) {
 			if (c == u'\r' && n < room && available() && text[position] == u'\n') {
 				buffer[n++] = text[position++];
 			}
-			++line;
+			if (c != TRX::STREAM_FLUSH_MARK) {
+				++line;
+			}
 			break;
 		}
 	}

@@ -24,6 +24,12 @@ public:
 	// Asked before each line is read; false ends the stream there. The library reads every line
 	// through here, so this is where the command looks at the run while it goes.
 	std::function<bool()> beforeLine;
+	// The input's NUL characters are flushes (the Apertium stream's): each is handed over as the
+	// library's flush mark, at the end of a line, so that what came before it is written at once.
+	bool nulFlushes = false;
+	// Whether lines are handed over only whole. A reader that takes pieces of lines (the Apertium
+	// stream's, which may be one line) gets the text as it is decoded, so that no line is held.
+	bool wholeLines = true;
 
 	bool isOpen() override {
 		return true;
@@ -44,6 +50,7 @@ private:
 	void readBlock();
 	// Looks for NUL characters in the unfinished text from `from` on.
 	void checkNul(size_t from);
+	bool endsLine(UChar c) const;
 	// Where the line of the unfinished text that holds position `at` starts, when the text before
 	// `floor` holds no line break.
 	size_t lineStart(size_t at, size_t floor = 0) const;
