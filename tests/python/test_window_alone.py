@@ -57,6 +57,8 @@ def reason_to_skip(case, settings):
     grammar = case.grammar.read_text(encoding="utf-8")
     if settings is None:
         return f"{case.args!r} names an option that is no setting"
+    if re.search(r"--(in|out|convert)\b", case.args):
+        return "the stream is in another format, whose windows the check cannot cut"
     if (case.folder / "pipe").exists():
         return "the grammar reads standard input"
     if looks_across_windows(case):
