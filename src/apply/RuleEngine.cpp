@@ -16,6 +16,7 @@
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
@@ -41,10 +42,6 @@ constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
-
-bool isMappingType(uint32_t type) {
-	return type == K_ADD || type == K_MAP || type == K_REPLACE;
-}
 
 // The first number of the list that is not below v, so the walk over a rule list survives the list
 // changing under it.
@@ -462,6 +459,15 @@ bool RuleEngine::updateValidRules(const RuleSet& rules, RuleSet& intersects, uin
 	return intersects.size() > before;
 }
 
+bool RuleEngine::leftOutBySettings(const Rule& rule) const {
+	if (ga.applyMappings && ga.applyCorrections) {
+		return false;
+	}
+	const RuleClass ruleClass = ruleKindOrNone(rule.type).ruleClass;
+	return (ruleClass == RuleClass::Mapping && !ga.applyMappings) ||
+	       (ruleClass == RuleClass::Correction && !ga.applyCorrections);
+}
+
 uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
 	RuleSet intersects = sw.validRules.intersect(rules);
 	debug(2, "DEBUG: Trying window %u\n", sw.number);
@@ -490,8 +496,7 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 		if (runnable) {
 			debug(2, "DEBUG: Trying rule %u\n", rule->line);
 		}
-		const bool skipped = !runnable || (isMappingType(rule->type) && !ga.applyMappings) ||
-		                     ((rule->type == K_APPEND || rule->type == K_SUBSTITUTE) && !ga.applyCorrections) ||
+		const bool skipped = !runnable || leftOutBySettings(*rule) ||
 		                     (sw.hasEnclosures && ((rule->flags & RuleFlag::EnclFinal) != 0) != didFinalEnclosure);
 		auto found = skipped ? sw.ruleToCohorts.end() : sw.ruleToCohorts.find(n);
 		if (found == sw.ruleToCohorts.end() || found->second.empty()) {
@@ -499,6 +504,8 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			continue;
 		}
 
+		// Looked up once per rule here rather than per cohort below.
+		const RuleKind& kind = ruleKindOrNone(rule->type);
 		const uint64_t ticks = timing ? GrammarApplicator::getTicks() : 0;
 		ruleLine = rule->line;
 		if (tracing) {
@@ -526,11 +533,12 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			first = false;
 			lastGlobal = cohort->globalNumber;
 			debug(2, "DEBUG: Trying cohort %u\n", cohort->localNumber);
-			if (!cohortMayBeTried(*rule, n, *cohort, sw)) {
+			if (!cohortMayBeTried(*rule, kind.action, n, *cohort, sw)) {
 				continue;
 			}
 			const uint32_t counterBefore = queue.cohortCounter;
-			const uint32_t r = runRuleOnCohort(*rule, n, sw, *cohort, rules, intersects);
+			RuleRun run{*rule, kind, n, sw, *cohort, nullptr, rules, intersects};
+			const uint32_t r = runRuleOnCohort(run);
 			result |= r & RESULT_RERUN;
 			if (r & RESULT_SPLIT) {
 				split = true;
@@ -574,7 +582,7 @@ bool RuleEngine::removeMayTakeLast(uint32_t ruleFlags) const {
 	return (ruleFlags & RuleFlag::Unsafe) || (ga.unsafe && !(ruleFlags & RuleFlag::Safe));
 }
 
-bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort,
+bool RuleEngine::cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t ruleNumber, const Cohort& cohort,
                                   const SingleWindow& sw) {
 	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
 	    cohort.parent != &sw || cohort.readings.empty()) {
@@ -584,18 +592,18 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const C
 		return false;
 	}
 	if (cohort.readings.size() == 1) {
-		if (rule.type == K_SELECT) {
+		if (action == RuleAction::Select) {
 			return false;
 		}
-		if ((rule.type == K_REMOVE || rule.type == K_IFF) &&
+		if ((action == RuleAction::Remove || action == RuleAction::Iff) &&
 		    (cohort.readings.front()->madeUp || !removeMayTakeLast(rule.flags))) {
 			return false;
 		}
 	}
-	else if (rule.type == K_UNMAP && (rule.flags & RuleFlag::Safe)) {
+	else if (action == RuleAction::Unmap && (rule.flags & RuleFlag::Safe)) {
 		return false;
 	}
-	if (rule.type == K_DELIMIT && &cohort == sw.cohorts.back()) {
+	if (action == RuleAction::Delimit && &cohort == sw.cohorts.back()) {
 		return false;
 	}
 	const bool inside = parLeftPos != 0 && cohort.localNumber >= parLeftPos && cohort.localNumber <= parRightPos;
@@ -666,14 +674,12 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 	return passed;
 }
 
-uint32_t RuleEngine::runRuleOnCohort(const Rule& rule, uint32_t n, SingleWindow& sw, Cohort& cohort,
-                                     const RuleSet& rules, RuleSet& intersects) {
-	RuleRun run{rule, n, sw, cohort, nullptr, rules, intersects};
+uint32_t RuleEngine::runRuleOnCohort(RuleRun& run) {
 	const Matches matches = matchReadings(run);
 	if (!worthActing(run, matches)) {
 		return 0;
 	}
-	return actOnReadings(run, matches.type);
+	return actOnReadings(run, matches.action);
 }
 
 // Pass 1: which readings match the target, and which of those pass the tests. A reading takes the
@@ -689,7 +695,9 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	const uint8_t targetType = ruleTargetTypes[run.number];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
 	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
-	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
+	const bool iff = run.kind.action == RuleAction::Iff;
+	const bool mapping = run.kind.ruleClass == RuleClass::Mapping;
+	RuleAction action = iff ? RuleAction::Remove : run.kind.action;
 	// Of the readings tried: how many, how many matched the target, how many passed the tests too.
 	size_t tried = 0;
 	size_t targets = 0;
@@ -705,7 +713,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 		}
 		r->matchedTarget = false;
 		r->matchedTests = false;
-		if ((r->mapped && isMappingType(type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
+		if ((r->mapped && mapping) || (r->madeUp && !ga.allowMadeUpReadings)) {
 			continue;
 		}
 		if (!shareResults || !takeEarlierResult(*r)) {
@@ -713,8 +721,8 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 			scratch.readingResultCache.insert({r->hashPlain, r});
 		}
 		// An IFF selects once a reading passed, and otherwise removes the readings that matched its target.
-		if (r->matchedTests && rule.type == K_IFF) {
-			type = K_SELECT;
+		if (r->matchedTests && iff) {
+			action = RuleAction::Select;
 		}
 		++tried;
 		targets += r->matchedTarget;
@@ -723,7 +731,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	RunStatistics::Counts& counts = stats.rule(run.number);
 	counts.numFail += static_cast<uint32_t>(tried - targets);
 	counts.numMatch += static_cast<uint32_t>(passes);
-	return Matches{targets, passes, type};
+	return Matches{targets, passes, action};
 }
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
@@ -762,7 +770,7 @@ void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass,
 // candidate of the rule until it changes.
 bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 	const Rule& rule = run.rule;
-	if (matches.passes == 0 && !(rule.type == K_IFF && matches.targets > 0)) {
+	if (matches.passes == 0 && !(run.kind.action == RuleAction::Iff && matches.targets > 0)) {
 		if (matches.targets == 0) {
 			auto found = run.window.ruleToCohorts.find(run.number);
 			if (found != run.window.ruleToCohorts.end()) {
@@ -772,10 +780,10 @@ bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 		return false;
 	}
 	if (matches.passes == run.cohort.readings.size()) {
-		if (matches.type == K_SELECT) {
+		if (matches.action == RuleAction::Select) {
 			return false;
 		}
-		if (matches.type == K_REMOVE && !removeMayTakeLast(rule.flags)) {
+		if (matches.action == RuleAction::Remove && !removeMayTakeLast(rule.flags)) {
 			return false;
 		}
 	}
@@ -785,18 +793,19 @@ bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 // Pass 2: act on the readings that passed, then settle the cohort: the disambiguation lists are
 // applied, a cohort left without readings gets a made-up one, and a change asks for the section to
 // run again.
-uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
+uint32_t RuleEngine::actOnReadings(RuleRun& run, RuleAction action) {
 	Cohort& cohort = run.cohort;
 	const Rule& rule = run.rule;
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
 	const size_t delayedBefore = cohort.delayed.size();
-	const bool changed = actOnEachReading(run, type);
+	const bool changed = actOnEachReading(run, action);
 
-	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
+	if (action == RuleAction::Remove && scratch.toRemove.size() == cohort.readings.size() &&
+	    !removeMayTakeLast(rule.flags)) {
 		scratch.toRemove.clear();
 	}
-	applyDisambiguation(run.number, cohort, type == K_REMOVE || type == K_SELECT);
+	applyDisambiguation(run.number, cohort, action == RuleAction::Remove || action == RuleAction::Select);
 	if (cohort.readings.empty()) {
 		ga.initEmptyCohort(cohort);
 	}
@@ -817,10 +826,10 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 
 // SELECT and REMOVE collect the readings to keep and to drop; every other kind of rule acts through
 // performRuleAction, on each reading that passed or, for one that acts on the whole cohort, once.
-bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
+bool RuleEngine::actOnEachReading(RuleRun& run, RuleAction action) {
 	const Rule& rule = run.rule;
 	RunStatistics::Counts& counts = stats.rule(run.number);
-	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
+	const bool iffRemoving = run.kind.action == RuleAction::Iff && action == RuleAction::Remove;
 	scratch.toRemove.clear();
 	scratch.toSelect.clear();
 	scratch.actionDelimited = false;
@@ -847,8 +856,8 @@ bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 			continue;
 		}
 		matcher.resumeUnification(*r);
-		if (type == K_SELECT || type == K_REMOVE) {
-			changed = collectDisambiguation(run, type, *top, *r, matched) || changed;
+		if (action == RuleAction::Select || action == RuleAction::Remove) {
+			changed = collectDisambiguation(run, action, *top, *r, matched) || changed;
 			continue;
 		}
 		if (!matched) {
@@ -856,7 +865,7 @@ bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 		}
 		run.reading = r;
 		changed = performRuleAction(run) || changed;
-		if (scratch.actionDelimited || actsOnWholeCohort(type)) {
+		if (scratch.actionDelimited || run.kind.wholeCohort) {
 			break;
 		}
 	}
@@ -865,10 +874,10 @@ bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 
 // SELECT keeps the readings that matched and drops the others; REMOVE drops those that matched, or
 // with UNMAPLAST unmaps the last one it would drop. The lists are applied once the pass is over.
-bool RuleEngine::collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading,
+bool RuleEngine::collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
                                        bool matched) {
 	const Rule& rule = run.rule;
-	if (type == K_SELECT) {
+	if (action == RuleAction::Select) {
 		(matched ? scratch.toSelect : scratch.toRemove).push_back(&top);
 		if (matched) {
 			debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, run.cohort.localNumber);
@@ -915,87 +924,6 @@ void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool d
 	}
 	if (!scratch.toSelect.empty()) {
 		cohort.readings = scratch.toSelect;
-	}
-}
-
-bool RuleEngine::actsOnWholeCohort(uint32_t type) {
-	switch (type) {
-	case K_JUMP:
-	case K_REMVARIABLE:
-	case K_SETVARIABLE:
-	case K_DELIMIT:
-	case K_EXTERNAL_ONCE:
-	case K_EXTERNAL_ALWAYS:
-	case K_REMCOHORT:
-	case K_ADDCOHORT_AFTER:
-	case K_ADDCOHORT_BEFORE:
-	case K_APPEND:
-	case K_SETPARENT:
-	case K_SETCHILD:
-	case K_MOVE_AFTER:
-	case K_MOVE_BEFORE:
-	case K_SWITCH:
-	case K_ADDRELATION:
-	case K_SETRELATION:
-	case K_REMRELATION:
-	case K_ADDRELATIONS:
-	case K_SETRELATIONS:
-	case K_REMRELATIONS:
-		return true;
-	default:
-		return false;
-	}
-}
-
-// Every rule type other than SELECT, REMOVE and IFF acts here. An action returns whether it changed
-// something; it sets actionDelimited after splitting the window and actionJumpTo to go on from another
-// rule. MATCH and EXECUTE only match, and the plain ADDCOHORT, MOVE and EXTERNAL, which the grammar
-// reader always turns into a directed form, do nothing.
-bool RuleEngine::performRuleAction(RuleRun& run) {
-	switch (run.rule.type) {
-	case K_ADD:
-	case K_MAP:
-	case K_REPLACE:
-		return actionMapping(run);
-	case K_UNMAP:
-		return actionUnmap(run);
-	case K_SUBSTITUTE:
-		return actionSubstitute(run);
-	case K_COPY:
-		return actionCopy(run);
-	case K_JUMP:
-		return actionJump(run);
-	case K_REMVARIABLE:
-	case K_SETVARIABLE:
-		return actionVariable(run);
-	case K_DELIMIT:
-		return actionDelimit(run);
-	case K_EXTERNAL_ONCE:
-	case K_EXTERNAL_ALWAYS:
-		return actionExternal(run);
-	case K_REMCOHORT:
-		return actionRemCohort(run);
-	case K_ADDCOHORT_AFTER:
-	case K_ADDCOHORT_BEFORE:
-		return actionAddCohort(run);
-	case K_APPEND:
-		return actionAppend(run);
-	case K_SETPARENT:
-	case K_SETCHILD:
-		return actionAttach(run);
-	case K_MOVE_AFTER:
-	case K_MOVE_BEFORE:
-	case K_SWITCH:
-		return actionMove(run);
-	case K_ADDRELATION:
-	case K_SETRELATION:
-	case K_REMRELATION:
-	case K_ADDRELATIONS:
-	case K_SETRELATIONS:
-	case K_REMRELATIONS:
-		return actionRelation(run);
-	default:
-		return false;
 	}
 }
 

@@ -10,6 +10,7 @@
 #include "apply/RuleScratch.hpp"
 #include "base/interval_vector.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/TagTrie.hpp"
 
 namespace TRX {
@@ -78,12 +79,20 @@ private:
 	static constexpr uint8_t RULE_WORDFORM = 2;
 
 	// What pass 1 found on a cohort: how many readings matched the target and how many of those passed
-	// the tests, and the kind of rule pass 2 carries out.
+	// the tests, and what pass 2 does (an IFF selects or removes).
 	struct Matches {
 		size_t targets = 0;
 		size_t passes = 0;
-		uint32_t type = 0;
+		RuleAction action = RuleAction::None;
 	};
+	using Action = bool (RuleEngine::*)(const RuleRun&);
+	// The action function of a RuleAction; null for those pass 2 carries out itself.
+	struct ActionRow {
+		RuleAction action;
+		Action function;
+	};
+	// One row per RuleAction, in its order (RuleEngine_actions.cpp).
+	static const ActionRow actions[];
 	// The result of a rule's tests, once known to hold for every reading of the cohort.
 	struct SharedTests {
 		bool known = false;
@@ -124,23 +133,25 @@ private:
 	void clearEnclosure();
 	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
 	void ensureRuleKinds();
+	// Whether the settings leave the rule's class (mapping, correction) out.
+	inline bool leftOutBySettings(const Rule& rule) const;
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
-	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	bool cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t ruleNumber, const Cohort& cohort,
+	                      const SingleWindow& window);
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
 	// is called from one place only, in the engine's innermost loop.
-	uint32_t runRuleOnCohort(const Rule& rule, uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
-	                         const RuleSet& rules, RuleSet& intersects);
+	uint32_t runRuleOnCohort(RuleRun& run);
 	inline Matches matchReadings(const RuleRun& run);
 	inline bool takeEarlierResult(Reading& reading) const;
 	inline void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
-	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
-	inline bool actOnEachReading(RuleRun& run, uint32_t type);
-	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
+	inline uint32_t actOnReadings(RuleRun& run, RuleAction action);
+	inline bool actOnEachReading(RuleRun& run, RuleAction action);
+	inline bool collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
+	                                  bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
-	static bool actsOnWholeCohort(uint32_t type);
 	bool performRuleAction(RuleRun& run);
 
 	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
@@ -161,7 +172,8 @@ private:
 	bool actionSubstitute(const RuleRun& run);
 	bool actionCopy(const RuleRun& run);
 	bool actionJump(const RuleRun& run);
-	bool actionVariable(const RuleRun& run);
+	bool actionSetVariable(const RuleRun& run);
+	bool actionRemVariable(const RuleRun& run);
 	bool actionDelimit(const RuleRun& run);
 	bool actionExternal(const RuleRun& run);
 	bool actionRemCohort(const RuleRun& run);
@@ -169,7 +181,13 @@ private:
 	bool actionAppend(const RuleRun& run);
 	bool actionAttach(const RuleRun& run);
 	bool actionMove(const RuleRun& run);
-	bool actionRelation(const RuleRun& run);
+	bool actionSwitch(const RuleRun& run);
+	// The cohort a MOVE or SWITCH stands the target against, and the one of the two that moves.
+	bool findMoveCohorts(const RuleRun& run, Cohort*& mover, Cohort*& reference);
+	bool actionAddRelation(const RuleRun& run);
+	bool actionSetRelation(const RuleRun& run);
+	bool actionRemRelation(const RuleRun& run);
+	bool changeRelations(const RuleRun& run, RuleAction change);
 };
 
 }  // namespace TRX

@@ -17,6 +17,7 @@
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "platform/exec_stream_t.hpp"
@@ -338,28 +339,30 @@ bool RuleEngine::actionJump(const RuleRun& run) {
 	return false;
 }
 
-bool RuleEngine::actionVariable(const RuleRun& run) {
+// Variables change the stream, not the window, so neither action counts as a change.
+bool RuleEngine::actionSetVariable(const RuleRun& run) {
 	const Rule& rule = run.rule;
-	SingleWindow& sw = run.window;
 	run.reading->hitBy.push_back(run.number);
-	const bool echo = (rule.flags & RuleFlag::Output) != 0;
 	const TagVector names = tagsOf(matcher, rule.maplist);
-	if (rule.type == K_REMVARIABLE) {
-		for (const Tag* name : names) {
-			ga.variables.erase(name->hash);
-			if (echo) {
-				sw.variablesOutput.push_back(name->hash);
-			}
-		}
-		return false;
-	}
 	const TagVector values = tagsOf(matcher, rule.sublist);
 	if (names.empty() || values.empty()) {
 		return false;
 	}
 	ga.variables[names.front()->hash] = values.front()->hash;
-	if (echo) {
-		sw.variablesOutput.push_back(names.front()->hash);
+	if (rule.flags & RuleFlag::Output) {
+		run.window.variablesOutput.push_back(names.front()->hash);
+	}
+	return false;
+}
+
+bool RuleEngine::actionRemVariable(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	run.reading->hitBy.push_back(run.number);
+	for (const Tag* name : tagsOf(matcher, rule.maplist)) {
+		ga.variables.erase(name->hash);
+		if (rule.flags & RuleFlag::Output) {
+			run.window.variablesOutput.push_back(name->hash);
+		}
 	}
 	return false;
 }
@@ -591,9 +594,7 @@ bool RuleEngine::actionAttach(const RuleRun& run) {
 	return true;
 }
 
-bool RuleEngine::actionMove(const RuleRun& run) {
-	const Rule& rule = run.rule;
-	const uint32_t n = run.number;
+bool RuleEngine::findMoveCohorts(const RuleRun& run, Cohort*& mover, Cohort*& reference) {
 	SingleWindow& sw = run.window;
 	Cohort& c = run.cohort;
 	Cohort* found = nullptr;
@@ -606,26 +607,38 @@ bool RuleEngine::actionMove(const RuleRun& run) {
 	if (positionOf(sw, *a) == sw.cohorts.size()) {
 		return false;
 	}
-	Cohort* mover = &c;
-	Cohort* reference = a;
-	if (rule.flags & RuleFlag::Reverse) {
+	mover = &c;
+	reference = a;
+	if (run.rule.flags & RuleFlag::Reverse) {
 		std::swap(mover, reference);
 	}
 	// The window-start cohort stays where it is.
-	if (mover->localNumber == 0) {
+	return mover->localNumber != 0;
+}
+
+bool RuleEngine::actionSwitch(const RuleRun& run) {
+	SingleWindow& sw = run.window;
+	Cohort* mover = nullptr;
+	Cohort* reference = nullptr;
+	if (!findMoveCohorts(run, mover, reference) || reference->localNumber == 0) {
 		return false;
 	}
+	std::swap(sw.cohorts[positionOf(sw, *mover)], sw.cohorts[positionOf(sw, *reference)]);
+	hitAllReadings(*mover, run.number);
+	hitAllReadings(*reference, run.number);
+	sw.renumberCohorts();
+	ga.window->rebuildCohortLinks();
+	return true;
+}
 
-	if (rule.type == K_SWITCH) {
-		if (reference->localNumber == 0) {
-			return false;
-		}
-		std::swap(sw.cohorts[positionOf(sw, *mover)], sw.cohorts[positionOf(sw, *reference)]);
-		hitAllReadings(*mover, n);
-		hitAllReadings(*reference, n);
-		sw.renumberCohorts();
-		ga.window->rebuildCohortLinks();
-		return true;
+bool RuleEngine::actionMove(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	SingleWindow& sw = run.window;
+	Cohort* mover = nullptr;
+	Cohort* reference = nullptr;
+	if (!findMoveCohorts(run, mover, reference)) {
+		return false;
 	}
 
 	scratch.movedCohorts.clear();
@@ -671,7 +684,21 @@ bool RuleEngine::actionMove(const RuleRun& run) {
 	return true;
 }
 
-bool RuleEngine::actionRelation(const RuleRun& run) {
+bool RuleEngine::actionAddRelation(const RuleRun& run) {
+	return changeRelations(run, RuleAction::AddRelation);
+}
+
+bool RuleEngine::actionSetRelation(const RuleRun& run) {
+	return changeRelations(run, RuleAction::SetRelation);
+}
+
+bool RuleEngine::actionRemRelation(const RuleRun& run) {
+	return changeRelations(run, RuleAction::RemRelation);
+}
+
+// The relations named by the mapping set go from the target to the cohort found; a rule that takes a value set
+// (ADDRELATIONS ...) also relates the cohort found back to the target by the names of that set.
+bool RuleEngine::changeRelations(const RuleRun& run, RuleAction change) {
 	const Rule& rule = run.rule;
 	Cohort& c = run.cohort;
 	Cohort* a = findOtherCohort(run, c);
@@ -684,21 +711,11 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 		std::swap(from, to);
 	}
 
-	uint32_t kind = rule.type;
-	const bool both = kind == K_ADDRELATIONS || kind == K_SETRELATIONS || kind == K_REMRELATIONS;
-	if (kind == K_ADDRELATIONS) {
-		kind = K_ADDRELATION;
-	}
-	else if (kind == K_SETRELATIONS) {
-		kind = K_SETRELATION;
-	}
-	else if (kind == K_REMRELATIONS) {
-		kind = K_REMRELATION;
-	}
-	auto relate = [kind](Cohort& x, Cohort& y, const TagVector& names, bool flagBoth) {
+	const bool both = run.kind.takes(RuleOperand::ValueSet);
+	auto relate = [change](Cohort& x, Cohort& y, const TagVector& names, bool flagBoth) {
 		bool changed = false;
 		for (const Tag* name : names) {
-			if (kind == K_REMRELATION) {
+			if (change == RuleAction::RemRelation) {
 				changed = x.remRelation(name->hash, y.globalNumber) || changed;
 				continue;
 			}
@@ -706,8 +723,8 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 			if (flagBoth) {
 				y.flags |= CohortFlag::Related;
 			}
-			changed = (kind == K_ADDRELATION ? x.addRelation(name->hash, y.globalNumber)
-			                                 : x.setRelation(name->hash, y.globalNumber)) ||
+			changed = (change == RuleAction::AddRelation ? x.addRelation(name->hash, y.globalNumber)
+			                                             : x.setRelation(name->hash, y.globalNumber)) ||
 			          changed;
 		}
 		return changed;
@@ -723,6 +740,53 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 	run.reading->hitBy.push_back(run.number);
 	run.reading->madeUp = false;
 	return true;
+}
+
+// Each action function by the RuleAction it carries out; a new kind of rule adds its row here. Select, Remove,
+// Iff and None have none: pass 2 chooses among the readings itself, and None only matches.
+constexpr RuleEngine::ActionRow RuleEngine::actions[] = {
+	{RuleAction::None, nullptr},
+	{RuleAction::Select, nullptr},
+	{RuleAction::Remove, nullptr},
+	{RuleAction::Iff, nullptr},
+	{RuleAction::Mapping, &RuleEngine::actionMapping},
+	{RuleAction::Unmap, &RuleEngine::actionUnmap},
+	{RuleAction::Substitute, &RuleEngine::actionSubstitute},
+	{RuleAction::Copy, &RuleEngine::actionCopy},
+	{RuleAction::Jump, &RuleEngine::actionJump},
+	{RuleAction::SetVariable, &RuleEngine::actionSetVariable},
+	{RuleAction::RemVariable, &RuleEngine::actionRemVariable},
+	{RuleAction::Delimit, &RuleEngine::actionDelimit},
+	{RuleAction::External, &RuleEngine::actionExternal},
+	{RuleAction::RemoveCohort, &RuleEngine::actionRemCohort},
+	{RuleAction::AddCohort, &RuleEngine::actionAddCohort},
+	{RuleAction::Append, &RuleEngine::actionAppend},
+	{RuleAction::Attach, &RuleEngine::actionAttach},
+	{RuleAction::Move, &RuleEngine::actionMove},
+	{RuleAction::Switch, &RuleEngine::actionSwitch},
+	{RuleAction::AddRelation, &RuleEngine::actionAddRelation},
+	{RuleAction::SetRelation, &RuleEngine::actionSetRelation},
+	{RuleAction::RemRelation, &RuleEngine::actionRemRelation},
+};
+
+// Every kind of rule other than SELECT, REMOVE and IFF acts here. An action returns whether it changed
+// something; it sets actionDelimited after splitting the window and actionJumpTo to go on from another
+// rule. EXECUTE only matches, and so do the plain ADDCOHORT, MOVE and EXTERNAL, which the grammar reader
+// always turns into a directed form.
+bool RuleEngine::performRuleAction(RuleRun& run) {
+	// The rows are indexed by RuleAction, so every action must have its row, in the order of the enum.
+	static_assert(
+		[] {
+			for (size_t i = 0; i < std::size(actions); ++i) {
+				if (actions[i].action != static_cast<RuleAction>(i)) {
+					return false;
+				}
+			}
+			return std::size(actions) == static_cast<size_t>(RuleAction::Count);
+		}(),
+		"RuleEngine::actions must list every RuleAction in its order");
+	const Action function = actions[static_cast<size_t>(run.kind.action)].function;
+	return function && (this->*function)(run);
 }
 
 }  // namespace TRX

@@ -100,6 +100,19 @@ TEST(RuleKinds, TheReaderTakesTheWrittenKindsAndNoOthers) {
 	EXPECT_EQ(ruleKind(KEYWORDS_COUNT), nullptr);
 }
 
+// The engine looks every rule's row up without a check, as a binary grammar may hold any keyword index.
+TEST(RuleKinds, TheEngineGetsEachTypesRowAndForAnyOtherValueOneThatOnlyMatches) {
+	for (const RuleKind& kind : ruleKinds()) {
+		EXPECT_EQ(&ruleKindOrNone(kind.type), &kind) << toUtf8(keywords[kind.type]);
+	}
+	for (uint32_t value : {static_cast<uint32_t>(K_SETS), static_cast<uint32_t>(KEYWORDS_COUNT), UINT32_MAX}) {
+		const RuleKind& none = ruleKindOrNone(value);
+		EXPECT_EQ(none.action, RuleAction::None) << value;
+		EXPECT_EQ(none.ruleClass, RuleClass::Other) << value;
+		EXPECT_FALSE(none.wholeCohort) << value;
+	}
+}
+
 bool isSetOf(const Grammar& grammar, uint32_t hash, const std::u16string& tag) {
 	const Set* set = grammar.getSet(hash);
 	return set != nullptr && set->trie.size() == 1 && set->trie.begin()->first->tagString == tag;
