@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
@@ -42,6 +43,30 @@ constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
+
+// Whether a test, its alternatives, links or template look at the reading the rule tries. Templates may refer to
+// themselves, so each test is visited once.
+bool looksAtTriedReading(const ContextualTest* test, std::unordered_set<const ContextualTest*>& seen) {
+	if (!test || !seen.insert(test).second) {
+		return false;
+	}
+	if (test->pos & TestPos::TriedReading) {
+		return true;
+	}
+	return looksAtTriedReading(test->linked, seen) || looksAtTriedReading(test->tmpl, seen) ||
+	       std::ranges::any_of(test->ors, [&seen](const ContextualTest* alternative) {
+		       return looksAtTriedReading(alternative, seen);
+	       });
+}
+
+bool looksAtTriedReading(const ContextualTest* test) {
+	std::unordered_set<const ContextualTest*> seen;
+	return looksAtTriedReading(test, seen);
+}
+
+bool anyLooksAtTriedReading(const ContextList& tests) {
+	return std::ranges::any_of(tests, [](const ContextualTest* test) { return looksAtTriedReading(test); });
+}
 
 // The first number of the list that is not below v, so the walk over a rule list survives the list
 // changing under it.
@@ -420,12 +445,15 @@ void RuleEngine::noteRuleKinds() {
 	ruleKindsOf = ga.grammar;
 	ruleKinds.assign(ga.grammar->ruleByNumber.size(), RULE_ABSENT);
 	ruleTargetTypes.assign(ga.grammar->ruleByNumber.size(), 0);
+	ruleTestsPerReading.assign(ga.grammar->ruleByNumber.size(), 0);
 	for (size_t i = 0; i < ruleKinds.size(); ++i) {
 		const Rule* rule = ga.grammar->ruleByNumber[i];
 		if (!rule) {
 			continue;
 		}
 		ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
+		ruleTestsPerReading[i] = anyLooksAtTriedReading(rule->tests) || anyLooksAtTriedReading(rule->depTests) ||
+		                         (rule->depTarget && looksAtTriedReading(rule->depTarget));
 		if (rule->target) {
 			auto set = ga.grammar->setsByContents.find(rule->target);
 			if (set != ga.grammar->setsByContents.end() && set->second) {
@@ -676,10 +704,10 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 
 uint32_t RuleEngine::runRuleOnCohort(RuleRun& run) {
 	const Matches matches = matchReadings(run);
-	if (!worthActing(run, matches)) {
-		return 0;
-	}
-	return actOnReadings(run, matches.action);
+	const uint32_t result = worthActing(run, matches) ? actOnReadings(run, matches.action) : 0;
+	// The reading may go away before the next rule sets its own.
+	matcher.triedReading = nullptr;
+	return result;
 }
 
 // Pass 1: which readings match the target, and which of those pass the tests. A reading takes the
@@ -694,7 +722,8 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	ensureRuleKinds();
 	const uint8_t targetType = ruleTargetTypes[run.number];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
-	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
+	const bool perReading = ruleTestsPerReading[run.number] != 0;
+	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping)) && !perReading;
 	const bool iff = run.kind.action == RuleAction::Iff;
 	const bool mapping = run.kind.ruleClass == RuleClass::Mapping;
 	RuleAction action = iff ? RuleAction::Remove : run.kind.action;
@@ -703,6 +732,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	size_t targets = 0;
 	size_t passes = 0;
 	SharedTests shared;
+	shared.never = perReading;
 	for (Reading* top : run.cohort.readings) {
 		// A reading without the sub-reading acts as itself in pass 2, so no earlier rule's flags may stay.
 		top->matchedTarget = false;
@@ -717,6 +747,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 			continue;
 		}
 		if (!shareResults || !takeEarlierResult(*r)) {
+			matcher.triedReading = top;
 			matchReading(run, *r, bypass, shared);
 			scratch.readingResultCache.insert({r->hashPlain, r});
 		}
@@ -757,7 +788,7 @@ void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass,
 	bool passed = shared.passed;
 	if (!shared.known) {
 		passed = runRuleTests(run.number, run.window, run.cohort);
-		if (!run.rule.tests.empty() && !bypass && !matcher.unificationBound()) {
+		if (!run.rule.tests.empty() && !bypass && !shared.never && !matcher.unificationBound()) {
 			shared.known = true;
 			shared.passed = passed;
 		}
@@ -856,6 +887,7 @@ bool RuleEngine::actOnEachReading(RuleRun& run, RuleAction action) {
 			continue;
 		}
 		matcher.resumeUnification(*r);
+		matcher.triedReading = top;
 		if (action == RuleAction::Select || action == RuleAction::Remove) {
 			changed = collectDisambiguation(run, action, *top, *r, matched) || changed;
 			continue;

@@ -97,6 +97,8 @@ private:
 	struct SharedTests {
 		bool known = false;
 		bool passed = false;
+		// The tests look at the tried reading, so each reading runs them.
+		bool never = false;
 	};
 
 	GrammarApplicator& ga;
@@ -109,6 +111,8 @@ private:
 	std::vector<uint8_t> ruleKinds;
 	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
 	std::vector<uint8_t> ruleTargetTypes;
+	// Per rule number, whether a test looks at the tried reading (t): its results hold for that reading only.
+	std::vector<uint8_t> ruleTestsPerReading;
 	const Grammar* ruleKindsOf = nullptr;
 	bool didFinalEnclosure = false;
 	uint32_t ruleLine = 0;

@@ -35,6 +35,7 @@ constexpr PositionLetter lettersAfterOffset[] = {
 	{TestPos::Careful, "C"},     {TestPos::SpanBoth, "W"},     {TestPos::SpanLeft, "<"},     {TestPos::SpanRight, ">"},
 	{TestPos::PassOrigin, "o"},  {TestPos::NoPassOrigin, "O"}, {TestPos::EnclLeft, "L"},     {TestPos::EnclRight, "R"},
 	{TestPos::MarkSet, "X"},     {TestPos::MarkJump, "x"},     {TestPos::LookDeleted, "D"}, {TestPos::LookDelayed, "d"},
+	{TestPos::TriedReading, "t"},
 };
 
 // Positions that the reader refuses to combine with a written offset.
@@ -42,6 +43,9 @@ constexpr uint64_t NoOffsetPositions = TestPos::DepParent | TestPos::DepSibling 
                                        TestPos::EnclLeft | TestPos::EnclRight | TestPos::Relation;
 
 const U16String noName;
+
+// The sub-reading offset the reader stores for `/*`.
+constexpr int32_t SUB_READING_ANY = 32767;
 
 void printLetters(UFILE* output, uint64_t pos, const PositionLetter* first, const PositionLetter* last) {
 	for (; first != last; ++first) {
@@ -432,6 +436,12 @@ void GrammarWriter::printPosition(UFILE* output, const ContextualTest& test) {
 		if (const Tag* relation = findTag(test.relation)) {
 			u_fprintf(output, "r:%S", relation->tagString.c_str());
 		}
+	}
+	if (test.offsetSub == SUB_READING_ANY) {
+		u_fprintf(output, "/*");
+	}
+	else if (test.offsetSub != 0) {
+		u_fprintf(output, "/%d", test.offsetSub);
 	}
 }
 
