@@ -446,12 +446,14 @@ void RuleEngine::noteRuleKinds() {
 	ruleKinds.assign(ga.grammar->ruleByNumber.size(), RULE_ABSENT);
 	ruleTargetTypes.assign(ga.grammar->ruleByNumber.size(), 0);
 	ruleTestsPerReading.assign(ga.grammar->ruleByNumber.size(), 0);
+	grammarProtects = false;
 	for (size_t i = 0; i < ruleKinds.size(); ++i) {
 		const Rule* rule = ga.grammar->ruleByNumber[i];
 		if (!rule) {
 			continue;
 		}
 		ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
+		grammarProtects = grammarProtects || ruleKindOrNone(rule->type).action == RuleAction::Protect;
 		ruleTestsPerReading[i] = anyLooksAtTriedReading(rule->tests) || anyLooksAtTriedReading(rule->depTests) ||
 		                         (rule->depTarget && looksAtTriedReading(rule->depTarget));
 		if (rule->target) {
@@ -818,6 +820,21 @@ bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 			return false;
 		}
 	}
+	// Else the rule would fire again on every run of the section, leaving the same readings.
+	const bool disambiguates = matches.action == RuleAction::Select || matches.action == RuleAction::Remove;
+	return !(grammarProtects && disambiguates && touchesOnlyShielded(run, matches.action));
+}
+
+// Whether every reading a SELECT or REMOVE would take away is shielded.
+bool RuleEngine::touchesOnlyShielded(const RuleRun& run, RuleAction action) const {
+	const bool iffRemoving = run.kind.action == RuleAction::Iff && action == RuleAction::Remove;
+	for (Reading* top : run.cohort.readings) {
+		const Reading* r = get_sub_reading(top, run.rule.subReading);
+		const bool matched = r && (iffRemoving ? r->matchedTarget : r->matchedTests);
+		if (matched == (action == RuleAction::Remove) && !isShielded(*top)) {
+			return false;
+		}
+	}
 	return true;
 }
 
@@ -892,7 +909,8 @@ bool RuleEngine::actOnEachReading(RuleRun& run, RuleAction action) {
 			changed = collectDisambiguation(run, action, *top, *r, matched) || changed;
 			continue;
 		}
-		if (!matched) {
+		if (!matched || (grammarProtects && actions[static_cast<size_t>(run.kind.action)].changesReading &&
+		                 isShielded(*top))) {
 			continue;
 		}
 		run.reading = r;
@@ -909,6 +927,13 @@ bool RuleEngine::actOnEachReading(RuleRun& run, RuleAction action) {
 bool RuleEngine::collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
                                        bool matched) {
 	const Rule& rule = run.rule;
+	// A protected reading stays, whichever readings the rule selects or removes.
+	if (grammarProtects && matched == (action == RuleAction::Remove) && isShielded(top)) {
+		if (action == RuleAction::Select) {
+			scratch.toSelect.push_back(&top);
+		}
+		return false;
+	}
 	if (action == RuleAction::Select) {
 		(matched ? scratch.toSelect : scratch.toRemove).push_back(&top);
 		if (matched) {

@@ -90,6 +90,8 @@ private:
 	struct ActionRow {
 		RuleAction action;
 		Action function;
+		// It changes the reading it acts on, so a protected reading is passed over.
+		bool changesReading;
 	};
 	// One row per RuleAction, in its order (RuleEngine_actions.cpp).
 	static const ActionRow actions[];
@@ -113,6 +115,8 @@ private:
 	std::vector<uint8_t> ruleTargetTypes;
 	// Per rule number, whether a test looks at the tried reading (t): its results hold for that reading only.
 	std::vector<uint8_t> ruleTestsPerReading;
+	// The grammar has PROTECT rules, so readings may be shielded from the others.
+	bool grammarProtects = false;
 	const Grammar* ruleKindsOf = nullptr;
 	bool didFinalEnclosure = false;
 	uint32_t ruleLine = 0;
@@ -151,6 +155,7 @@ private:
 	inline bool takeEarlierResult(Reading& reading) const;
 	inline void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
+	bool touchesOnlyShielded(const RuleRun& run, RuleAction action) const;
 	inline uint32_t actOnReadings(RuleRun& run, RuleAction action);
 	inline bool actOnEachReading(RuleRun& run, RuleAction action);
 	inline bool collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
@@ -192,6 +197,8 @@ private:
 	bool actionSetRelation(const RuleRun& run);
 	bool actionRemRelation(const RuleRun& run);
 	bool changeRelations(const RuleRun& run, RuleAction change);
+	bool actionProtect(const RuleRun& run);
+	bool actionUnprotect(const RuleRun& run);
 };
 
 }  // namespace TRX

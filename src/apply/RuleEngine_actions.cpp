@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include <unicode/ustdio.h>
 
@@ -31,6 +32,11 @@ namespace TRX {
 namespace {
 
 using RuleSet = interval_vector<uint32_t>;
+
+// A cohort with a protected reading is neither moved nor removed.
+bool hasShieldedReading(const Cohort& cohort) {
+	return std::ranges::any_of(cohort.readings, [](const Reading* r) { return isShielded(*r); });
+}
 
 bool isMappingTag(const Tag& tag, UChar prefix) {
 	return (tag.type & TagType::Mapping) || (!tag.tagString.empty() && tag.tagString[0] == prefix);
@@ -400,7 +406,7 @@ bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	Cohort& c = run.cohort;
 	const size_t at = positionOf(sw, c);
 	// The window-start cohort is never a target; without a cohort before it there is nowhere to keep c.
-	if (at == 0 || at >= sw.cohorts.size()) {
+	if (at == 0 || at >= sw.cohorts.size() || hasShieldedReading(c)) {
 		return false;
 	}
 	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
@@ -613,14 +619,14 @@ bool RuleEngine::findMoveCohorts(const RuleRun& run, Cohort*& mover, Cohort*& re
 		std::swap(mover, reference);
 	}
 	// The window-start cohort stays where it is.
-	return mover->localNumber != 0;
+	return mover->localNumber != 0 && !hasShieldedReading(*mover);
 }
 
 bool RuleEngine::actionSwitch(const RuleRun& run) {
 	SingleWindow& sw = run.window;
 	Cohort* mover = nullptr;
 	Cohort* reference = nullptr;
-	if (!findMoveCohorts(run, mover, reference) || reference->localNumber == 0) {
+	if (!findMoveCohorts(run, mover, reference) || reference->localNumber == 0 || hasShieldedReading(*reference)) {
 		return false;
 	}
 	std::swap(sw.cohorts[positionOf(sw, *mover)], sw.cohorts[positionOf(sw, *reference)]);
@@ -742,31 +748,58 @@ bool RuleEngine::changeRelations(const RuleRun& run, RuleAction change) {
 	return true;
 }
 
-// Each action function by the RuleAction it carries out; a new kind of rule adds its row here. Select, Remove,
-// Iff and None have none: pass 2 chooses among the readings itself, and None only matches.
+// Protecting changes nothing a rule could have done, so it asks for no re-run; lifting a protection may let rules
+// that passed the reading over act on it now.
+bool RuleEngine::actionProtect(const RuleRun& run) {
+	Reading& r = *run.reading;
+	if (!r.isProtected) {
+		r.isProtected = true;
+		r.hitBy.push_back(run.number);
+	}
+	return false;
+}
+
+bool RuleEngine::actionUnprotect(const RuleRun& run) {
+	bool lifted = false;
+	for (Reading* r = run.reading; r; r = r->next) {
+		lifted = std::exchange(r->isProtected, false) || lifted;
+	}
+	if (!lifted) {
+		return false;
+	}
+	run.reading->hitBy.push_back(run.number);
+	scratch.triedRuleCohort.clear();
+	return true;
+}
+
+// Each action function by the RuleAction it carries out, and whether it changes the reading it acts on, which a
+// protected reading forbids; a new kind of rule adds its row here. Select, Remove, Iff and None have no function:
+// pass 2 chooses among the readings itself, and None only matches.
 constexpr RuleEngine::ActionRow RuleEngine::actions[] = {
-	{RuleAction::None, nullptr},
-	{RuleAction::Select, nullptr},
-	{RuleAction::Remove, nullptr},
-	{RuleAction::Iff, nullptr},
-	{RuleAction::Mapping, &RuleEngine::actionMapping},
-	{RuleAction::Unmap, &RuleEngine::actionUnmap},
-	{RuleAction::Substitute, &RuleEngine::actionSubstitute},
-	{RuleAction::Copy, &RuleEngine::actionCopy},
-	{RuleAction::Jump, &RuleEngine::actionJump},
-	{RuleAction::SetVariable, &RuleEngine::actionSetVariable},
-	{RuleAction::RemVariable, &RuleEngine::actionRemVariable},
-	{RuleAction::Delimit, &RuleEngine::actionDelimit},
-	{RuleAction::External, &RuleEngine::actionExternal},
-	{RuleAction::RemoveCohort, &RuleEngine::actionRemCohort},
-	{RuleAction::AddCohort, &RuleEngine::actionAddCohort},
-	{RuleAction::Append, &RuleEngine::actionAppend},
-	{RuleAction::Attach, &RuleEngine::actionAttach},
-	{RuleAction::Move, &RuleEngine::actionMove},
-	{RuleAction::Switch, &RuleEngine::actionSwitch},
-	{RuleAction::AddRelation, &RuleEngine::actionAddRelation},
-	{RuleAction::SetRelation, &RuleEngine::actionSetRelation},
-	{RuleAction::RemRelation, &RuleEngine::actionRemRelation},
+	{RuleAction::None, nullptr, false},
+	{RuleAction::Select, nullptr, false},
+	{RuleAction::Remove, nullptr, false},
+	{RuleAction::Iff, nullptr, false},
+	{RuleAction::Mapping, &RuleEngine::actionMapping, true},
+	{RuleAction::Unmap, &RuleEngine::actionUnmap, true},
+	{RuleAction::Substitute, &RuleEngine::actionSubstitute, true},
+	{RuleAction::Copy, &RuleEngine::actionCopy, false},
+	{RuleAction::Jump, &RuleEngine::actionJump, false},
+	{RuleAction::SetVariable, &RuleEngine::actionSetVariable, false},
+	{RuleAction::RemVariable, &RuleEngine::actionRemVariable, false},
+	{RuleAction::Delimit, &RuleEngine::actionDelimit, false},
+	{RuleAction::External, &RuleEngine::actionExternal, false},
+	{RuleAction::RemoveCohort, &RuleEngine::actionRemCohort, false},
+	{RuleAction::AddCohort, &RuleEngine::actionAddCohort, false},
+	{RuleAction::Append, &RuleEngine::actionAppend, false},
+	{RuleAction::Attach, &RuleEngine::actionAttach, false},
+	{RuleAction::Move, &RuleEngine::actionMove, false},
+	{RuleAction::Switch, &RuleEngine::actionSwitch, false},
+	{RuleAction::AddRelation, &RuleEngine::actionAddRelation, false},
+	{RuleAction::SetRelation, &RuleEngine::actionSetRelation, false},
+	{RuleAction::RemRelation, &RuleEngine::actionRemRelation, false},
+	{RuleAction::Protect, &RuleEngine::actionProtect, false},
+	{RuleAction::Unprotect, &RuleEngine::actionUnprotect, false},
 };
 
 // Every kind of rule other than SELECT, REMOVE and IFF acts here. An action returns whether it changed

@@ -61,6 +61,8 @@ const U16String keywords[KEYWORDS_COUNT] = {
 	u"EXTERNAL-ONCE",
 	u"EXTERNAL-ALWAYS",
 	u"SUBREADINGS",
+	u"PROTECT",
+	u"UNPROTECT",
 };
 
 const U16String stringbits[STRINGS_COUNT] = {

@@ -64,6 +64,8 @@ enum KEYWORDS : uint32_t {
 	K_EXTERNAL_ONCE,
 	K_EXTERNAL_ALWAYS,
 	K_SUBREADINGS,
+	K_PROTECT,
+	K_UNPROTECT,
 	KEYWORDS_COUNT,
 };
 
@@ -172,7 +174,7 @@ enum STRINGS : uint32_t {
 	STRINGS_COUNT,
 };
 
-static_assert(KEYWORDS_COUNT == 56);
+static_assert(KEYWORDS_COUNT == 58);
 static_assert(FLAGS_COUNT == 25);
 static_assert(STRINGS_COUNT == 70);
 

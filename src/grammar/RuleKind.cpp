@@ -105,6 +105,8 @@ constexpr RuleKind kinds[] = {
 	{K_EXTERNAL, K_EXTERNAL, Command, &externalWhen, false, Oth, A::None, {noIterate}, 0, 0, nullptr},
 	{K_EXTERNAL_ONCE, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
 	{K_EXTERNAL_ALWAYS, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
+	{K_PROTECT, K_PROTECT, 0, nullptr, false, Oth, A::Protect, {}, 0, 0, nullptr},
+	{K_UNPROTECT, K_UNPROTECT, 0, nullptr, false, Oth, A::Unprotect, {}, 0, 0, nullptr},
 };
 
 constexpr std::array<const RuleKind*, KEYWORDS_COUNT> kindsByType() {

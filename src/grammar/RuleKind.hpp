@@ -99,6 +99,8 @@ enum class RuleAction : uint8_t {
 	AddRelation,
 	SetRelation,
 	RemRelation,
+	Protect,
+	Unprotect,
 	Count,
 };
 

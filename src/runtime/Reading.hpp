@@ -23,6 +23,8 @@ public:
 	bool madeUp = false;
 	bool matchedTarget = false;
 	bool matchedTests = false;
+	// Set by PROTECT, lifted by UNPROTECT: no rule removes or changes the reading meanwhile.
+	bool isProtected = false;
 	uint32_t baseform = 0;
 	uint32_t hash = 0;
 	uint32_t hashPlain = 0;
@@ -51,6 +53,16 @@ public:
 };
 
 using ReadingList = std::vector<Reading*>;
+
+// Whether rules must leave the reading alone: it or one of its sub-readings is protected.
+inline bool isShielded(const Reading& reading) {
+	for (const Reading* r = &reading; r; r = r->next) {
+		if (r->isProtected) {
+			return true;
+		}
+	}
+	return false;
+}
 
 Reading* allocateReading(Cohort* parent);
 Reading* allocateReading(const Reading& source);

@@ -806,7 +806,7 @@ TEST(BinaryGrammarRead, DamagedFilesAreRefused) {
 	{
 		Bytes b = withSet();
 		b.u32(0).u32(1).u32(0x2).u32(KEYWORDS_COUNT).u32(0).u32(0).u32(0);
-		cases.push_back({"rule type", b.s, "rule type 56 at byte 57, which is not a keyword"});
+		cases.push_back({"rule type", b.s, "rule type 58 at byte 57, which is not a keyword"});
 	}
 	{
 		Bytes b = withSet();

@@ -57,6 +57,8 @@ const DocumentedRule documentedRules[] = {
 	{"SETVARIABLE", "SETVARIABLE (m) (v) (x) (1 (y)) ;", K_SETVARIABLE},
 	{"EXTERNAL", "EXTERNAL ONCE cmd (x) (1 (y)) ;", K_EXTERNAL_ONCE},
 	{"EXECUTE", "EXECUTE (s) (x) (1 (y)) ;", K_EXECUTE},
+	{"PROTECT", "PROTECT (x) (1 (y)) ;", K_PROTECT},
+	{"UNPROTECT", "UNPROTECT (x) (1 (y)) ;", K_UNPROTECT},
 };
 
 // The reader looks one unit behind a keyword (for a quote before it), so the text has one.
@@ -159,7 +161,8 @@ TEST(RuleKinds, EveryStatementKeywordReadsAsItself) {
 
 // The options a rule has without being given any, as the user guide describes them (section 7.4).
 TEST(RuleKinds, DefaultOptionsAreTheDocumentedOnes) {
-	const std::set<std::string> iterateByDefault = {"SELECT", "REMOVE", "IFF", "DELIMIT", "MOVE", "REMCOHORT", "SWITCH"};
+	const std::set<std::string> iterateByDefault = {"SELECT", "REMOVE",  "IFF",     "DELIMIT",
+	                                                "MOVE",   "REMCOHORT", "SWITCH", "PROTECT", "UNPROTECT"};
 	for (const DocumentedRule& documented : documentedRules) {
 		std::string keyword = documented.keyword;
 		SCOPED_TRACE(keyword);
