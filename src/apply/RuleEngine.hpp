@@ -165,6 +165,9 @@ private:
 
 	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
 
+	// The set of the rule's AFTER or BEFORE, null without one.
+	const Set* placeOfAddedTags(const Rule& rule) const;
+	void placeAddedTags(const Rule& rule, const Set& place, Reading& reading, size_t from) const;
 	void addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
 	                         bool mapped);
 	void splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,

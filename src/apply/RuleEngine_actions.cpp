@@ -81,6 +81,7 @@ void eraseIfSelf(std::map<uint32_t, Cohort*>& map, uint32_t key, const Cohort* s
 
 void RuleEngine::addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
                                      bool mapped) {
+	const size_t before = reading.tagsList.size();
 	TagVector mappings;
 	for (Tag* tag : tags) {
 		if (isMappingTag(*tag, ga.grammar->mappingPrefix)) {
@@ -92,9 +93,48 @@ void RuleEngine::addTagListToReading(const RuleRun& run, const TagVector& tags, 
 			updateValidRules(run.rules, run.intersects, added, reading);
 		}
 	}
-	if (!mappings.empty()) {
-		splitMappingsAndIndex(run, mappings, cohort, reading, mapped);
+	const Set* place = placeOfAddedTags(run.rule);
+	if (place) {
+		placeAddedTags(run.rule, *place, reading, before);
 	}
+	if (mappings.empty()) {
+		return;
+	}
+	const size_t readingsBefore = cohort.readings.size();
+	splitMappingsAndIndex(run, mappings, cohort, reading, mapped);
+	// Each reading of the split ends with its mapping tag, which goes to the same place.
+	if (place) {
+		placeAddedTags(run.rule, *place, reading, reading.tagsList.size() - 1);
+		for (size_t i = readingsBefore; i < cohort.readings.size(); ++i) {
+			placeAddedTags(run.rule, *place, *cohort.readings[i], cohort.readings[i]->tagsList.size() - 1);
+		}
+	}
+}
+
+const Set* RuleEngine::placeOfAddedTags(const Rule& rule) const {
+	const uint32_t hash = rule.addAfter ? rule.addAfter : rule.addBefore;
+	return hash ? ga.grammar->getSet(hash) : nullptr;
+}
+
+// The tags from `from` on, just added at the end, go right after (or before) the first earlier tag that the set
+// names; when the reading has none of them, they stay at the end.
+void RuleEngine::placeAddedTags(const Rule& rule, const Set& place, Reading& reading, size_t from) const {
+	std::vector<uint32_t>& list = reading.tagsList;
+	if (from >= list.size()) {
+		return;
+	}
+	const TagVector named = matcher.getTagList(place);
+	const auto end = list.begin() + static_cast<std::ptrdiff_t>(from);
+	auto anchor = std::find_if(list.begin(), end, [&named](uint32_t hash) {
+		return std::ranges::any_of(named, [hash](const Tag* tag) { return tag->hash == hash; });
+	});
+	if (anchor == end) {
+		return;
+	}
+	if (rule.addAfter) {
+		++anchor;
+	}
+	std::rotate(anchor, end, list.end());
 }
 
 void RuleEngine::splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,

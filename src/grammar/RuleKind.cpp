@@ -61,8 +61,8 @@ constexpr uint8_t Rel = GrammarNeed::Relations;
 
 // type, keyword, operands, position, whole cohort, class, action, default options, needs, first tag of the mapping set.
 constexpr RuleKind kinds[] = {
-	{K_ADD, K_ADD, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
-	{K_MAP, K_MAP, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_ADD, K_ADD, MappingSet | TagPlace, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_MAP, K_MAP, MappingSet | TagPlace, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
 	{K_REPLACE, K_REPLACE, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
 	{K_SELECT, K_SELECT, 0, nullptr, false, Dis, A::Select, {}, 0, 0, nullptr},
 	{K_REMOVE, K_REMOVE, 0, nullptr, false, Dis, A::Remove, {}, 0, 0, nullptr},
@@ -95,7 +95,7 @@ constexpr RuleKind kinds[] = {
 	{K_SWITCH, K_SWITCH, DependencyTarget, &switchWith, true, Oth, A::Switch, {}, 0, 0, nullptr},
 	{K_REMCOHORT, K_REMCOHORT, 0, nullptr, true, Oth, A::RemoveCohort, {}, 0, 0, nullptr},
 	{K_UNMAP, K_UNMAP, 0, nullptr, false, Oth, A::Unmap, {noIterate, safe}, 0, 0, nullptr},
-	{K_COPY, K_COPY, MappingSet | ExceptSet, nullptr, false, Oth, A::Copy, {noIterate}, 0, 0, nullptr},
+	{K_COPY, K_COPY, MappingSet | ExceptSet | TagPlace, nullptr, false, Oth, A::Copy, {noIterate}, 0, 0, nullptr},
 	{K_ADDCOHORT, K_ADDCOHORT, MappingSet, &addCohortWhere, false, Oth, A::None, {noIterate}, 0, TagType::Wordform,
 	 addCohortWordform},
 	{K_ADDCOHORT_AFTER, K_ADDCOHORT, MappingSet, &addCohortWhere, true, Oth, A::AddCohort, {noIterate}, 0,

@@ -25,6 +25,8 @@ constexpr uint32_t ValueSet = 0x10;
 constexpr uint32_t DependencyTarget = 0x20;
 // MOVE: WITHCHILD set or NOCHILD after AFTER or BEFORE, for the cohort moved to.
 constexpr uint32_t ChildSet = 0x40;
+// ADD, MAP, COPY: optionally AFTER or BEFORE and the set of the tag the added tags go next to.
+constexpr uint32_t TagPlace = 0x80;
 }  // namespace RuleOperand
 
 // What a grammar needs indexed when it has a rule of the kind.

@@ -21,7 +21,9 @@
 
 namespace TRX {
 
-constexpr uint32_t BINARY_REVISION = 10043;
+constexpr uint32_t BINARY_REVISION = 10044;
+// The oldest revision the reader takes: every later one only adds fields a mask bit announces.
+constexpr uint32_t OLDEST_BINARY_REVISION = 10043;
 // The four bytes a binary grammar begins with.
 constexpr char BINARY_MAGIC[4] = {'T', 'R', 'X', 'B'};
 

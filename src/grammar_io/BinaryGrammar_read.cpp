@@ -235,8 +235,9 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	}
 	in.pos += 4;
 	uint32_t revision = in.u32();
-	if (revision < BINARY_REVISION) {
-		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision, BINARY_REVISION);
+	if (revision < OLDEST_BINARY_REVISION) {
+		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision,
+		       OLDEST_BINARY_REVISION);
 	}
 	if (revision > BINARY_REVISION) {
 		refuse("Error: Grammar revision is %u, but this loader only knows up to revision %u!\n", revision,
@@ -690,6 +691,12 @@ void BinaryGrammar::readRule(Input& in, Rule& rule) {
 	}
 	if (mask & 0x4000) {
 		rule.number = in.u32();
+	}
+	if (mask & 0x8000) {
+		rule.addAfter = in.u32();
+	}
+	if (mask & 0x10000) {
+		rule.addBefore = in.u32();
 	}
 
 	uint32_t depTarget = in.u32();

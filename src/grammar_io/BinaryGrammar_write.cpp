@@ -344,6 +344,8 @@ void BinaryGrammar::writeRule(const Rule& rule, FILE* output) {
 		writeSwapped(body, rule.sublist->number);
 	}
 	field(body, mask, 0x4000, rule.number);
+	field(body, mask, 0x8000, rule.addAfter);
+	field(body, mask, 0x10000, rule.addBefore);
 	writeRecord(output, mask, body);
 
 	writeU32(output, rule.depTarget ? rule.depTarget->number : 0);

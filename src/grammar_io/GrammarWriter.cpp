@@ -337,6 +337,13 @@ void GrammarWriter::printRule(UFILE* output, const Rule& rule) {
 	if (rule.maplist != nullptr) {
 		u_fprintf(output, "%S ", rule.maplist->name.c_str());
 	}
+	for (auto [word, place] : {std::pair{"AFTER", rule.addAfter}, std::pair{"BEFORE", rule.addBefore}}) {
+		if (place != 0) {
+			u_fprintf(output, "%s ", word);
+			printSetName(output, findSet(place));
+			u_fprintf(output, " ");
+		}
+	}
 	if (rule.target != 0) {
 		printSetName(output, findSet(rule.target));
 		u_fprintf(output, " ");

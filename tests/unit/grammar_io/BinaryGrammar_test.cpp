@@ -46,7 +46,7 @@ struct Bytes {
 		return raw(utf8);
 	}
 	// Magic, revision and header flags.
-	Bytes& header(uint32_t flags, uint32_t revision = 10043) {
+	Bytes& header(uint32_t flags, uint32_t revision = 10044) {
 		return raw("TRXB").u32(revision).u32(flags);
 	}
 };
@@ -244,6 +244,8 @@ void expectSameModel(const Grammar& a, const Grammar& b) {
 		EXPECT_EQ(x->target, y->target);
 		EXPECT_EQ(x->childset1, y->childset1);
 		EXPECT_EQ(x->childset2, y->childset2);
+		EXPECT_EQ(x->addAfter, y->addAfter);
+		EXPECT_EQ(x->addBefore, y->addBefore);
 		EXPECT_EQ(x->line, y->line);
 		EXPECT_EQ(x->number, y->number);
 		EXPECT_EQ(x->varname, y->varname);
@@ -409,7 +411,7 @@ TEST(BinaryGrammarWrite, SmallGrammarByteForByte) {
 	auto g = handGrammar();
 	std::string bytes = writeBytes(*g);
 	EXPECT_EQ(bytes, handGrammarBytes());
-	EXPECT_EQ(bytes.substr(0, 8), std::string("TRXB\x00\x00\x27\x3B", 8));
+	EXPECT_EQ(bytes.substr(0, 8), std::string("TRXB\x00\x00\x27\x3C", 8));
 	// The rule evaluates its tests in the same order after being written.
 	EXPECT_EQ(numbers(g->ruleByNumber[0]->tests), (std::vector<uint32_t>{3, 1}));
 	EXPECT_EQ(numbers(g->ruleByNumber[0]->depTests), (std::vector<uint32_t>{2}));
@@ -434,6 +436,14 @@ TEST(BinaryGrammarRead, SmallGrammarLoadsEveryField) {
 	EXPECT_EQ(b.softDelimiters, nullptr);
 	// A loaded grammar writes the same file again.
 	EXPECT_EQ(writeBytes(*loaded.grammar), handGrammarBytes());
+}
+
+// A file of the previous revision has none of the fields added since, and reads as it did.
+TEST(BinaryGrammarRead, ThePreviousRevisionStillLoads) {
+	auto g = handGrammar();
+	Loaded loaded = readBytes(handGrammarBytes().replace(4, 4, std::string("\x00\x00\x27\x3B", 4)));
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	expectSameModel(*g, *loaded.grammar);
 }
 
 TEST(BinaryGrammarRead, TagsBelongToTheGrammarWhateverTheirStoredType) {
@@ -522,6 +532,9 @@ ADDRELATION (rel) N TO (c V) ;
 SETVARIABLE (name) (value) TARGET N ;
 "<word>" SELECT (N) ;
 SELECT WITHCHILD V (N) IF (ccr V) ;
+ADD (a) AFTER NV TARGET N ;
+COPY (c) EXCEPT (N) BEFORE (V) TARGET N IF (NEGATE 0t/1 V) ;
+PROTECT (N) IF (-1 V) ;
 AFTER-SECTIONS
 REMOVE NEAREST (N) IF (@1 V) ;
 )";
@@ -565,17 +578,21 @@ TEST(BinaryGrammarRoundTrip, TextualGrammarKeepsWholeModel) {
 	EXPECT_TRUE(regexp);
 	EXPECT_TRUE(vsSets);
 	EXPECT_TRUE(numeric);
-	bool subReading = false, wordform = false, sublist = false, childset = false;
+	bool subReading = false, wordform = false, sublist = false, childset = false, after = false, before = false;
 	for (const Rule* r : a.ruleByNumber) {
 		subReading = subReading || r->subReading == -2;
 		wordform = wordform || r->wordform;
 		sublist = sublist || r->sublist;
 		childset = childset || r->childset1;
+		after = after || r->addAfter;
+		before = before || r->addBefore;
 	}
 	EXPECT_TRUE(subReading);
 	EXPECT_TRUE(wordform);
 	EXPECT_TRUE(sublist);
 	EXPECT_TRUE(childset);
+	EXPECT_TRUE(after);
+	EXPECT_TRUE(before);
 
 	std::string bytes = writeBytes(*original);
 	Loaded loaded = readBytes(bytes);
@@ -654,8 +671,8 @@ TEST(BinaryGrammarFileFatal, RefusalsAreFatal) {
 		 "Error: Grammar does not begin with magic bytes - cannot load as binary!\n"},
 		{"revision 10042", Bytes().header(0, 10042).s,
 		 "Error: Grammar revision is 10042, but this loader requires 10043 or later!\n"},
-		{"revision 10044", Bytes().header(0, 10044).s,
-		 "Error: Grammar revision is 10044, but this loader only knows up to revision 10043!\n"},
+		{"revision 10045", Bytes().header(0, 10045).s,
+		 "Error: Grammar revision is 10045, but this loader only knows up to revision 10044!\n"},
 		{"cut in a count", Bytes().header(0x8).u32(1).s.substr(0, 14),
 		 "Error: Binary grammar ends early: 4 bytes needed at byte 12, but the file has 14!\n"},
 	};
