@@ -749,8 +749,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 			continue;
 		}
 		if (!shareResults || !takeEarlierResult(*r)) {
-			matcher.triedReading = top;
-			matchReading(run, *r, bypass, shared);
+			matchReading(run, *top, *r, bypass, shared);
 			scratch.readingResultCache.insert({r->hashPlain, r});
 		}
 		// An IFF selects once a reading passed, and otherwise removes the readings that matched its target.
@@ -777,8 +776,9 @@ bool RuleEngine::takeEarlierResult(Reading& reading) const {
 	return true;
 }
 
-// The target and then the tests for one reading, marking it with what held.
-void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared) {
+// The target and then the tests for one reading (`reading` is the rule's sub-reading of `top`), marking it with
+// what held.
+void RuleEngine::matchReading(const RuleRun& run, Reading& top, Reading& reading, bool bypass, SharedTests& shared) {
 	matcher.beginUnification(reading);
 	matcher.currentTarget = nullptr;
 	matcher.mark = &run.cohort;
@@ -789,6 +789,7 @@ void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass,
 	reading.matchedTarget = true;
 	bool passed = shared.passed;
 	if (!shared.known) {
+		matcher.triedReading = &top;
 		passed = runRuleTests(run.number, run.window, run.cohort);
 		if (!run.rule.tests.empty() && !bypass && !shared.never && !matcher.unificationBound()) {
 			shared.known = true;
@@ -927,11 +928,7 @@ bool RuleEngine::actOnEachReading(RuleRun& run, RuleAction action) {
 bool RuleEngine::collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
                                        bool matched) {
 	const Rule& rule = run.rule;
-	// A protected reading stays, whichever readings the rule selects or removes.
-	if (grammarProtects && matched == (action == RuleAction::Remove) && isShielded(top)) {
-		if (action == RuleAction::Select) {
-			scratch.toSelect.push_back(&top);
-		}
+	if (grammarProtects && keepShielded(action, top, matched)) {
 		return false;
 	}
 	if (action == RuleAction::Select) {
@@ -957,6 +954,17 @@ bool RuleEngine::collectDisambiguation(const RuleRun& run, RuleAction action, Re
 	scratch.triedRuleCohort.clear();
 	debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, run.cohort.localNumber);
 	return changed;
+}
+
+// A protected reading stays, whichever readings the rule selects or removes: it is kept, not collected.
+bool RuleEngine::keepShielded(RuleAction action, Reading& top, bool matched) {
+	if (matched != (action == RuleAction::Remove) || !isShielded(top)) {
+		return false;
+	}
+	if (action == RuleAction::Select) {
+		scratch.toSelect.push_back(&top);
+	}
+	return true;
 }
 
 void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {

@@ -153,13 +153,14 @@ private:
 	uint32_t runRuleOnCohort(RuleRun& run);
 	inline Matches matchReadings(const RuleRun& run);
 	inline bool takeEarlierResult(Reading& reading) const;
-	inline void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
+	inline void matchReading(const RuleRun& run, Reading& top, Reading& reading, bool bypass, SharedTests& shared);
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
 	bool touchesOnlyShielded(const RuleRun& run, RuleAction action) const;
 	inline uint32_t actOnReadings(RuleRun& run, RuleAction action);
 	inline bool actOnEachReading(RuleRun& run, RuleAction action);
 	inline bool collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
 	                                  bool matched);
+	bool keepShielded(RuleAction action, Reading& top, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	bool performRuleAction(RuleRun& run);
 
