@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ cmake ninja-build libicu-dev libboost-dev libgtest-dev pkgconf python3 chromium \
-              python3-dev pybind11-dev python3-pytest
+              python3-dev pybind11-dev python3-pytest nlohmann-json3-dev
 PREFIX     ?= /usr/local
 # What fuzz-smoke needs besides: clang and libFuzzer's runtime, which Debian ships apart from it.
 FUZZ_PACKAGES := clang libclang-rt-dev

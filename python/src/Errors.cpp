@@ -2,9 +2,12 @@
 #include "Errors.hpp"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "Text.hpp"
 #include "base/Error.hpp"
+#include "host/GrammarLoadError.hpp"
 
 namespace trxpy {
 
@@ -49,7 +52,7 @@ void translate(std::exception_ptr error) {
 	try {
 		std::rethrow_exception(error);
 	}
-	catch (const GrammarLoadFailure& failure) {
+	catch (const TRX::GrammarLoadError& failure) {
 		raise(grammarErrorType, failure.what(), failure.status(), &failure.messages());
 	}
 	catch (const TRX::Error& failure) {
@@ -58,12 +61,6 @@ void translate(std::exception_ptr error) {
 }
 
 }  // namespace
-
-GrammarLoadFailure::GrammarLoadFailure(std::string text, std::vector<std::string> messages, int status)
-  : std::runtime_error(std::move(text))
-  , messages_(std::move(messages))
-  , status_(status) {
-}
 
 void bindErrors(py::module_& module) {
 	errorType = defineType(module, "Error",

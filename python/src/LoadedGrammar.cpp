@@ -2,10 +2,7 @@
 #include "LoadedGrammar.hpp"
 
 #include "EngineLock.hpp"
-#include "Errors.hpp"
 #include "MemoryFile.hpp"
-#include "Messages.hpp"
-#include "base/Error.hpp"
 #include "grammar_io/BinaryGrammar.hpp"
 #include "grammar_io/GrammarWriter.hpp"
 #include "host/GrammarLoader.hpp"
@@ -29,20 +26,7 @@ template <typename Load>
 std::shared_ptr<LoadedGrammar> LoadedGrammar::load(Load load) {
 	std::shared_ptr<LoadedGrammar> loaded(new LoadedGrammar());
 	auto loading = lockLoading();
-	int errors = 0;
-	try {
-		errors = load(loaded->grammar_, loaded->messageFile.file());
-	}
-	catch (const TRX::Error& error) {
-		// The reader gives up: its messages so far, then its reason.
-		const std::string text = loaded->messageFile.take() + error.what();
-		throw GrammarLoadFailure(text, splitMessages(text), error.status());
-	}
-	const std::string text = loaded->messageFile.take();
-	if (errors) {
-		throw GrammarLoadFailure(text, splitMessages(text), 1);
-	}
-	loaded->messages_ = splitMessages(text);
+	loaded->messages_ = load(loaded->grammar_, loaded->messageFile.file());
 	loaded->rules_ = describeRules(loaded->grammar_);
 	loaded->sets_ = describeSets(loaded->grammar_);
 	return loaded;
@@ -50,7 +34,7 @@ std::shared_ptr<LoadedGrammar> LoadedGrammar::load(Load load) {
 
 std::shared_ptr<LoadedGrammar> LoadedGrammar::fromFile(const std::string& path, const ReadSettings& settings) {
 	return load([&](TRX::Grammar& grammar, UFILE* messages) {
-		return makeLoader(messages, settings).loadFile(grammar, path.c_str());
+		return makeLoader(messages, settings).loadFileCollecting(grammar, path.c_str());
 	});
 }
 
@@ -58,7 +42,7 @@ std::shared_ptr<LoadedGrammar> LoadedGrammar::fromBytes(const std::string& bytes
                                                         const std::optional<std::string>& path,
                                                         const ReadSettings& settings) {
 	return load([&](TRX::Grammar& grammar, UFILE* messages) {
-		return makeLoader(messages, settings).loadString(grammar, bytes, path ? path->c_str() : nullptr);
+		return makeLoader(messages, settings).loadStringCollecting(grammar, bytes, path ? path->c_str() : nullptr);
 	});
 }
 

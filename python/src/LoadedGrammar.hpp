@@ -26,7 +26,7 @@ struct ReadSettings {
 // the engine lock itself and must be called without the GIL.
 class LoadedGrammar {
 public:
-	// Throw GrammarLoadFailure when the grammar has errors or the reader gives up.
+	// Throw TRX::GrammarLoadError when the grammar has errors or the reader gives up.
 	static std::shared_ptr<LoadedGrammar> fromFile(const std::string& path, const ReadSettings& settings);
 	// The bytes of a whole grammar file, textual or binary; INCLUDEs are found beside path.
 	static std::shared_ptr<LoadedGrammar> fromBytes(const std::string& bytes, const std::optional<std::string>& path,

@@ -51,11 +51,13 @@ private:
 		view->number = cohort.localNumber;
 		view->id = cohort.globalNumber;
 		view->wordform = unquoted(cohort.wordform->tagString, u"\"<", u">\"");
-		for (const TRX::Reading* reading : cohort.readings) {
+		// In the order the stream writes them.
+		TRX::ReadingList ordered;
+		for (const TRX::Reading* reading : TRX::inReadOrder(cohort.readings, ordered)) {
 			addReading(view->readings, reading);
 		}
 		for (const TRX::ReadingList* gone : {&cohort.delayed, &cohort.deleted}) {
-			for (const TRX::Reading* reading : *gone) {
+			for (const TRX::Reading* reading : TRX::inReadOrder(*gone, ordered)) {
 				addReading(view->removed, reading);
 			}
 		}

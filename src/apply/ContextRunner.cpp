@@ -764,8 +764,8 @@ const sorted_vector<uint32_t>* ContextRunner::dependencyList(const Cohort& c, ui
 	Cohort* parent = cohortByNumber(ga, c.depParent);
 	if (parent == nullptr || parent->depChildren.empty()) {
 		if (ga.verbosityLevel) {
-			printFlushedTo(ga.errorOutput, "Warning: Cohort %u (parent %u) did not have any siblings.\n", c.depSelf,
-			               c.depParent);
+			ga.warn("Warning: Cohort %u (parent %u) did not have any siblings.\n", c.depSelf,
+			        c.depParent);
 		}
 		return nullptr;
 	}

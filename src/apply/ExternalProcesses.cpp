@@ -120,34 +120,52 @@ ExternalProcesses::ExternalProcesses(GrammarApplicator& applicator)
 
 ExternalProcesses::~ExternalProcesses() {
 	for (auto& [command, running] : processes) {
-		writeU32(running->in(), 0);
-		running->in().flush();
+		writeU32(running.stream->in(), 0);
+		running.stream->in().flush();
 	}
 }
 
 exec_stream_t& ExternalProcesses::process(uint32_t command, uint32_t line) {
 	auto found = processes.find(command);
 	if (found != processes.end()) {
-		return *found->second;
+		return *found->second.stream;
 	}
-	auto started = std::make_unique<exec_stream_t>();
+	Running started{std::make_unique<exec_stream_t>(), std::string()};
 	try {
-		const std::string program = commandText(findTag(ga.tagsByHash, command));
-		started->set_binary_mode(exec_stream_t::s_in);
-		started->set_binary_mode(exec_stream_t::s_out);
-		started->set_wait_timeout(exec_stream_t::s_in, EXTERNAL_TIMEOUT_MS);
-		started->set_wait_timeout(exec_stream_t::s_out, EXTERNAL_TIMEOUT_MS);
-		started->start(program, "");
-		writeU32(started->in(), TRX_EXTERNAL_PROTOCOL);
+		started.program = commandText(findTag(ga.tagsByHash, command));
+		exec_stream_t& stream = *started.stream;
+		stream.set_binary_mode(exec_stream_t::s_in);
+		stream.set_binary_mode(exec_stream_t::s_out);
+		stream.set_wait_timeout(exec_stream_t::s_in, EXTERNAL_TIMEOUT_MS);
+		stream.set_wait_timeout(exec_stream_t::s_out, EXTERNAL_TIMEOUT_MS);
+		stream.start(started.program, "");
+		writeU32(stream.in(), TRX_EXTERNAL_PROTOCOL);
 	}
 	catch (const std::exception& e) {
 		fatal("Error: External on line %u resulted in error: %s\n", line, e.what());
 	}
-	return *processes.emplace(command, std::move(started)).first->second;
+	return *processes.emplace(command, std::move(started)).first->second.stream;
 }
 
 size_t ExternalProcesses::size() const {
 	return processes.size();
+}
+
+void ExternalProcesses::exchange(uint32_t command, uint32_t line, SingleWindow& window) {
+	exec_stream_t& stream = process(command, line);
+	try {
+		pipeOutSingleWindow(window, stream.in());
+		if (!stream.in()) {
+			fatal("Error: External%s could not be sent window %u: %s\n", who(stream.in()).c_str(), window.number,
+			      childAccount(processes.at(command), true).c_str());
+		}
+		pipeInSingleWindow(window, stream.out());
+	}
+	catch (...) {
+		stream.terminate();
+		processes.erase(command);
+		throw;
+	}
 }
 
 void ExternalProcesses::trace(const char* format, ...) const {
@@ -168,18 +186,76 @@ void ExternalProcesses::fatal(const char* format, ...) const {
 	throw Error(message);
 }
 
-// What the process kit knows about a reply stream that failed: its own account (time-out, the
-// child's exit) when the stream belongs to one of our processes, else the stream's state.
-std::string ExternalProcesses::failure(const std::istream& input) const {
+const ExternalProcesses::Running* ExternalProcesses::owner(const std::ios& stream) const {
 	for (const auto& [command, running] : processes) {
-		if (&running->out() == &input) {
-			const std::string told = running->error();
-			if (!told.empty()) {
-				return told;
-			}
+		if (&stream == &running.stream->in() || &stream == &running.stream->out()) {
+			return &running;
 		}
 	}
-	return input.bad() ? "reading the reply failed" : "the reply ended early";
+	return nullptr;
+}
+
+// Put after "External" in a message: which program it is about, when the stream is one of ours.
+std::string ExternalProcesses::who(const std::ios& stream) const {
+	const Running* running = owner(stream);
+	return running ? " program '" + running->program + "'" : std::string();
+}
+
+// Why a reply could not be read. For one of our processes, the process kit's account (a time-out)
+// and how the child ended, which is what a user needs when it crashed or exited; a child that is
+// still running after closing its output is said to have done so.
+std::string ExternalProcesses::failure(const std::istream& input, bool nothingRead) const {
+	const Running* running = owner(input);
+	const bool ended = !input.bad();
+	const std::string early = ended && !nothingRead ? "the reply ended early" : "";
+	if (!running) {
+		if (input.bad()) {
+			return "reading the reply failed";
+		}
+		return nothingRead ? "the reply stream ended" : early;
+	}
+	std::string told = childAccount(*running, ended);
+	if (told.empty() && nothingRead) {
+		told = "the child closed its output";
+	}
+	if (early.empty() || told.empty()) {
+		return early + told;
+	}
+	return early + "; " + told;
+}
+
+// What the process kit knows: its last failure and how the child ended. waitForEnd: the failure
+// was an end of the pipe, which a child that is ending gives a moment before its status is there.
+std::string ExternalProcesses::childAccount(const Running& running, bool waitForEnd) const {
+	if (waitForEnd) {
+		running.stream->wait_until_ended(EXIT_GRACE_MS);
+	}
+	return running.stream->error();
+}
+
+void ExternalProcesses::checkLength(const std::istream& input, const char* packetKind, uint32_t length,
+                                    const char* what, uint32_t number) const {
+	if (length > PACKET_LIMIT) {
+		fatal("Error: External%s announced a %s packet of %u bytes for %s %u; a packet holds at most %u bytes\n",
+		      who(input).c_str(), packetKind, length, what, number, PACKET_LIMIT);
+	}
+}
+
+void ExternalProcesses::sendString(std::ostream& out, const U16String& text, const Cohort* cohort,
+                                   const char* what) const {
+	const Utf8Written written = writeUTF8String(out, text);
+	if (written == Utf8Written::Written) {
+		return;
+	}
+	const uint32_t number = cohort ? cohort->globalNumber : 0;
+	const uint32_t window = cohort && cohort->parent ? cohort->parent->number : 0;
+	if (written == Utf8Written::TooLong) {
+		fatal("Error: External cannot send cohort %u of window %u: %s is longer than the %u bytes of UTF-8 a "
+		      "string of the protocol holds\n",
+		      number, window, what, static_cast<uint32_t>(UTF8_STRING_LIMIT));
+	}
+	fatal("Error: External cannot send cohort %u of window %u: %s is not valid Unicode\n", number, window,
+	      what);
 }
 
 void ExternalProcesses::pipeOutSingleWindow(const SingleWindow& window, std::ostream& output) {
@@ -189,6 +265,11 @@ void ExternalProcesses::pipeOutSingleWindow(const SingleWindow& window, std::ost
 	writeU32(buffer, count);
 	for (uint32_t i = 1; i <= count; ++i) {
 		pipeOutCohort(window.cohorts[i], buffer);
+	}
+	if (buffer.view().size() > PACKET_LIMIT) {
+		fatal("Error: External cannot send window %u: its packet of %u bytes is larger than the %u bytes a packet "
+		      "holds\n",
+		      window.number, static_cast<uint32_t>(std::min<size_t>(buffer.view().size(), UINT32_MAX)), PACKET_LIMIT);
 	}
 	writeFramed(output, buffer);
 	output.flush();
@@ -208,13 +289,13 @@ void ExternalProcesses::pipeOutCohort(const Cohort* cohort, std::ostream& output
 	if (flags & COHORT_HAS_PARENT) {
 		writeU32(buffer, cohort->depParent);
 	}
-	writeUTF8String(buffer, cohort->wordform ? cohort->wordform->tagString : U16String());
+	sendString(buffer, cohort->wordform ? cohort->wordform->tagString : U16String(), cohort, "its word form");
 	writeU32(buffer, static_cast<uint32_t>(cohort->readings.size()));
 	for (const Reading* reading : cohort->readings) {
 		pipeOutReading(reading, buffer);
 	}
 	if (flags & COHORT_HAS_TEXT) {
-		writeUTF8String(buffer, cohort->text);
+		sendString(buffer, cohort->text, cohort, "its text");
 	}
 	writeFramed(output, buffer);
 }
@@ -251,53 +332,57 @@ void ExternalProcesses::pipeOutReading(const Reading* reading, std::ostream& out
 	std::ostringstream buffer;
 	writeU32(buffer, flags);
 	if (baseform) {
-		writeUTF8String(buffer, baseform->tagString);
+		sendString(buffer, baseform->tagString, reading->parent, "the base form of a reading");
 	}
 	writeU32(buffer, static_cast<uint32_t>(sent.size()));
 	for (const Tag* tag : sent) {
-		writeUTF8String(buffer, tag->tagString);
+		sendString(buffer, tag->tagString, reading->parent, "a tag of a reading");
 	}
 	writeFramed(output, buffer);
 }
 
 // Every stream failure inside a reply is fatal: the model cannot be half updated and the exchange
-// cannot be resynchronised. Only a stream that yields nothing at all where the window length is
-// due (the child closed its output) counts as "unchanged".
+// cannot be resynchronised. A stream that ends where the window length is due is no answer either:
+// the child crashed, exited or closed its output, and the windows it did not see would go out as if
+// it had passed them.
 void ExternalProcesses::pipeInSingleWindow(SingleWindow& window, std::istream& input) {
+	auto incomplete = [&]() {
+		fatal("Error: External%s gave no complete reply for window %u: %s\n", who(input).c_str(), window.number,
+		      failure(input, false).c_str());
+	};
 	uint32_t length = 0;
 	if (!readU32(input, length)) {
 		if (input.gcount() != 0 || input.bad()) {
-			fatal("Error: External gave no complete reply for window %u: %s\n", window.number,
-			      failure(input).c_str());
+			incomplete();
 		}
-		length = 0;
+		fatal("Error: External%s gave no reply for window %u: %s\n", who(input).c_str(), window.number,
+		      failure(input, true).c_str());
 	}
 	trace("DEBUG: window packet length %u\n", length);
 	if (length == 0) {
 		return;
 	}
+	checkLength(input, "window", length, "window", window.number);
 
 	uint32_t number = 0;
 	if (!readU32(input, number)) {
-		fatal("Error: External gave no complete reply for window %u: %s\n", window.number,
-		      failure(input).c_str());
+		incomplete();
 	}
 	if (number != window.number) {
-		fatal("Error: External returned data for window %u but we expected window %u!\n", number,
-		      window.number);
+		fatal("Error: External%s returned data for window %u but we expected window %u!\n", who(input).c_str(),
+		      number, window.number);
 	}
 	trace("DEBUG: window number %u\n", number);
 
 	uint32_t count = 0;
 	if (!readU32(input, count)) {
-		fatal("Error: External gave no complete reply for window %u: %s\n", window.number,
-		      failure(input).c_str());
+		incomplete();
 	}
 	// The model has no place for cohorts the window does not hold, so more of them is a protocol error.
 	const uint32_t held = window.cohorts.empty() ? 0 : static_cast<uint32_t>(window.cohorts.size() - 1);
 	if (count > held) {
-		fatal("Error: External returned %u cohorts for window %u which holds %u!\n", count, window.number,
-		      held);
+		fatal("Error: External%s returned %u cohorts for window %u which holds %u!\n", who(input).c_str(), count,
+		      window.number, held);
 	}
 	for (uint32_t i = 0; i < count; ++i) {
 		pipeInCohort(window.cohorts[i + 1], input);
@@ -307,8 +392,8 @@ void ExternalProcesses::pipeInSingleWindow(SingleWindow& window, std::istream& i
 void ExternalProcesses::pipeInCohort(Cohort* cohort, std::istream& input) {
 	const uint32_t expected = cohort->globalNumber;
 	auto incomplete = [&]() {
-		fatal("Error: External gave no complete reply for cohort %u: %s\n", expected,
-		      failure(input).c_str());
+		fatal("Error: External%s gave no complete reply for cohort %u: %s\n", who(input).c_str(), expected,
+		      failure(input, false).c_str());
 	};
 
 	uint32_t length = 0;
@@ -316,13 +401,15 @@ void ExternalProcesses::pipeInCohort(Cohort* cohort, std::istream& input) {
 		incomplete();
 	}
 	trace("DEBUG: cohort packet length %u\n", length);
+	checkLength(input, "cohort", length, "cohort", expected);
 
 	uint32_t number = 0;
 	if (!readU32(input, number)) {
 		incomplete();
 	}
 	if (number != expected) {
-		fatal("Error: External returned data for cohort %u but we expected cohort %u!\n", number, expected);
+		fatal("Error: External%s returned data for cohort %u but we expected cohort %u!\n", who(input).c_str(),
+		      number, expected);
 	}
 	trace("DEBUG: cohort number %u\n", number);
 
@@ -357,8 +444,8 @@ void ExternalProcesses::pipeInCohort(Cohort* cohort, std::istream& input) {
 	trace("DEBUG: num readings %u\n", count);
 	// Readings the cohort does not hold have no place in the model: a protocol error.
 	if (count > cohort->readings.size()) {
-		fatal("Error: External returned %u readings for cohort %u which holds %u!\n", count, expected,
-		      static_cast<uint32_t>(cohort->readings.size()));
+		fatal("Error: External%s returned %u readings for cohort %u which holds %u!\n", who(input).c_str(), count,
+		      expected, static_cast<uint32_t>(cohort->readings.size()));
 	}
 	for (uint32_t i = 0; i < count; ++i) {
 		pipeInReading(cohort->readings[i], input, force);
@@ -379,22 +466,25 @@ void ExternalProcesses::pipeInCohort(Cohort* cohort, std::istream& input) {
 // error, since applying part of it would lose the reading's tags.
 void ExternalProcesses::pipeInReading(Reading* reading, std::istream& input, bool force) {
 	const uint32_t cohortNumber = reading->parent ? reading->parent->globalNumber : 0;
+	auto incomplete = [&]() {
+		fatal("Error: External%s gave no complete reading packet for cohort %u: %s\n", who(input).c_str(),
+		      cohortNumber, failure(input, false).c_str());
+	};
 	uint32_t length = 0;
 	if (!readU32(input, length)) {
-		fatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
-		      failure(input).c_str());
+		incomplete();
 	}
 	trace("DEBUG: reading packet length %u\n", length);
+	checkLength(input, "reading", length, "cohort", cohortNumber);
 	if (!readPacket(input, length, packet)) {
-		fatal("Error: External gave no complete reading packet for cohort %u: %s\n", cohortNumber,
-		      failure(input).c_str());
+		incomplete();
 	}
 	ByteView view(packet.data(), packet.size());
 	std::istream packet(&view);
 	auto tooShort = [&]() {
-		fatal("Error: External returned a reading packet of %u bytes for cohort %u, too short for its "
+		fatal("Error: External%s returned a reading packet of %u bytes for cohort %u, too short for its "
 		      "fields!\n",
-		      length, cohortNumber);
+		      who(input).c_str(), length, cohortNumber);
 	};
 
 	uint32_t flags = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/types.hpp"
+
 namespace TRX {
 
 class Cohort;
@@ -19,9 +21,16 @@ class exec_stream_t;
 
 // The processes EXTERNAL rules hand windows to, one per command, and the exchange with them: a
 // window goes out as framed packets, and the reply, in the same packets, updates its cohorts in
-// place. Every failure of an exchange ends the run with TRX::Error.
+// place. Every failure of an exchange ends the run with TRX::Error; a message about a process's
+// streams names its program and, once it has ended, its exit status or signal.
 class ExternalProcesses {
 public:
+	// The largest packet either side may announce: far above any real window, low enough that a
+	// bogus length is refused before anything is read or allocated for it.
+	static constexpr uint32_t PACKET_LIMIT = 64u << 20;
+	// How long a child that failed an exchange gets to end, so that its exit status can be told.
+	static constexpr unsigned EXIT_GRACE_MS = 500;
+
 	explicit ExternalProcesses(GrammarApplicator& applicator);
 	// Tells every process that no window follows, and waits for it to end.
 	~ExternalProcesses();
@@ -32,6 +41,10 @@ public:
 	// grammar line of the rule asking, for the error message when it cannot start.
 	exec_stream_t& process(uint32_t command, uint32_t line);
 	size_t size() const;
+	// Hands the window to the process of command and applies its reply. A process whose exchange
+	// failed is ended at once, before the error goes up: it is out of step, and could be waiting
+	// for input or blocked on output that will never come.
+	void exchange(uint32_t command, uint32_t line, SingleWindow& window);
 
 	void pipeOutSingleWindow(const SingleWindow& window, std::ostream& output);
 	void pipeOutCohort(const Cohort* cohort, std::ostream& output);
@@ -44,15 +57,26 @@ private:
 	// Written first to every process, before its first window.
 	static constexpr uint32_t TRX_EXTERNAL_PROTOCOL = 7226;
 
+	struct Running {
+		std::unique_ptr<exec_stream_t> stream;
+		std::string program;
+	};
+
 	GrammarApplicator& ga;
-	std::map<uint32_t, std::unique_ptr<exec_stream_t>> processes;
+	std::map<uint32_t, Running> processes;
 	// The bytes of the reply reading packet being parsed and the tags it lists; reused between packets.
 	std::vector<char> packet;
 	std::vector<uint32_t> packetTags;
 
 	void trace(const char* format, ...) const;
 	[[noreturn]] void fatal(const char* format, ...) const;
-	std::string failure(const std::istream& input) const;
+	const Running* owner(const std::ios& stream) const;
+	std::string who(const std::ios& stream) const;
+	std::string failure(const std::istream& input, bool nothingRead) const;
+	std::string childAccount(const Running& running, bool waitForEnd) const;
+	void checkLength(const std::istream& input, const char* packetKind, uint32_t length, const char* what,
+	                 uint32_t number) const;
+	void sendString(std::ostream& out, const U16String& text, const Cohort* cohort, const char* what) const;
 };
 
 }  // namespace TRX

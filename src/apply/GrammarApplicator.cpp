@@ -12,6 +12,8 @@
 
 #include "apply/ContextRunner.hpp"
 #include "apply/ExternalProcesses.hpp"
+#include "apply/RepeatedWarnings.hpp"
+#include "apply/RuleExamples.hpp"
 #include "apply/RuleEngine.hpp"
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
@@ -46,7 +48,8 @@ GrammarApplicator::GrammarApplicator(UFILE* errorOutput)
   , contexts(std::make_unique<ContextRunner>(*this))
   , engine(std::make_unique<RuleEngine>(*this))
   , writer(std::make_unique<StreamWriter>(*this))
-  , processes(std::make_unique<ExternalProcesses>(*this)) {
+  , processes(std::make_unique<ExternalProcesses>(*this))
+  , warnings(std::make_unique<RepeatedWarnings>()) {
 }
 
 GrammarApplicator::~GrammarApplicator() {
@@ -91,6 +94,10 @@ void GrammarApplicator::resetIndexes() {
 
 void GrammarApplicator::enableStatistics() {
 	statistics = true;
+}
+
+void GrammarApplicator::collectExamples(size_t perRule) {
+	examples = std::make_unique<RuleExamples>(perRule);
 }
 
 void GrammarApplicator::disableStatistics() {
@@ -143,7 +150,7 @@ Tag* GrammarApplicator::placeTag(std::unique_ptr<Tag> made, const UChar* text) {
 			Tag* tag = ownTags.emplace_back(std::move(made)).get();
 			tagsByHash[tag->hash] = tag;
 			if (seed != 0 && verbosityLevel) {
-				printFlushedTo(errorOutput, "Warning: Tag %S got hash seed %u.\n", text, seed);
+				warn("Warning: Tag %S got hash seed %u.\n", text, seed);
 			}
 			return tag;
 		}
@@ -219,6 +226,14 @@ Cohort* GrammarApplicator::runContextualTest(SingleWindow* sw, uint32_t position
 void GrammarApplicator::runGrammarOnText(istream& input, UFILE* output) {
 	StreamReader reader(*this, input, output);
 	reader.run();
+	warnings->summarise(errorOutput);
+}
+
+void GrammarApplicator::warn(const char* format, ...) {
+	va_list args;
+	va_start(args, format);
+	warnings->write(errorOutput, format, args);
+	va_end(args);
 }
 
 void GrammarApplicator::printSingleWindow(SingleWindow* sw, UFILE* output) {

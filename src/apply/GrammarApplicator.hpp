@@ -25,8 +25,10 @@ class Cohort;
 class ContextRunner;
 class ContextualTest;
 class ExternalProcesses;
+class RepeatedWarnings;
 class Grammar;
 class RuleEngine;
+class RuleExamples;
 class RunStatistics;
 class Set;
 class SetMatcher;
@@ -192,6 +194,18 @@ public:
 	void pipeOutCohort(const Cohort* cohort, std::ostream& output);
 	void pipeInSingleWindow(SingleWindow& window, std::istream& input);
 
+	// Writes a run-time warning to errorOutput, flushed; of each kind (format) only the first hundred
+	// are written, the rest are counted and summarised at the end of the run.
+	void warn(const char* format, ...);
+
+	// Keep, for each rule, the first perRule cohorts where it acted, with their readings before and
+	// after (the examples of the profile page); costs nothing unless asked for.
+	void collectExamples(size_t perRule);
+	// Null unless collectExamples was called.
+	RuleExamples* ruleExamples() const {
+		return examples.get();
+	}
+
 	// ---- The components, for each other and for tests ----
 	RuleEngine& ruleEngine() {
 		return *engine;
@@ -223,6 +237,8 @@ private:
 	std::unique_ptr<RuleEngine> engine;
 	std::unique_ptr<StreamWriter> writer;
 	std::unique_ptr<ExternalProcesses> processes;
+	std::unique_ptr<RepeatedWarnings> warnings;
+	std::unique_ptr<RuleExamples> examples;
 	// The tags this applicator made; tagsByHash holds them beside the grammar's.
 	std::vector<std::unique_ptr<Tag>> ownTags;
 

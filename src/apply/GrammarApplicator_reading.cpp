@@ -394,10 +394,10 @@ Tag* GrammarApplicator::generateVarstringTag(const Tag* tag) {
 	}
 
 	if (!changed && text == tag->tagString) {
-		printFlushedTo(errorOutput,
-		               "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
-		               "grammar on line %u before input line %u.\n",
-		               tag->tagString.c_str(), engine->currentLine(), lineCount);
+		warn(
+		     "Warning: Unable to generate from tag '%S'! Possibly missing KEEPORDER and/or capturing regex from "
+		     "grammar on line %u before input line %u.\n",
+		     tag->tagString.c_str(), engine->currentLine(), lineCount);
 	}
 	return addTag(text, true);
 }

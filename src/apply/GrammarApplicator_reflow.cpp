@@ -99,10 +99,10 @@ bool GrammarApplicator::wouldParentChildLoop(const Cohort* parent, const Cohort*
 		}
 		if (++steps >= MAX_TREE_STEPS) {
 			if (verbosityLevel) {
-				printFlushedTo(errorOutput,
-				               "Warning: While testing whether %u and %u would loop the counter exceeded 1000 indicating a "
-				               "loop higher up in the tree.\n",
-				               child->globalNumber, parent->globalNumber);
+				warn(
+				     "Warning: While testing whether %u and %u would loop the counter exceeded 1000 indicating a "
+				     "loop higher up in the tree.\n",
+				     child->globalNumber, parent->globalNumber);
 			}
 			break;
 		}
@@ -129,10 +129,10 @@ bool GrammarApplicator::isChildOf(const Cohort* child, const Cohort* parent) {
 		c = up->depParent;
 		if (++steps >= MAX_TREE_STEPS) {
 			if (verbosityLevel) {
-				printFlushedTo(errorOutput,
-				               "Warning: While testing whether %u is a child of %u the counter exceeded 1000 indicating a loop "
-				               "higher up in the tree.\n",
-				               child->globalNumber, parent->globalNumber);
+				warn(
+				     "Warning: While testing whether %u is a child of %u the counter exceeded 1000 indicating a loop "
+				     "higher up in the tree.\n",
+				     child->globalNumber, parent->globalNumber);
 			}
 			return false;
 		}
@@ -158,16 +158,16 @@ bool GrammarApplicator::attachParentChild(Cohort& parent, Cohort& child, bool al
 
 	if (!allowLoop && preventDependencyLoops && wouldParentChildLoop(&parent, &child)) {
 		if (verbosityLevel) {
-			printFlushedTo(errorOutput, "Warning: Dependency between %u and %u would cause a loop. Will not attach them.\n",
-			               child.globalNumber, parent.globalNumber);
+			warn("Warning: Dependency between %u and %u would cause a loop. Will not attach them.\n",
+			     child.globalNumber, parent.globalNumber);
 		}
 		return false;
 	}
 	if (!allowCrossing && preventDependencyCrossing && wouldParentChildCross(&parent, &child)) {
 		if (verbosityLevel) {
-			printFlushedTo(errorOutput,
-			               "Warning: Dependency between %u and %u would cause crossing branches. Will not attach them.\n",
-			               child.globalNumber, parent.globalNumber);
+			warn(
+			     "Warning: Dependency between %u and %u would cause crossing branches. Will not attach them.\n",
+			     child.globalNumber, parent.globalNumber);
 		}
 		return false;
 	}
@@ -242,9 +242,9 @@ void GrammarApplicator::reflowDependencyWindow(uint32_t limit) {
 				auto mapped = w.depMap.find(c->depParent);
 				if (mapped == w.depMap.end()) {
 					if (verbosityLevel) {
-						printFlushedTo(errorOutput,
-						               "Warning: Parent %u of dep %u in cohort %u of window %u does not exist - ignoring.\n",
-						               c->depParent, c->depSelf, c->localNumber, c->parent ? c->parent->number : 0);
+						warn(
+						     "Warning: Parent %u of dep %u in cohort %u of window %u does not exist - ignoring.\n",
+						     c->depParent, c->depSelf, c->localNumber, c->parent ? c->parent->number : 0);
 					}
 					c->depParent = DEP_NO_PARENT;
 					continue;

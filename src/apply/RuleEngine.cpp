@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "apply/RuleEngine.hpp"
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
+#include "apply/RuleExamples.hpp"
 #include "apply/RunStatistics.hpp"
 #include "apply/SetMatcher.hpp"
+#include "apply/StreamWriter.hpp"
 #include "base/Strings.hpp"
 #include "base/messages.hpp"
 #include "base/hash.hpp"
@@ -212,8 +217,8 @@ void RuleEngine::runGrammarOnWindow() {
 		sw->onceRulesRun.clear();
 		ga.window->rebuildCohortLinks();
 		if (pass == PASS_LIMIT) {
-			printFlushedTo(ga.errorOutput, "Warning: Endless loop detected before input line %u - will try to break it.\n",
-			               ga.lineCount);
+			ga.warn("Warning: Endless loop detected before input line %u - will try to break it.\n",
+			        ga.lineCount);
 			// Cohorts still hidden in enclosures would never be written or freed.
 			unpackAllEnclosures(*sw);
 			return;
@@ -343,10 +348,10 @@ uint32_t RuleEngine::runGrammarOnSingleWindow(SingleWindow& sw) {
 			// Rules that undo each other (APPEND and SELECT, ADDCOHORT and REMOVE …) would re-run a
 			// section for ever; no sound grammar needs this many runs of one section on one window in one pass.
 			if (!ga.sectionMaxCount && count >= SECTION_RERUN_LIMIT) {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
-				               "some of its rules undo each other.\n",
-				               it->first, count, sw.number, ga.lineCount);
+				ga.warn(
+				        "Warning: Section %d ran %u times on window %u before input line %u - stopping it; "
+				        "some of its rules undo each other.\n",
+				        it->first, count, sw.number, ga.lineCount);
 				++it;
 				continue;
 			}
@@ -579,10 +584,10 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			// would start the chain again from all the cohorts added so far, so the whole window stops.
 			if (lastGlobal >= firstAdded && queue.cohortCounter != counterBefore &&
 			    ++addedToAdded >= ADDED_CHAIN_LIMIT) {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
-				               "before input line %u - stopping the window.\n",
-				               rule->line, addedToAdded, sw.number, ga.lineCount);
+				ga.warn(
+				        "Warning: Rule on line %u added %u cohorts next to cohorts it had added on window %u "
+				        "before input line %u - stopping the window.\n",
+				        rule->line, addedToAdded, sw.number, ga.lineCount);
 				stopped = true;
 				break;
 			}
@@ -848,6 +853,11 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, RuleAction action) {
 	const size_t liveBefore = cohort.readings.size();
 	const size_t deletedBefore = cohort.deleted.size();
 	const size_t delayedBefore = cohort.delayed.size();
+	RuleExamples* examples = ga.ruleExamples();
+	std::optional<RuleExample> example;
+	if (examples && examples->wants(run.number)) {
+		example = exampleBefore(cohort);
+	}
 	const bool changed = actOnEachReading(run, action);
 
 	if (action == RuleAction::Remove && scratch.toRemove.size() == cohort.readings.size() &&
@@ -866,11 +876,33 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, RuleAction action) {
 		if (!(rule.flags & RuleFlag::NoIterate) && ga.sectionMaxCount != 1) {
 			result |= RESULT_RERUN;
 		}
+		if (example) {
+			example->after = liveReadingTexts(cohort);
+			examples->record(run.number, std::move(*example));
+		}
 	}
 	if (scratch.actionDelimited) {
 		result |= RESULT_SPLIT;
 	}
 	return result;
+}
+
+RuleExample RuleEngine::exampleBefore(const Cohort& cohort) {
+	RuleExample example;
+	example.window = cohort.parent ? cohort.parent->number : 0;
+	if (cohort.wordform) {
+		example.form = cohort.wordform->tagString;
+	}
+	example.before = liveReadingTexts(cohort);
+	return example;
+}
+
+std::vector<U16String> RuleEngine::liveReadingTexts(const Cohort& cohort) {
+	std::vector<U16String> texts;
+	for (const Reading* reading : cohort.readings) {
+		texts.push_back(ga.streamWriter().readingText(*reading));
+	}
+	return texts;
 }
 
 // SELECT and REMOVE collect the readings to keep and to drop; every other kind of rule acts through

@@ -16,6 +16,7 @@
 namespace TRX {
 
 class Cohort;
+struct RuleExample;
 class ContextRunner;
 class ContextualTest;
 class Grammar;
@@ -158,6 +159,8 @@ private:
 	bool touchesOnlyShielded(const RuleRun& run, RuleAction action) const;
 	inline uint32_t actOnReadings(RuleRun& run, RuleAction action);
 	inline bool actOnEachReading(RuleRun& run, RuleAction action);
+	RuleExample exampleBefore(const Cohort& cohort);
+	std::vector<U16String> liveReadingTexts(const Cohort& cohort);
 	inline bool collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
 	                                  bool matched);
 	bool keepShielded(RuleAction action, Reading& top, bool matched);
@@ -183,6 +186,11 @@ private:
 	bool actionMapping(const RuleRun& run);
 	bool actionUnmap(const RuleRun& run);
 	bool actionSubstitute(const RuleRun& run);
+	// SUBSTITUTE's steps: the tags of the reading that go, what comes in their place, the new tag list.
+	void collectSubstitutedTags(const Rule& rule, const Reading& reading);
+	bool isSubstitutedTag(uint32_t hash) const;
+	Tag* collectReplacementTags(const Rule& rule, const Reading& reading, TagVector& mappings);
+	void replaceSubstitutedTags(Reading& reading);
 	bool actionCopy(const RuleRun& run);
 	bool actionJump(const RuleRun& run);
 	bool actionSetVariable(const RuleRun& run);

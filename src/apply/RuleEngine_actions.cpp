@@ -21,7 +21,6 @@
 #include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
-#include "platform/exec_stream_t.hpp"
 #include "runtime/Cohort.hpp"
 #include "runtime/Reading.hpp"
 #include "runtime/SingleWindow.hpp"
@@ -211,54 +210,31 @@ bool RuleEngine::actionMapping(const RuleRun& run) {
 	return r.hash != before;
 }
 
-bool RuleEngine::actionSubstitute(const RuleRun& run) {
-	const Rule& rule = run.rule;
-	Cohort& cohort = run.cohort;
-	Reading& r = *run.reading;
-	const uint32_t before = r.hash;
-	const size_t length = r.tagsList.size();
-
+void RuleEngine::collectSubstitutedTags(const Rule& rule, const Reading& reading) {
 	scratch.substitutedTags.clear();
 	for (Tag* tag : tagsOf(matcher, rule.sublist)) {
 		uint32_t hash = 0;
 		if (tag->type & TagType::Special) {
-			const uint32_t concrete = matcher.doesTagMatchReading(r, *tag);
+			const uint32_t concrete = matcher.doesTagMatchReading(reading, *tag);
 			if (concrete && ga.tagsByHash.contains(concrete)) {
 				hash = concrete;
 			}
 		}
-		if (!hash && r.tags.count(tag->hash)) {
+		if (!hash && reading.tags.count(tag->hash)) {
 			hash = tag->hash;
 		}
-		if (hash && std::ranges::find(scratch.substitutedTags, hash) == scratch.substitutedTags.end()) {
+		if (hash && !isSubstitutedTag(hash)) {
 			scratch.substitutedTags.push_back(hash);
 		}
 	}
+}
 
-	int64_t position = -1;
-	if (!scratch.substitutedTags.empty()) {
-		auto at = std::find(r.tagsList.begin(), r.tagsList.end(), scratch.substitutedTags.front());
-		if (at != r.tagsList.end()) {
-			position = static_cast<int64_t>(at - r.tagsList.begin()) - 1;
-		}
-	}
-	for (uint32_t hash : scratch.substitutedTags) {
-		std::erase(r.tagsList, hash);
-		r.tags.erase(hash);
-		if (r.baseform == hash) {
-			r.baseform = 0;
-		}
-	}
-	if (r.tagsList.size() >= length) {
-		return false;
-	}
+bool RuleEngine::isSubstitutedTag(uint32_t hash) const {
+	return std::ranges::find(scratch.substitutedTags, hash) != scratch.substitutedTags.end();
+}
 
-	scratch.triedRuleCohort.clear();
-	r.hitBy.push_back(run.number);
-	r.madeUp = false;
-	// Other removed tags may have stood before the first one, so the point is kept within the list.
-	size_t at = position < 0 ? r.tagsList.size() : std::min(static_cast<size_t>(position + 1), r.tagsList.size());
-	TagVector mappings;
+Tag* RuleEngine::collectReplacementTags(const Rule& rule, const Reading& reading, TagVector& mappings) {
+	scratch.replacementTags.clear();
 	Tag* wordform = nullptr;
 	for (Tag* tag : tagsOf(matcher, rule.maplist)) {
 		if (tag->type & TagType::Varstring) {
@@ -267,25 +243,71 @@ bool RuleEngine::actionSubstitute(const RuleRun& run) {
 		if (tag->hash == ga.grammar->tagAny) {
 			break;
 		}
-		if (r.tags.count(tag->hash)) {
+		// A tag the reading keeps is not added twice; one that is being replaced may come back.
+		if (reading.tags.count(tag->hash) && !isSubstitutedTag(tag->hash)) {
 			continue;
 		}
 		if (isMappingTag(*tag, ga.grammar->mappingPrefix)) {
 			mappings.push_back(tag);
 			continue;
 		}
-		r.tagsList.insert(r.tagsList.begin() + static_cast<std::ptrdiff_t>(at), tag->hash);
-		++at;
-		updateValidRules(run.rules, run.intersects, tag->hash, r);
+		scratch.replacementTags.push_back(tag->hash);
 		if (tag->type & TagType::Wordform) {
 			wordform = tag;
 		}
 	}
+	return wordform;
+}
+
+// Each occurrence of the first substituted tag gives way to the replacement, so a tag that stands twice in
+// a reading (as in a derivation) is replaced in both places; the other substituted tags are dropped.
+void RuleEngine::replaceSubstitutedTags(Reading& reading) {
+	const uint32_t first = scratch.substitutedTags.front();
+	const std::vector<uint32_t>& replacement = scratch.replacementTags;
+	std::vector<uint32_t>& list = scratch.substitutedList;
+	list.clear();
+	bool placed = false;
+	for (uint32_t hash : reading.tagsList) {
+		if (hash == first) {
+			list.insert(list.end(), replacement.begin(), replacement.end());
+			placed = true;
+		}
+		else if (!isSubstitutedTag(hash)) {
+			list.push_back(hash);
+		}
+	}
+	if (!placed) {
+		list.insert(list.end(), replacement.begin(), replacement.end());
+	}
+	reading.tagsList.swap(list);
+	if (isSubstitutedTag(reading.baseform)) {
+		reading.baseform = 0;
+	}
+}
+
+bool RuleEngine::actionSubstitute(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	Reading& r = *run.reading;
+	const uint32_t before = r.hash;
+	collectSubstitutedTags(rule, r);
+	if (std::ranges::none_of(r.tagsList, [this](uint32_t hash) { return isSubstitutedTag(hash); })) {
+		return false;
+	}
+
+	scratch.triedRuleCohort.clear();
+	r.hitBy.push_back(run.number);
+	r.madeUp = false;
+	TagVector mappings;
+	Tag* wordform = collectReplacementTags(rule, r, mappings);
+	replaceSubstitutedTags(r);
+	for (uint32_t hash : scratch.replacementTags) {
+		updateValidRules(run.rules, run.intersects, hash, r);
+	}
 	ga.reflowReading(r);
 	if (!mappings.empty()) {
-		splitMappingsAndIndex(run, mappings, cohort, r, true);
+		splitMappingsAndIndex(run, mappings, run.cohort, r, true);
 	}
-	if (wordform && wordform != cohort.wordform) {
+	if (wordform && wordform != run.cohort.wordform) {
 		changeWordform(run, wordform, r);
 	}
 	return r.hash != before;
@@ -377,8 +399,8 @@ bool RuleEngine::actionJump(const RuleRun& run) {
 	}
 	auto anchor = ga.grammar->anchors.find(tags.front()->hash);
 	if (anchor == ga.grammar->anchors.end()) {
-		printFlushedTo(ga.errorOutput, "Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
-		               tags.front()->tagString.c_str());
+		ga.warn("Warning: JUMP on line %u could not find anchor '%S'.\n", rule.line,
+		        tags.front()->tagString.c_str());
 		return false;
 	}
 	scratch.actionJumpTo = anchor->second;
@@ -419,9 +441,7 @@ bool RuleEngine::actionExternal(const RuleRun& run) {
 	if (rule.type == K_EXTERNAL_ONCE && !sw.onceRulesRun.insert(rule.line).second) {
 		return false;
 	}
-	exec_stream_t& process = ga.externalProcesses().process(rule.varname, rule.line);
-	ga.externalProcesses().pipeOutSingleWindow(sw, process.in());
-	ga.externalProcesses().pipeInSingleWindow(sw, process.out());
+	ga.externalProcesses().exchange(rule.varname, rule.line, sw);
 	indexSingleWindow(sw);
 	scratch.triedRuleCohort.clear();
 	run.intersects = sw.validRules.intersect(run.rules);

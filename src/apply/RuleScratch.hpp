@@ -41,6 +41,8 @@ struct RuleScratch {
 	std::vector<Cohort*> referenceCohorts;
 	std::vector<uint32_t> triedCohorts;
 	std::vector<uint32_t> substitutedTags;
+	std::vector<uint32_t> replacementTags;
+	std::vector<uint32_t> substitutedList;
 };
 
 }  // namespace TRX

@@ -121,16 +121,16 @@ void StreamReader::checkStart() {
 		return;
 	}
 	if (ga.grammar->softDelimiters && !ga.grammar->softDelimiters->empty()) {
-		printFlushedTo(ga.errorOutput,
-		               "Warning: No hard delimiters defined in grammar. Soft limit of %u cohorts may break windows in "
-		               "unintended places.\n",
-		               ga.softLimit);
+		ga.warn(
+		        "Warning: No hard delimiters defined in grammar. Soft limit of %u cohorts may break windows in "
+		        "unintended places.\n",
+		        ga.softLimit);
 		return;
 	}
-	printFlushedTo(ga.errorOutput,
-	               "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
-	               "in unintended places.\n",
-	               ga.hardLimit);
+	ga.warn(
+	        "Warning: No soft or hard delimiters defined in grammar. Hard limit of %u cohorts may break windows "
+	        "in unintended places.\n",
+	        ga.hardLimit);
 }
 
 bool StreamReader::readStreamLine() {
@@ -207,10 +207,10 @@ StreamReader::LineResult StreamReader::handleLine() {
 			return handleReadingLine();
 		}
 		if (ga.verbosityLevel) {
-			printFlushedTo(ga.errorOutput,
-			               "Warning: %S on line %u looked like a reading but there was no containing cohort - treated as "
-			               "plain text.\n",
-			               norm, ga.lineCount);
+			ga.warn(
+			        "Warning: %S on line %u looked like a reading but there was no containing cohort - treated as "
+			        "plain text.\n",
+			        norm, ga.lineCount);
 		}
 		return LINE_AS_TEXT;
 	}
@@ -221,8 +221,8 @@ StreamReader::LineResult StreamReader::handleCohortLine() {
 	UChar* norm = lineNorm.data();
 	UChar* end = tokenEnd(norm);
 	if (end - norm < 4 || end[-2] != u'>' || end[-1] != u'"') {
-		printFlushedTo(ga.errorOutput, "Warning: %S on line %u looked like a cohort but wasn't - treated as text.\n", norm,
-		               ga.lineCount);
+		ga.warn("Warning: %S on line %u looked like a cohort but wasn't - treated as text.\n", norm,
+		        ga.lineCount);
 		return LINE_AS_TEXT;
 	}
 
@@ -272,8 +272,8 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	UChar* base = norm + 1;
 	UChar* end = tokenEnd(base);
 	if (end - base < 2 || end[-1] != u'"') {
-		printFlushedTo(ga.errorOutput, "Warning: %S on line %u looked like a reading but wasn't - treated as text.\n", norm,
-		               ga.lineCount);
+		ga.warn("Warning: %S on line %u looked like a reading but wasn't - treated as text.\n", norm,
+		        ga.lineCount);
 		return LINE_AS_TEXT;
 	}
 
@@ -287,10 +287,10 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	Cohort& cohort = *readerCohort;
 	Reading* above = depthStack.empty() ? nullptr : depthStack.back().second;
 	if (above && above->next) {
-		printFlushedTo(ga.errorOutput,
-		               "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
-		               "have one sub-reading.\n",
-		               norm, ga.lineCount);
+		ga.warn(
+		        "Warning: Sub-reading %S on line %u will be ignored and lost as each reading currently only can "
+		        "have one sub-reading.\n",
+		        norm, ga.lineCount);
 		return LINE_DONE;
 	}
 	Reading* reading = allocateReading(&cohort);
@@ -307,7 +307,7 @@ StreamReader::LineResult StreamReader::handleReadingLine() {
 	lineMappings.clear();
 	readTags(*reading, base, &lineMappings);
 	if (reading->baseform == 0) {
-		printFlushedTo(ga.errorOutput, "Warning: Line %u had no valid baseform.\n", ga.lineCount);
+		ga.warn("Warning: Line %u had no valid baseform.\n", ga.lineCount);
 	}
 	if (!above) {
 		cohort.appendReading(reading);
@@ -346,8 +346,8 @@ void StreamReader::applySubReadingMappings(Cohort& cohort, Reading& reading) {
 		return;
 	}
 	for (size_t i = 0; i + 1 < lineMappings.size(); ++i) {
-		printFlushedTo(ga.errorOutput, "Warning: Sub-reading mapping %S on line %u will be discarded.\n",
-		               lineMappings[i]->tagString.c_str(), ga.lineCount);
+		ga.warn("Warning: Sub-reading mapping %S on line %u will be discarded.\n",
+		        lineMappings[i]->tagString.c_str(), ga.lineCount);
 	}
 	lineMappings.erase(lineMappings.begin(), lineMappings.end() - 1);
 	ga.splitMappings(lineMappings, cohort, reading, true);
@@ -399,10 +399,10 @@ void StreamReader::softLookback() {
 			readerCohort->parent = readerWindow;
 		}
 		if (ga.verbosityLevel) {
-			printFlushedTo(ga.errorOutput,
-			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter in "
-			               "buffer.\n",
-			               ga.softLimit, ga.lineCount);
+			ga.warn(
+			        "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter in "
+			        "buffer.\n",
+			        ga.softLimit, ga.lineCount);
 		}
 		return;
 	}
@@ -414,15 +414,15 @@ bool StreamReader::cohortEndsWindow(Cohort& cohort) {
 	if (size >= ga.softLimit && ga.grammar->softDelimiters &&
 	    ga.setMatcher().doesSetMatchCohortNormal(cohort, ga.grammar->softDelimiters->hash)) {
 		if (ga.verbosityLevel) {
-			printFlushedTo(ga.errorOutput,
-			               "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
-			               ga.softLimit, ga.lineCount);
+			ga.warn(
+			        "Warning: Soft limit of %u cohorts reached at line %u but found suitable soft delimiter.\n",
+			        ga.softLimit, ga.lineCount);
 		}
 		return true;
 	}
 	if (size >= ga.hardLimit) {
-		printFlushedTo(ga.errorOutput, "Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n",
-		               ga.hardLimit, ga.lineCount);
+		ga.warn("Warning: Hard limit of %u cohorts reached at line %u - forcing break.\n",
+		        ga.hardLimit, ga.lineCount);
 		return true;
 	}
 	return ga.depDelimit == 0 && ga.grammar->delimiters &&
@@ -537,7 +537,10 @@ void StreamReader::discardQueue() {
 StreamReader::LineResult StreamReader::handleStreamCommand() {
 	UChar* norm = lineNorm.data();
 	if (stringbits[S_CMD_FLUSH] == norm) {
-		printFlushedTo(ga.errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", ga.lineCount);
+		// Pipelines send a FLUSH after every sentence, so the note is only for those who ask for detail.
+		if (ga.verbosityLevel >= 2) {
+			printFlushedTo(ga.errorOutput, "Info: FLUSH encountered on line %u. Flushing...\n", ga.lineCount);
+		}
 		if (readerCohort) {
 			finishLastCohort();
 		}
@@ -621,25 +624,25 @@ void StreamReader::streamSetVariables(UChar* list) {
 				name = ga.addTag(item)->hash;
 			}
 			else {
-				printFlushedTo(ga.errorOutput,
-				               "Warning: SETVAR on line %u had no identifier before the =! Defaulting to identifier *.\n",
-				               ga.lineCount);
+				ga.warn(
+				        "Warning: SETVAR on line %u had no identifier before the =! Defaulting to identifier *.\n",
+				        ga.lineCount);
 			}
 			if (equals[1]) {
 				value = ga.addTag(equals + 1)->hash;
 			}
 			else {
-				printFlushedTo(ga.errorOutput, "Warning: SETVAR on line %u had no value after the =! Defaulting to value *.\n",
-				               ga.lineCount);
+				ga.warn("Warning: SETVAR on line %u had no value after the =! Defaulting to value *.\n",
+				        ga.lineCount);
 			}
 		}
 		else if (*item) {
 			name = ga.addTag(item)->hash;
 		}
 		else {
-			printFlushedTo(ga.errorOutput,
-			               "Warning: SETVAR on line %u had no identifier after the ,! Defaulting to identifier *.\n",
-			               ga.lineCount);
+			ga.warn(
+			        "Warning: SETVAR on line %u had no identifier after the ,! Defaulting to identifier *.\n",
+			        ga.lineCount);
 		}
 		pendingVariablesSet[name] = value;
 		pendingVariablesRemoved.erase(name);

@@ -125,14 +125,14 @@ void StreamWriter::printCohort(Cohort* cohort, UFILE* output) {
 		u_fputc(u'\n', output);
 
 		ga.mergeMappings(*cohort);
-		for (const Reading* reading : cohort->readings) {
+		for (const Reading* reading : inReadOrder(cohort->readings, ordered)) {
 			printReading(reading, output, 1);
 		}
 		if (showRemoved) {
-			for (const Reading* reading : cohort->delayed) {
+			for (const Reading* reading : inReadOrder(cohort->delayed, ordered)) {
 				printReading(reading, output, 1);
 			}
-			for (const Reading* reading : cohort->deleted) {
+			for (const Reading* reading : inReadOrder(cohort->deleted, ordered)) {
 				printReading(reading, output, 1);
 			}
 		}
@@ -270,6 +270,27 @@ void StreamWriter::printReading(const Reading* reading, UFILE* output, unsigned 
 		reading->next->deleted = reading->deleted;
 		printReading(reading->next, output, depth + 1);
 	}
+}
+
+U16String StreamWriter::readingText(const Reading& reading) {
+	U16String text;
+	auto append = [&](uint32_t hash) {
+		auto it = ga.tagsByHash.find(hash);
+		if (it != ga.tagsByHash.end() && it->second) {
+			text += it->second->tagString;
+		}
+	};
+	if (reading.baseform) {
+		append(reading.baseform);
+	}
+	printedTags.clear();
+	for (uint32_t hash : reading.tagsList) {
+		if (!skipTagOnOutput(reading, hash)) {
+			text += u' ';
+			append(hash);
+		}
+	}
+	return text;
 }
 
 void StreamWriter::printTrace(UFILE* output, unsigned ruleNumber) {

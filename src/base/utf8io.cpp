@@ -7,18 +7,25 @@
 
 namespace TRX {
 
-void writeUTF8String(std::ostream& out, const U16String& s) {
-	std::string buf(s.size() * 4, '\0');
+Utf8Written writeUTF8String(std::ostream& out, const U16String& s) {
+	// Every UTF-16 unit gives at most three bytes, so a longer text cannot fit whatever it holds.
+	if (s.size() > UTF8_STRING_LIMIT * 3) {
+		return Utf8Written::TooLong;
+	}
+	std::string buf(s.size() * 3, '\0');
 	int32_t len = 0;
 	UErrorCode err = U_ZERO_ERROR;
 	u_strToUTF8(buf.data(), static_cast<int32_t>(buf.size()), &len, s.data(), static_cast<int32_t>(s.size()), &err);
 	if (U_FAILURE(err)) {
-		len = 0;
+		return Utf8Written::NotUnicode;
 	}
-	// The prefix has 16 bits; a longer text is cut so that the frame stays readable.
-	uint16_t n = static_cast<uint16_t>(len > UINT16_MAX ? UINT16_MAX : len);
+	if (static_cast<size_t>(len) > UTF8_STRING_LIMIT) {
+		return Utf8Written::TooLong;
+	}
+	const auto n = static_cast<uint16_t>(len);
 	out.write(reinterpret_cast<const char*>(&n), sizeof(n));
 	out.write(buf.data(), n);
+	return Utf8Written::Written;
 }
 
 UConverter* threadUtf8Converter(UErrorCode& status) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
@@ -10,8 +12,13 @@
 
 namespace TRX {
 
-// Length-prefixed UTF-8: a native-order uint16 byte count, then the bytes.
-void writeUTF8String(std::ostream& out, const U16String& s);
+// Length-prefixed UTF-8: a native-order uint16 byte count, then the bytes; at most this many bytes.
+constexpr size_t UTF8_STRING_LIMIT = UINT16_MAX;
+
+enum class Utf8Written { Written, TooLong, NotUnicode };
+// A string that does not fit the prefix, or has no UTF-8 form (a lone surrogate), is not written at
+// all: cutting it would send other text than the caller's, and break a character in two.
+Utf8Written writeUTF8String(std::ostream& out, const U16String& s);
 U16String readUTF8String(std::istream& in);
 
 // The calling thread's UTF-8 converter, opened on first use and closed when the thread ends: a

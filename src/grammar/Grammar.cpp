@@ -186,6 +186,16 @@ ContextualTest* Grammar::allocateContextualTest() {
 	return new ContextualTest;
 }
 
+uint32_t Grammar::sourceFileIndex(const std::string& path) {
+	for (size_t i = 0; i < sourceFiles.size(); ++i) {
+		if (sourceFiles[i] == path) {
+			return static_cast<uint32_t>(i);
+		}
+	}
+	sourceFiles.push_back(path);
+	return static_cast<uint32_t>(sourceFiles.size() - 1);
+}
+
 Rule* Grammar::allocateRule() {
 	return new Rule;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,11 @@ public:
 	std::vector<uint32_t> sections;
 	flat_unordered_map<uint32_t, uint32_t> anchors;
 	std::vector<Rule*> ruleByNumber;
+	// The files the textual reader read rules from, the grammar file first, then its INCLUDEs;
+	// empty for a binary grammar.
+	std::vector<std::string> sourceFiles;
+	// The index of the file in sourceFiles, added when it is new.
+	uint32_t sourceFileIndex(const std::string& path);
 	std::vector<Rule*> beforeSections;
 	std::vector<Rule*> rules;
 	std::vector<Rule*> afterSections;

@@ -58,6 +58,9 @@ public:
 	uint32_t addBefore = 0;
 	uint32_t line = 0;
 	uint32_t number = 0;
+	// The file the rule was read from, as an index into Grammar::sourceFiles; a binary grammar
+	// knows none.
+	uint32_t sourceFile = 0;
 	uint32_t varname = 0;
 	uint32_t varvalue = 0;
 	uint32_t flags = 0;

@@ -300,6 +300,7 @@ int TextualParser::parseGrammarFile(const GrammarFile& file, const char* loc, co
 	}
 	result->grammarSize = file.bytes.size();
 	result->messages.file = file.path;
+	result->sourceFileIndex(file.path);
 
 	prepareGrammar();
 	parseFile(file);

@@ -234,6 +234,7 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 	Rule* rule = result->allocateRule();
 	rule->type = key;
 	rule->line = result->lines;
+	rule->sourceFile = result->sourceFileIndex(result->messages.file);
 	UnaddedRule unadded{*result, rule};
 
 	readWordform(p, rule);

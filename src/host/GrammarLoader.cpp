@@ -5,6 +5,9 @@
 
 #include "grammar_io/BinaryGrammar.hpp"
 #include "grammar_io/IGrammarParser.hpp"
+#include "host/GrammarLoadError.hpp"
+#include "host/MessageLines.hpp"
+#include "host/StringOutput.hpp"
 
 namespace TRX {
 
@@ -26,6 +29,38 @@ int GrammarLoader::loadFile(Grammar& grammar, const char* path) const {
 int GrammarLoader::loadString(Grammar& grammar, std::string_view bytes, const char* path) const {
 	const int errors = parse(grammar, GrammarFile{path ? path : "", std::string(bytes)});
 	return finish(grammar, errors);
+}
+
+template <typename Load>
+std::vector<std::string> GrammarLoader::collecting(Grammar& grammar, Load load) const {
+	StringOutput collected;
+	GrammarLoader reader = *this;
+	reader.messages = collected.file();
+	int errors = 0;
+	try {
+		errors = load(reader);
+	}
+	catch (const Error& error) {
+		grammar.uxStderr = messages;
+		// The reader gives up: its messages so far, then its reason.
+		const std::string text = collected.take() + error.what();
+		throw GrammarLoadError(text, splitMessages(text), error.status());
+	}
+	grammar.uxStderr = messages;
+	const std::string text = collected.take();
+	if (errors) {
+		throw GrammarLoadError(text, splitMessages(text), 1);
+	}
+	return splitMessages(text);
+}
+
+std::vector<std::string> GrammarLoader::loadFileCollecting(Grammar& grammar, const char* path) const {
+	return collecting(grammar, [&](const GrammarLoader& reader) { return reader.loadFile(grammar, path); });
+}
+
+std::vector<std::string> GrammarLoader::loadStringCollecting(Grammar& grammar, std::string_view bytes,
+                                                             const char* path) const {
+	return collecting(grammar, [&](const GrammarLoader& reader) { return reader.loadString(grammar, bytes, path); });
 }
 
 int GrammarLoader::parse(Grammar& grammar, const GrammarFile& file) const {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/ustdio.h>
 
@@ -40,11 +42,21 @@ public:
 	// or to the working directory when there is none.
 	int loadString(Grammar& grammar, std::string_view bytes, const char* path = nullptr) const;
 
+	// As loadFile and loadString, but the reader's diagnostics are collected rather than written:
+	// they return its warnings, one per item; a grammar with errors, or one the reader gives up
+	// on, throws GrammarLoadError with all of them. Afterwards the grammar writes any later
+	// diagnostics to the messages given to the constructor.
+	std::vector<std::string> loadFileCollecting(Grammar& grammar, const char* path) const;
+	std::vector<std::string> loadStringCollecting(Grammar& grammar, std::string_view bytes,
+	                                              const char* path = nullptr) const;
+
 private:
 	UFILE* messages;
 
 	int parse(Grammar& grammar, const GrammarFile& file) const;
 	int finish(Grammar& grammar, int errors) const;
+	template <typename Load>
+	std::vector<std::string> collecting(Grammar& grammar, Load load) const;
 };
 
 }  // namespace TRX

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "platform/exec_stream_t.hpp"
 
+#include "platform/child_registry.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -142,7 +144,9 @@ std::string describe_end(int status) {
 		return "the child exited with status " + std::to_string(WEXITSTATUS(status));
 	}
 	if (status >= 0 && WIFSIGNALED(status)) {
-		return "the child was killed by signal " + std::to_string(WTERMSIG(status));
+		const char* name = sigabbrev_np(WTERMSIG(status));
+		return "the child was killed by signal " + std::to_string(WTERMSIG(status)) +
+		       (name ? std::string(" (SIG") + name + ")" : std::string());
 	}
 	return "the child has ended";
 }
@@ -220,6 +224,7 @@ void exec_stream_t::start(const std::string& program, const std::string& argumen
 	if (child == 0) {
 		run_child(to_child[0], from_child[1], status[1], candidate_paths, argv.data());
 	}
+	child_registry_add(child);
 
 	close_fds({to_child[0], from_child[1], status[1]});
 	const int exec_error = read_exec_error(status[0]);
@@ -229,6 +234,7 @@ void exec_stream_t::start(const std::string& program, const std::string& argumen
 		int ignored;
 		while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
 		}
+		child_registry_remove(child);
 		throw start_error(program, std::strerror(exec_error));
 	}
 
@@ -275,15 +281,19 @@ bool exec_stream_t::reap_if_ended() const {
 	int status = 0;
 	const pid_t got = waitpid(pid_, &status, WNOHANG);
 	if (got == pid_) {
-		wait_status_ = status;
-		reaped_ = true;
+		mark_reaped(status);
 	}
 	// Someone else collected it (e.g. SIGCHLD ignored): it is gone, status unknown.
 	if (got < 0 && errno == ECHILD) {
-		wait_status_ = -1;
-		reaped_ = true;
+		mark_reaped(-1);
 	}
 	return reaped_;
+}
+
+void exec_stream_t::mark_reaped(int status) const {
+	wait_status_ = status;
+	reaped_ = true;
+	child_registry_remove(pid_);
 }
 
 bool exec_stream_t::wait_until_ended(unsigned milliseconds) noexcept {
@@ -303,27 +313,38 @@ bool exec_stream_t::wait_until_ended(unsigned milliseconds) noexcept {
 	}
 }
 
-// A child that does not end once its input is closed is asked to (SIGTERM),
-// then made to (SIGKILL); it is always reaped, so no zombie is left behind.
-// The signals are sent only while the child is known to be unreaped, so its
-// process id cannot have been reused.
+// A child that does not end once its input is closed is ended.
 void exec_stream_t::wait_for_child() noexcept {
 	if (pid_ < 0 || reaped_) {
 		return;
 	}
-	if (wait_until_ended(std::max(in_timeout_ms_, out_timeout_ms_))) {
-		return;
+	if (!wait_until_ended(std::max(in_timeout_ms_, out_timeout_ms_))) {
+		end_child();
 	}
+}
+
+void exec_stream_t::terminate() noexcept {
+	in_buf_.abandon();
+	out_buf_.abandon();
+	if (pid_ >= 0 && !reap_if_ended()) {
+		end_child();
+	}
+}
+
+// The child is asked to end (SIGTERM), then made to (SIGKILL); it is always
+// reaped, so no zombie is left behind. The signals are sent only while the
+// child is known to be unreaped, so its process id cannot have been reused.
+void exec_stream_t::end_child() noexcept {
 	kill(pid_, SIGTERM);
 	if (wait_until_ended(s_term_grace_ms)) {
 		return;
 	}
 	kill(pid_, SIGKILL);
 	int status = 0;
-	while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+	pid_t got;
+	while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
 	}
-	wait_status_ = status;
-	reaped_ = true;
+	mark_reaped(got == pid_ ? status : -1);
 }
 
 }

@@ -41,15 +41,21 @@ public:
 	std::istream& out();
 
 	// What went wrong last (time-out, closed pipe) and whether the child has
-	// ended, with its exit status; empty when there is nothing to tell.
+	// ended, with its exit status or signal; empty when there is nothing to tell.
 	std::string error() const;
 	// The child's process id, -1 before start.
 	pid_t pid() const;
+	// Waits at most that long for the child to end; true once it has (and has been reaped).
+	bool wait_until_ended(unsigned milliseconds) noexcept;
+	// Ends the child now, for an exchange that cannot go on: both pipes are closed, without
+	// writing what is still buffered, then the child is asked to end and, after the grace, made to.
+	void terminate() noexcept;
 
 private:
 	bool reap_if_ended() const;
 	void wait_for_child() noexcept;
-	bool wait_until_ended(unsigned milliseconds) noexcept;
+	void end_child() noexcept;
+	void mark_reaped(int status) const;
 
 	std::string failure_;
 	fd_streambuf in_buf_;

@@ -83,6 +83,13 @@ void fd_streambuf::close() noexcept {
 	fd_ = -1;
 }
 
+void fd_streambuf::abandon() noexcept {
+	if (for_writing_) {
+		setp(buffer_.data(), buffer_.data() + buffer_.size());
+	}
+	close();
+}
+
 void fd_streambuf::set_timeout(unsigned milliseconds) {
 	timeout_ms_ = milliseconds;
 }

@@ -27,6 +27,8 @@ public:
 	void attach(int fd);
 	// Writes what is still buffered (writer), then closes the descriptor. Never throws.
 	void close() noexcept;
+	// Closes the descriptor and drops what is still buffered, for a peer that is not listening.
+	void abandon() noexcept;
 	void set_timeout(unsigned milliseconds);
 
 protected:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "runtime/Reading.hpp"
 
+#include <algorithm>
+
 #include "base/hash.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
@@ -64,6 +66,15 @@ uint32_t Reading::rehash() {
 
 bool Reading::cmp_number(const Reading* a, const Reading* b) {
 	return a->number < b->number;
+}
+
+const ReadingList& inReadOrder(const ReadingList& readings, ReadingList& scratch) {
+	if (std::is_sorted(readings.begin(), readings.end(), Reading::cmp_number)) {
+		return readings;
+	}
+	scratch.assign(readings.begin(), readings.end());
+	std::stable_sort(scratch.begin(), scratch.end(), Reading::cmp_number);
+	return scratch;
 }
 
 Reading* allocateReading(Cohort* parent) {

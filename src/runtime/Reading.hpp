@@ -64,6 +64,12 @@ inline bool isShielded(const Reading& reading) {
 	return false;
 }
 
+// The readings in the order they are written: by number, which is the order they were read in (a reading
+// a rule made stands where its number puts it). Rules work on the list in another order, as removing a
+// reading gives its place to the last one. Returns `readings` when it is in that order, else a sorted
+// copy in `scratch`.
+const ReadingList& inReadOrder(const ReadingList& readings, ReadingList& scratch);
+
 Reading* allocateReading(Cohort* parent);
 Reading* allocateReading(const Reading& source);
 

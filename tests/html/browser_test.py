@@ -179,6 +179,19 @@ def run_chromium(chromium, page_path):
     return json.loads(html.unescape(found[-1]))['results']
 
 
+HOSTILE_RULES = """
+LIST </script><i>never = (</script><i>x) ;
+SELECT:</script><b>rule (N) IF (-1 </script><i>never) ;
+"""
+
+
+def page_data(page):
+    """The data document a page holds."""
+    start = page.index('<script type="application/json" id="trx-data">')
+    start = page.index('>', start) + 1
+    return json.loads(page[start:page.index('</script>', start)])
+
+
 def run_case(name, kind, data, expect, args, work):
     faults = page_schema.check(data)
     if faults:
@@ -202,6 +215,8 @@ def main():
     parser.add_argument('--grammar', required=True, help='the demo grammar')
     parser.add_argument('--chromium', default=shutil.which('chromium'))
     parser.add_argument('--keep', help='write the pages into this folder and keep them')
+    parser.add_argument('--trx', help='the command: its --profile-html data of the demo is checked too')
+    parser.add_argument('--stream', help='the demo stream, for --trx')
     args = parser.parse_args()
     if not args.chromium:
         print('FAIL: chromium is not installed, so the HTML pages cannot be checked (make deps installs it)')
@@ -220,6 +235,15 @@ def main():
     with tempfile.TemporaryDirectory(prefix='trx-html-') as tmp:
         work = Path(args.keep or tmp)
         work.mkdir(parents=True, exist_ok=True)
+        if args.trx:
+            # The demo, with a rule and a set whose names would be markup, as the command writes its profile.
+            grammar = work / 'profile-trx.trx'
+            grammar.write_text(Path(args.grammar).read_text(encoding='utf-8') + HOSTILE_RULES, encoding='utf-8')
+            written = work / 'profile-trx-written.html'
+            subprocess.run([args.trx, '-g', str(grammar), '--profile-html', str(written), args.stream],
+                           check=True, stdout=subprocess.DEVNULL)
+            profile_trx = page_data(written.read_text(encoding='utf-8'))
+            cases.append(('profile-trx', 'profile', profile_trx, profile_expectations(profile_trx)))
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             outcomes = list(pool.map(lambda case: run_case(*case, args, work), cases))
     passed = failed = 0

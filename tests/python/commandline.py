@@ -9,7 +9,7 @@ import shlex
 SETTING_GROUPS = ("Applying", "Stream")
 SETTING_OPTIONS = {"verbose"}
 # Stream options that name files or say how the command itself behaves.
-NOT_SETTINGS = {"input", "output", "replace-invalid", "quiet", "progress",
+NOT_SETTINGS = {"input", "output", "profile-html", "replace-invalid", "quiet", "progress",
                 "no-progress"}
 
 OPTION = re.compile(

@@ -80,7 +80,7 @@ def seen_window(window):
 TRACED = [(DEMO_GRAMMAR, DEMO_TEXT)] + [
     (CASES / name / "grammar.trx", CASES / name / "input.txt")
     for name in ("apply_pos_relation", "apply_subreading_depth", "apply_pos_dependency",
-                 "apply_mapping_split")]
+                 "apply_mapping_split", "apply_remove_order")]
 
 
 @pytest.mark.parametrize("grammar, text", TRACED, ids=[g.parent.name for g, _ in TRACED])

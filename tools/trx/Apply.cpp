@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 
+#include "OutputFile.hpp"
 #include "Progress.hpp"
 #include "Session.hpp"
 #include "StreamInput.hpp"
@@ -15,8 +17,16 @@ namespace {
 void configure(TRX::GrammarApplicator& app, const Options& opts) {
 	TRX::ApplicatorSettings settings = opts.applying;
 	settings.verbosity = opts.verbosity;
-	settings.statistics = settings.statistics || opts.action == Action::Profile;
+	settings.statistics = settings.statistics || opts.action == Action::Profile || !opts.profileHtml.empty();
 	settings.configure(app);
+	if (!opts.profileHtml.empty()) app.collectExamples(TRX::ProfileReport::EXAMPLES_PER_RULE);
+}
+
+void writeProfilePage(const Options& opts, const TRX::Grammar& grammar, const TRX::GrammarApplicator& app) {
+	const std::string page = TRX::ProfileReport(grammar, app, opts.grammar).page();
+	OutputFile file(opts.profileHtml);
+	std::fwrite(page.data(), 1, page.size(), file.stream());
+	file.close();
 }
 
 // Lines that start no rule are reported, and a list that names no rule at all stops the run.
@@ -56,6 +66,7 @@ void run(const Options& opts, Streams& streams, TRX::Grammar& grammar, StreamInp
 	app.runGrammarOnText(input, output.get());
 	// The run counted into the applicator; the profile is written from the grammar.
 	app.mergeStatistics(grammar);
+	if (!opts.profileHtml.empty()) writeProfilePage(opts, grammar, app);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ std::vector<NamedFile> outputsOf(const Options& opts) {
 	if (opts.action == Action::Compile || opts.action == Action::Print || opts.action == Action::Profile) {
 		outputs.push_back(outputFile(opts.actionFile));
 	}
+	if (opts.readsStream() && !opts.profileHtml.empty()) outputs.push_back(outputFile(opts.profileHtml));
 	return outputs;
 }
 

@@ -185,6 +185,8 @@ std::vector<OptionSpec> makeTable() {
 		     return true;
 	     }},
 	    text("output", 'O', "FILE", &Options::output, G::Stream, "write the stream to FILE, not standard output"),
+	    text("profile-html", 0, "FILE", &Options::profileHtml, G::Stream,
+	         "also write where the time went, rule by rule, as an HTML page to FILE (applies with statistics)"),
 	    codepage("input-codepage", &Options::inputCodepage, "code page of the input stream (default: UTF-8)"),
 	    codepage("output-codepage", &Options::outputCodepage, "code page of the output stream (default: UTF-8)"),
 	    flag("replace-invalid", 0, &Options::replaceInvalid, G::Stream,

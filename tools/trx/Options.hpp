@@ -44,6 +44,7 @@ struct Options {
 	std::string outputCodepage;
 	bool replaceInvalid = false;
 	bool quiet = false;
+	std::string profileHtml;  // --profile-html FILE; empty: none
 	ProgressMode progress = ProgressMode::Auto;
 
 	// Whether the action reads the cohort stream.

@@ -8,6 +8,7 @@
 #include "Help.hpp"
 #include "Options.hpp"
 #include "Session.hpp"
+#include "SignalCleanup.hpp"
 
 namespace {
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
 		std::cerr << "trx: " << error << " (see trx --help)\n";
 		return 2;
 	}
+	trxcmd::endChildrenOnFatalSignals();
 	trxcmd::Streams streams;
 	try {
 		const int status = run(opts, streams);

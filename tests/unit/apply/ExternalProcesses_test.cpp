@@ -3,6 +3,7 @@
 
 #include "expect_fatal.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -264,6 +265,36 @@ TEST(ExternalRequest, WindowIsFlushedCohortIsNot) {
 	EXPECT_EQ(windowBuffer.str().size(), 55u);
 }
 
+// A string is never cut to fit its 16-bit length: that would send other text, or half a character.
+TEST(ExternalRequest, StringsBeyondTheProtocolLimitEndTheRun) {
+	struct Case {
+		const char* name;
+		size_t units;
+		char16_t unit;
+		bool fits;
+	};
+	const std::vector<Case> cases = {
+	    {"65,535 bytes of ASCII", 65535 - 4, u'x', true},
+	    {"65,536 bytes of ASCII", 65536 - 4, u'x', false},
+	    {"a three-byte character across the limit", 21844, u'\u20ac', false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto run = [&]() {
+			Scene s;
+			s.cohort(u"\"<" + U16String(c.units, c.unit) + u">\"", {u"\"a\" N"});
+			return s.request();
+		};
+		if (c.fits) {
+			EXPECT_GT(run().size(), 65535u);
+		}
+		else {
+			EXPECT_FATAL(run(), literally("Error: External cannot send cohort 1 of window 1: its word form is longer "
+			                              "than the 65535 bytes of UTF-8 a string of the protocol holds\n"));
+		}
+	}
+}
+
 // ---- Replies ----
 
 TEST(ExternalReply, NothingChangesOnZeroEmptyOrEchoedReplies) {
@@ -276,7 +307,6 @@ TEST(ExternalReply, NothingChangesOnZeroEmptyOrEchoedReplies) {
 	const std::vector<Case> cases = {
 	    {"zero length", false, hexBytes("00 00 00 00"), ""},
 	    {"zero length, next bytes stay unread", false, hexBytes("00 00 00 00 ff"), "\xff"},
-	    {"closed stream", false, "", ""},
 	    {"request echoed", true, "", ""},
 	};
 	for (const Case& c : cases) {
@@ -451,7 +481,7 @@ TEST(ExternalReply, ZeroReplyTracesItsLength) {
 	test::Capture capture;
 	s.app().errorOutput = capture.ufile;
 	s.app().debugLevel = 2;
-	s.reply("");
+	s.reply(hexBytes("00 00 00 00"));
 	s.app().errorOutput = s.f.ux;
 	EXPECT_EQ(capture.text(), "DEBUG: window packet length 0\n");
 }
@@ -473,6 +503,13 @@ TEST(ExternalReplyFatal, ProtocolErrorsEndTheRun) {
 	     "Error: External returned 2 cohorts for window 1 which holds 1!\n"},
 	    {"more readings", windowReply(1, {cohortPacket(1, 0, 0, "\"<a>\"", {oneReading, oneReading})}),
 	     "Error: External returned 2 readings for cohort 1 which holds 1!\n"},
+	    {"a window packet beyond the bound", Bytes().u32(0xfffffff0u).data,
+	     "Error: External announced a window packet of 4294967280 bytes for window 1; a packet holds at most "
+	     "67108864 bytes\n"},
+	    {"a cohort packet beyond the bound", Bytes().u32(40).u32(1).u32(1).u32(0x04000001u).data,
+	     "Error: External announced a cohort packet of 67108865 bytes for cohort 1; a packet holds at most "
+	     "67108864 bytes\n"},
+	    {"no reply at all", "", "Error: External gave no reply for window 1: the reply stream ended\n"},
 	    {"half a window length", hexBytes("10 00"),
 	     "Error: External gave no complete reply for window 1: the reply ended early\n"},
 	    {"ends after the window number", Bytes().u32(40).u32(1).data,
@@ -547,11 +584,16 @@ protected:
 		app.pipeInSingleWindow(window, process->out());
 	}
 
+	// What the children received, without the process ids they note first.
 	std::string log() {
 		std::ifstream in(dir / "log");
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
+		std::string text;
+		for (std::string line; std::getline(in, line);) {
+			if (line.rfind("pid ", 0) != 0) {
+				text += line + "\n";
+			}
+		}
+		return text;
 	}
 };
 
@@ -592,41 +634,39 @@ TEST_F(ExternalProcessTest, TagChildChangesEveryReading) {
 	EXPECT_EQ(tagTexts(s.app(), b->readings[0]), (std::vector<std::string>{"\"<b>\"", "\"b\"", "EXT", "EXT"}));
 }
 
-TEST_F(ExternalProcessTest, ChildThatClosesItsOutputOrExitsLeavesWindowsUnchanged) {
-	for (const char* mode : {"close", "exit"}) {
-		Scene s;
-		Cohort* a = s.cohort(u"\"<a>\"", {u"\"a\" N"});
-		exec_stream_t* process = start(s.app(), child(mode), 3);
-		const std::string before = s.request();
-		exchange(s.app(), s.window(), process);
-		exchange(s.app(), s.window(), process);
-		EXPECT_EQ(hexOf(s.request()), hexOf(before)) << mode;
-		EXPECT_EQ(tagTexts(s.app(), a->readings[0]), (std::vector<std::string>{"\"<a>\"", "\"a\"", "N"})) << mode;
-	}
-}
-
-TEST_F(ExternalProcessTest, ChildFailuresMidExchangeEndTheRun) {
+// A child that ends, crashes, hangs or answers half is out of step: the run ends with a message naming
+// the program and how it ended, and the child is not left running.
+TEST_F(ExternalProcessTest, ChildFailuresEndTheRunAndTheChild) {
 	struct Case {
 		const char* mode;
-		const char* message;
+		const char* reason;
 	};
 	// The applicator waits 10 s for a reply; the hanging child gets a shorter wait here.
 	const std::vector<Case> cases = {
-	    {"hang", "Error: External gave no complete reply for window 1: timed out after 200 ms waiting for the "
-	             "child's output\n"},
-	    {"half", "Error: External gave no complete reply for cohort 1: "},
+	    {"exit", "gave no reply for window 1: the child exited with status 0\n"},
+	    {"fail", "gave no reply for window 1: the child exited with status 9\n"},
+	    {"crash", "gave no reply for window 1: the child was killed by signal 9 (SIGKILL)\n"},
+	    {"close", "gave no reply for window 1: the child closed its output\n"},
+	    {"hang", "gave no complete reply for window 1: timed out after 200 ms waiting for the child's output\n"},
+	    {"half", "gave no complete reply for cohort 1: the reply ended early; the child exited with status 0\n"},
 	};
 	for (const Case& c : cases) {
+		SCOPED_TRACE(c.mode);
 		const U16String command = child(c.mode);
+		const std::string program(command.begin(), command.end());
+		pid_t pid = -1;
 		auto run = [&]() {
 			Scene s;
 			s.cohort(u"\"<a>\"", {u"\"a\" N"});
-			exec_stream_t* process = start(s.app(), command, 3);
+			const uint32_t hash = s.app().addTag(command)->hash;
+			exec_stream_t* process = start(s.app(), hash, 3);
 			process->set_wait_timeout(exec_stream_t::s_out, 200);
-			exchange(s.app(), s.window(), process);
+			pid = process->pid();
+			s.app().externalProcesses().exchange(hash, 3, s.window());
 		};
-		SCOPED_TRACE(c.mode);
-		EXPECT_FATAL(run(), literally(c.message));
+		EXPECT_FATAL(run(), literally("Error: External program '" + program + "' " + c.reason));
+		ASSERT_GT(pid, 0);
+		EXPECT_NE(::kill(pid, 0), 0) << "the child is still running";
 	}
 }
 

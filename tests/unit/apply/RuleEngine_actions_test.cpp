@@ -42,6 +42,10 @@ const std::string ONE = R"("<w>"
 const std::string ABC = R"("<w>"
 	"w" A B C
 )";
+// A tag that stands twice, as in a derivation.
+const std::string ABAC = R"("<w>"
+	"w" A B A C
+)";
 const std::string TWO = R"("<a>"
 	"a" N
 "<b>"
@@ -122,6 +126,34 @@ TEST(RuleActions, ReadingTagActions) {
 	  {"substitute with a mapping tag maps", "SUBSTITUTE (B) (@m) (B) ;\nMAP (@n) (A) ;", ABC,
 	   R"("<w>"
 	"w" A C @m
+
+)"},
+	  {"substitute at each place of the tag, hit once", "SUBSTITUTE (A) (X Y) (A) ;", ABAC,
+	   R"("<w>"
+	"w" X Y B X Y C SUBSTITUTE:8
+
+)", true},
+	  {"substitute at each place leaves out a tag the reading keeps", "SUBSTITUTE (A) (C X) (A) ;", ABAC,
+	   R"("<w>"
+	"w" X B X C
+
+)"},
+	  {"substitute with the any-tag removes each place", "SUBSTITUTE (A) (*) (A) ;", ABAC, R"("<w>"
+	"w" B C
+
+)"},
+	  {"substitute of two tags puts the new ones at each place of the first", "SUBSTITUTE (A C) (X) (A) ;", ABAC,
+	   R"("<w>"
+	"w" X B X
+
+)"},
+	  {"substitute of two tags, the second standing before the first", "SUBSTITUTE (B A) (X) (A) ;", ABAC,
+	   R"("<w>"
+	"w" X C
+
+)"},
+	  {"substitute at two places maps once", "SUBSTITUTE (A) (@m Y) (A) ;", ABAC, R"("<w>"
+	"w" Y B Y C @m
 
 )"},
 	  {"unmap", "UNMAP (N) ;", R"("<w>"

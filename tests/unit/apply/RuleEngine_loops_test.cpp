@@ -86,9 +86,9 @@ TEST(RuleLoops, CopyOnARerunDoesNotRepeatItsCopies) {
 	"a" X PL CP COPY:3
 "<b>"
 	"b" A
-;	"b" D REMOVE:6
-;	"b" C REMOVE:5
 ;	"b" B REMOVE:4
+;	"b" C REMOVE:5
+;	"b" D REMOVE:6
 
 )");
 	EXPECT_EQ(onceOut, R"("<a>"

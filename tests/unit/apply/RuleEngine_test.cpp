@@ -88,7 +88,7 @@ TEST(RunRules, SelectRemoveAndIff) {
 )", R"("<w>"
 
 )", true},
-	  {"removal swaps in the last reading", "REMOVE (V) ;", R"("<w>"
+	  {"removal keeps the others in the order they were read", "REMOVE (V) ;", R"("<w>"
 	"w" A
 	"w" V
 	"w" X
@@ -96,8 +96,8 @@ TEST(RunRules, SelectRemoveAndIff) {
 )",
 	   R"("<w>"
 	"w" A
-	"w" Y
 	"w" X
+	"w" Y
 
 )"},
 	  {"select keeps the matches in order", "SELECT (N) ;", R"("<w>"

@@ -497,9 +497,18 @@ mid
 	"b" N
 
 )");
-	EXPECT_EQ(h.messages(), "Info: FLUSH encountered on line 3. Flushing...\n");
+	EXPECT_EQ(h.messages(), "");
 	EXPECT_TRUE(h.app->variables.empty());
 	EXPECT_EQ(h.app->windowCount, 2u);
+}
+
+TEST(RunGrammar, FlushIsNotedFromVerbosityTwo) {
+	for (uint32_t level : {1u, 2u}) {
+		ApplyFixture h(PLAIN_GRAMMAR);
+		h.app->verbosityLevel = level;
+		h.run("\"<a>\"\n<STREAMCMD:FLUSH>\n");
+		EXPECT_EQ(h.messages().find("Info: FLUSH encountered") != std::string::npos, level >= 2) << h.messages();
+	}
 }
 
 TEST(RunGrammar, ExitDropsQueuedWindows) {

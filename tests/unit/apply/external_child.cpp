@@ -8,12 +8,17 @@
 //   -exit   exits at once
 //   -hang   reads the first window and then never answers
 //   -half   answers the first window with a packet cut short, then exits
+//   -fail   reads the first window, then exits with status 9
+//   -crash  reads the first window, then kills itself (SIGKILL)
+//   -stuck  reads the first window, then sleeps until a signal ends it, whatever its input does
 // When the environment variable TRX_EXTERNAL_CHILD_LOG names a file, the child writes there what
-// it received: "protocol N", "window N cohorts N" per request, "end" for the end signal, "eof".
+// it received: "pid N" (its own process id) first, then "protocol N", "window N cohorts N" per request, "end"
+// for the end signal, "eof".
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -171,6 +176,7 @@ int main(int, char** argv) {
 	const std::string name = argv[0];
 	if (const char* log = std::getenv("TRX_EXTERNAL_CHILD_LOG")) {
 		logFile = std::fopen(log, "a");
+		note("pid " + std::to_string(::getpid()));
 	}
 	if (endsWith(name, "-exit")) {
 		return 0;
@@ -211,6 +217,17 @@ int main(int, char** argv) {
 
 		if (endsWith(name, "-close")) {
 			continue;
+		}
+		if (endsWith(name, "-fail")) {
+			return 9;
+		}
+		if (endsWith(name, "-crash")) {
+			::kill(::getpid(), SIGKILL);
+		}
+		if (endsWith(name, "-stuck")) {
+			for (;;) {
+				::pause();
+			}
 		}
 		if (endsWith(name, "-hang")) {
 			char ignored;

@@ -2,12 +2,15 @@
 #include "host/GrammarLoader.hpp"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "apply/GrammarApplicator.hpp"
 #include "expect_fatal.hpp"
 #include "grammar_io/parse_helpers.hpp"
+#include "host/GrammarLoadError.hpp"
+#include "host/MessageLines.hpp"
 #include "host/StringInput.hpp"
 #include "host/StringOutput.hpp"
 #include "host/host_helpers.hpp"
@@ -143,6 +146,62 @@ TEST(GrammarLoader, GivesUpOnWhatCannotBeAGrammar) {
 		Grammar grammar;
 		EXPECT_FATAL(unknown.loadString(grammar, GRAMMAR), "^Error: Cannot read the grammar in code page no-such-code-page");
 	}
+}
+
+// A host that cannot read standard error gets the reader's diagnostics with the failure, one by one, and the
+// warnings of a grammar that loads; nothing is written to the loader's message file meanwhile.
+TEST(GrammarLoader, CollectsTheReadersMessagesForTheHost) {
+	struct Case {
+		const char* name;
+		std::string grammar;
+		std::vector<std::string> messages;
+		int status;  // 0: the grammar loads
+	};
+	const std::vector<Case> cases = {
+	    {"counted errors", "LIST A = ;\nLIST N = N ;\nDELIMITERS = ;\nSECTION\nSELECT N ;\n",
+	     {"Error: LIST A declared, but no definitions given, on line 1!",
+	      "Error: DELIMITERS declared, but no definitions given, on line 3!"},
+	     1},
+	    {"the reader gives up", "", {"Error: Input is empty - cannot continue!"}, 1},
+	    {"warnings of a grammar that loads", "DELIMITERS = \"<.>\" ;\nSECTION\nSELECT (N) ;\nSELECT: (V) ;\n",
+	     {"Warning: Rule on line 4 had : but no name."},
+	     0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		StringOutput messages;
+		GrammarLoader loader(messages.file());
+		Grammar grammar;
+		if (c.status == 0) {
+			EXPECT_EQ(loader.loadStringCollecting(grammar, c.grammar), c.messages);
+		}
+		else {
+			try {
+				loader.loadStringCollecting(grammar, c.grammar);
+				ADD_FAILURE() << "no GrammarLoadError";
+			}
+			catch (const GrammarLoadError& error) {
+				EXPECT_EQ(error.messages(), c.messages);
+				EXPECT_EQ(error.status(), c.status);
+				std::string text;
+				for (const std::string& message : c.messages) {
+					text += message + "\n";
+				}
+				EXPECT_EQ(error.what(), text);
+			}
+		}
+		EXPECT_EQ(messages.str(), "");
+		EXPECT_EQ(grammar.uxStderr, messages.file());
+	}
+}
+
+// A message that quotes a piece of grammar holding a line break stays one message.
+TEST(GrammarLoader, SplitsMessagesAtTheirKindWords) {
+	EXPECT_EQ(splitMessages("Error: a\nquoted\nWarning: b\n\nInfo: c\rProgress: d\r"),
+	          (std::vector<std::string>{"Error: a\nquoted", "Warning: b", "Info: c", "Progress: d"}));
+	EXPECT_EQ(messageKind("Too many errors, giving up"), MessageKind::Error);
+	EXPECT_EQ(messageKind("DEBUG: x"), MessageKind::Debug);
+	EXPECT_EQ(messageKind("Errors: x"), MessageKind::Other);
 }
 
 // A grammar in memory may stand for a file: its INCLUDEs are then found beside that file.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "grammar/Tag.hpp"
@@ -151,6 +153,38 @@ TEST(Reading, CmpNumberIsUnsigned) {
 	EXPECT_TRUE(Reading::cmp_number(&a, &b));
 	EXPECT_FALSE(Reading::cmp_number(&b, &a));
 	EXPECT_FALSE(Reading::cmp_number(&a, &a));
+}
+
+// The written order is by number; readings of equal number (a copy numbered like a reading read) keep the
+// list's order, and a list already in order is used as it is.
+TEST(Reading, InReadOrder) {
+	const struct {
+		std::vector<uint32_t> numbers;
+		std::vector<size_t> written;  // positions in the list
+	} cases[] = {
+	  {{}, {}},
+	  {{1000, 2000, 3000}, {0, 1, 2}},
+	  {{1000, 4000, 3000}, {0, 2, 1}},
+	  {{3000, 2000, 3000, 999}, {3, 1, 0, 2}},
+	  {{2000, 2000, 1000}, {2, 0, 1}},
+	};
+	for (const auto& c : cases) {
+		std::vector<std::unique_ptr<Reading>> readings;
+		ReadingList list;
+		for (uint32_t number : c.numbers) {
+			readings.push_back(std::make_unique<Reading>(nullptr));
+			readings.back()->number = number;
+			list.push_back(readings.back().get());
+		}
+		ReadingList scratch;
+		const ReadingList& written = inReadOrder(list, scratch);
+		ReadingList expected;
+		for (size_t at : c.written) {
+			expected.push_back(list[at]);
+		}
+		EXPECT_EQ(written, expected) << c.numbers.size() << " readings";
+		EXPECT_EQ(&written == &list, std::is_sorted(c.written.begin(), c.written.end()));
+	}
 }
 
 TEST(Reading, BloomWordChoice) {
