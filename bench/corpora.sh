@@ -18,6 +18,11 @@ corpora_pipelines() {
 	EOF
 }
 
+# corpora_head N FILE: the first N cohorts of an analysed text.
+corpora_head() {
+	awk -v n="$1" '/^"</ && ++seen > n { exit } { print }' "$2"
+}
+
 # run_trx TRX INPUT PREFIX ARGS...: one run reading INPUT, keeping PREFIX.out, .err and .status. The
 # program name is fixed, so that messages do not depend on where the binary lives. RUN_TIMEOUT, when
 # set, ends a run after that many seconds.

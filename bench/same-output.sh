@@ -168,7 +168,7 @@ done
 
 if [ -d "$corpora" ]; then
 	sample="$tmp/smn-sample.txt"
-	awk '/^"</ && ++n > 5000 { exit } { print }' "$corpora/smn-analysed.txt" > "$sample"
+	corpora_head 5000 "$corpora/smn-analysed.txt" > "$sample"
 	while IFS= read -r grammar; do
 		for trace in "" --trace; do
 			spawn grammar_task "newer/${grammar#"$corpora"/newer/}" "$grammar" "$sample" "$trace"

@@ -37,6 +37,7 @@
 #include "report/HtmlPage.hpp"
 #include "host/ApplicatorSettings.hpp"
 #include "host/ChildProcesses.hpp"
+#include "host/GrammarArgs.hpp"
 #include "host/GrammarLoadError.hpp"
 #include "host/GrammarLoader.hpp"
 #include "host/MessageLines.hpp"

@@ -11,9 +11,11 @@
 #                                    the file, for cases that read a grammar from it
 # Usage: run_cases.sh [--binary] TRX CASES_DIR [NAME...]
 #   NAME...   the cases to run (folder names); all of them when none is given
-#   --binary  also, for every case that succeeds: compile its grammar, run the case again on the
-#             binary grammar (the output must be the same), and check that the grammar written
-#             back as text (--print) reads without errors; not for cases with a pipe, whose
+#   --binary  also, for every case that succeeds: compile its grammar and run the case again on the
+#             binary grammar, then write the grammar back as text (--print) and run the case again on
+#             that text (the output must be the same both times; with a trace, the rule lines in it
+#             are those of the printed text, so they are left out of that comparison), and print the
+#             printed text again (the two texts must be identical); not for cases with a pipe, whose
 #             grammar may read standard input
 # CTest runs each case as an entry of its own (ctest -R case.NAME).
 set -u
@@ -22,6 +24,7 @@ if [ "${1:-}" = "--binary" ]; then binary=1; shift; fi
 trx=$(realpath "$1"); cases=$(realpath "$2"); shift 2
 passed=0; failed=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/rule_lines.sh"
 
 # Prints why the binary and text round trips of the case in the current folder fail, if they do.
 binary_round_trip() {
@@ -32,14 +35,29 @@ binary_round_trip() {
   if ! cmp -s "$tmp/out.bin" "$expected"; then
     echo "output from the binary grammar differs:"; diff "$expected" "$tmp/out.bin" | head -n 20; return
   fi
-  # The text form does not carry MOVE-/ADDCOHORT-AFTER and -BEFORE, EXTERNAL-ONCE/-ALWAYS, COPY ... EXCEPT or FROM in
-  # a form the reader takes back, so such grammars are not read back.
-  grep -qiE '(^|[^A-Za-z-])(MOVE|ADDCOHORT|EXTERNAL|EXCEPT|FROM)([^A-Za-z-]|$)' grammar.trx && return
+  printed_round_trip
+}
+
+# Prints why the grammar written as text does not read back, apply or print the same, if it does not.
+printed_round_trip() {
   if ! "$trx" -g grammar.trx --print "$tmp/printed.trx" 2> "$tmp/err"; then
     echo "--print failed: $(head -n 3 "$tmp/err")"; return
   fi
-  if ! "$trx" -g "$tmp/printed.trx" --check 2> "$tmp/err"; then
+  if ! "$trx" -g "$tmp/printed.trx" --print "$tmp/reprinted.trx" 2> "$tmp/err"; then
     echo "the printed grammar does not read back: $(head -n 5 "$tmp/err")"; return
+  fi
+  if ! cmp -s "$tmp/printed.trx" "$tmp/reprinted.trx"; then
+    echo "the printed grammar prints differently:"; diff "$tmp/printed.trx" "$tmp/reprinted.trx" | head -n 20; return
+  fi
+  # --rules names lines of the grammar, which the printed text does not keep.
+  grep -qE -- '(^| )--rules( |$)' <<< "${args[*]:-}" && return
+  if ! timeout 60 "$trx" -g "$tmp/printed.trx" "${args[@]}" < "$input" > "$tmp/out.printed" 2> "$tmp/err"; then
+    echo "the printed grammar fails: $(head -n 5 "$tmp/err")"; return
+  fi
+  local traced=0
+  is_traced "${args[@]:-}" && traced=1
+  if ! cmp -s <(without_rule_lines "$tmp/out.printed" $traced) <(without_rule_lines "$expected" $traced); then
+    echo "output from the printed grammar differs:"; diff "$expected" "$tmp/out.printed" | head -n 20; return
   fi
 }
 

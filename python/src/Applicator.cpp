@@ -10,6 +10,7 @@
 #include "DescriptorOutput.hpp"
 #include "WatchedInput.hpp"
 #include "base/Error.hpp"
+#include "host/GrammarArgs.hpp"
 #include "host/StringInput.hpp"
 #include "host/UFileInput.hpp"
 
@@ -72,7 +73,10 @@ void Applicator::renew() {
 	}
 	engine_.reset();
 	engine_ = std::make_unique<HookedApplicator>(messages.file());
-	settings_.applying.configure(*engine_);
+	// The grammar's CMDARGS fill in what the settings leave open, as they do for the command.
+	TRX::ApplicatorSettings applying = settings_.applying;
+	TRX::takeGrammarArgs(grammar_->grammar(), applying);
+	applying.configure(*engine_);
 	engine_->setGrammar(&grammar_->grammar());
 }
 

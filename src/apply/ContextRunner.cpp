@@ -711,6 +711,15 @@ Cohort* ContextRunner::runContextualTest(SingleWindow* window, uint32_t position
 		window = mark->parent;
 		position = mark->localNumber;
 	}
+	if (const uint32_t n = TestPos::contextCohortOf(test->pos)) {
+		// Outside a WITH block, or where its test found no cohort, there is nowhere to start.
+		const Cohort* start = matcher.contextCohort(n);
+		if (!start) {
+			return nullptr;
+		}
+		window = start->parent;
+		position = start->localNumber;
+	}
 
 	Outcome out;
 	out.window = window;

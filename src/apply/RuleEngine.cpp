@@ -48,6 +48,8 @@ constexpr uint32_t ADDED_CHAIN_LIMIT = 1000;
 
 // Set types whose matching depends on more than the reading's tags.
 constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
+constexpr uint8_t TESTS_MAY_MOVE = 1;
+constexpr uint8_t TESTS_KEEP_ORDER = 2;
 
 // Whether a test, its alternatives, links or template look at the reading the rule tries. Templates may refer to
 // themselves, so each test is visited once.
@@ -173,6 +175,8 @@ void RuleEngine::forgetGrammar() {
 	ruleKindsOf = nullptr;
 	ruleLine = 0;
 	testOrders.clear();
+	testsMove.clear();
+	stateFinder.reset();
 }
 
 uint32_t RuleEngine::currentLine() const {
@@ -619,11 +623,24 @@ bool RuleEngine::removeMayTakeLast(uint32_t ruleFlags) const {
 
 bool RuleEngine::cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t ruleNumber, const Cohort& cohort,
                                   const SingleWindow& sw) {
-	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
-	    cohort.parent != &sw || cohort.readings.empty()) {
+	if (!ruleFitsCohort(rule, action, cohort, sw)) {
 		return false;
 	}
 	if (rule.subReading == 0 && !cohort.possibleSets.contains(rule.target)) {
+		return false;
+	}
+	const uint64_t key = hash_pair(ruleNumber, cohort.globalNumber);
+	if (scratch.triedRuleCohort.contains(key)) {
+		return false;
+	}
+	scratch.triedRuleCohort.insert(key);
+	return true;
+}
+
+bool RuleEngine::ruleFitsCohort(const Rule& rule, RuleAction action, const Cohort& cohort,
+                                const SingleWindow& sw) const {
+	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
+	    cohort.parent != &sw || cohort.readings.empty()) {
 		return false;
 	}
 	if (cohort.readings.size() == 1) {
@@ -645,15 +662,7 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t 
 	if ((rule.flags & RuleFlag::EnclInner) && !inside) {
 		return false;
 	}
-	if (!(rule.flags & RuleFlag::EnclInner) && (rule.flags & RuleFlag::EnclOuter) && inside) {
-		return false;
-	}
-	const uint32_t key = hash_uint(ruleNumber, cohort.globalNumber);
-	if (scratch.triedRuleCohort.contains(key)) {
-		return false;
-	}
-	scratch.triedRuleCohort.insert(key);
-	return true;
+	return (rule.flags & RuleFlag::EnclInner) || !(rule.flags & RuleFlag::EnclOuter) || !inside;
 }
 
 const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
@@ -661,6 +670,24 @@ const ContextList& RuleEngine::testOrder(uint32_t ruleNumber) const {
 		return *testOrders[ruleNumber];
 	}
 	return ga.grammar->ruleByNumber[ruleNumber]->tests;
+}
+
+// Moving a test changes no result only where no test hands on what it bound or marked to the next.
+bool RuleEngine::testsMayMove(const Rule& rule, uint32_t ruleNumber) {
+	if (rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder)) {
+		return false;
+	}
+	if (ruleNumber >= testsMove.size()) {
+		testsMove.resize(ga.grammar->ruleByNumber.size(), 0);
+	}
+	uint8_t& known = testsMove[ruleNumber];
+	if (known == 0) {
+		if (!stateFinder) {
+			stateFinder = std::make_unique<TestStateFinder>(*ga.grammar);
+		}
+		known = stateFinder->testsShareState(rule) ? TESTS_KEEP_ORDER : TESTS_MAY_MOVE;
+	}
+	return known == TESTS_MAY_MOVE;
 }
 
 // The grammar's order stays as it is: the rule's own order is this applicator's copy.
@@ -701,7 +728,7 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 			continue;
 		}
 		// A test that fails is likely to fail again: trying it first ends the next attempt sooner.
-		if (it != tests.begin() && !(rule.flags & (RuleFlag::RememberX | RuleFlag::KeepOrder))) {
+		if (it != tests.begin() && testsMayMove(rule, ruleNumber)) {
 			tryFirst(ruleNumber, test);
 		}
 		break;
@@ -715,6 +742,78 @@ uint32_t RuleEngine::runRuleOnCohort(RuleRun& run) {
 	// The reading may go away before the next rule sets its own.
 	matcher.triedReading = nullptr;
 	return result;
+}
+
+// The block's rules run in order, each on the WITH rule's cohort or, with _Cn_ as its target, on the cohort the
+// WITH rule's n-th test found. A rule of the block that would re-run its section makes the WITH rule ask for that.
+bool RuleEngine::actionWith(const RuleRun& run) {
+	// The outer cohorts come back however the block ends: after an error, these may name freed cohorts.
+	struct Restored {
+		std::array<Cohort*, CONTEXT_COHORTS>& slots;
+		const std::array<Cohort*, CONTEXT_COHORTS> outer;
+		~Restored() {
+			slots = outer;
+		}
+	} restored{matcher.contextCohorts, matcher.contextCohorts};
+	noteContextCohorts(run);
+	run.reading->hitBy.push_back(run.number);
+	bool rerun = false;
+	for (const Rule* inner : run.rule.blockRules) {
+		const RuleKind& kind = ruleKindOrNone(inner->type);
+		Cohort* target = blockTarget(*inner, run.cohort);
+		if (!target || !ruleFitsCohort(*inner, kind.action, *target, run.window) ||
+		    (inner->wordform && !matcher.doesWordformsMatch(target->wordform, inner->wordform))) {
+			continue;
+		}
+		ruleLine = inner->line;
+		RuleRun innerRun{*inner, kind, inner->number, run.window, *target, nullptr, run.rules, run.intersects};
+		const uint32_t r = runRuleOnCohort(innerRun);
+		rerun = rerun || (r & RESULT_RERUN);
+		// The window is cut: its cohorts after the cut are another window's now.
+		if (scratch.actionDelimited) {
+			break;
+		}
+	}
+	ruleLine = run.rule.line;
+	return rerun;
+}
+
+// Test n of the rule (in written order) names the cohort it found, the last of its LINKs; a test that passed by
+// finding nothing (NOT, NEGATE) names none. A block inside a block keeps the outer cohorts its own tests do not name.
+void RuleEngine::noteContextCohorts(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const bool keepMark = (rule.flags & RuleFlag::RememberX) && !(rule.flags & RuleFlag::ResetX);
+	size_t n = 0;
+	for (const ContextualTest* test : rule.tests) {
+		if (n == CONTEXT_COHORTS) {
+			break;
+		}
+		if (!keepMark) {
+			matcher.mark = &run.cohort;
+		}
+		contexts.startTest();
+		contexts.barrierHit = false;
+		Cohort* origin = nullptr;
+		if (!(test->pos & TestPos::PassOrigin) && (ga.noPassOrigin || (test->pos & TestPos::NoPassOrigin))) {
+			origin = &run.cohort;
+		}
+		Cohort* last = nullptr;
+		Cohort* found = contexts.runContextualTest(&run.window, run.cohort.localNumber, test, &last, origin);
+		const bool named = found && !(test->pos & (TestPos::Not | TestPos::Negate));
+		matcher.contextCohorts[n++] = named ? (last ? last : found) : nullptr;
+	}
+}
+
+Cohort* RuleEngine::blockTarget(const Rule& inner, Cohort& withCohort) const {
+	const Set* target = ga.grammar->getSet(inner.target);
+	if (!target || target->trieSpecial.size() != 1 || !target->trie.empty() || !target->sets.empty()) {
+		return &withCohort;
+	}
+	const Tag* only = target->trieSpecial.begin()->first;
+	if (!(only->type & TagType::ContextCohort)) {
+		return &withCohort;
+	}
+	return matcher.contextCohort(contextCohortNumber(only->tagString));
 }
 
 // Pass 1: which readings match the target, and which of those pass the tests. A reading takes the
@@ -773,7 +872,8 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
 	auto earlier = scratch.readingResultCache.find(reading.hashPlain);
-	if (earlier == scratch.readingResultCache.end()) {
+	// Equal hashes of different tags are no ground for sharing.
+	if (earlier == scratch.readingResultCache.end() || !samePlainTags(*earlier->second, reading)) {
 		return false;
 	}
 	reading.matchedTarget = earlier->second->matchedTarget;
@@ -899,7 +999,8 @@ RuleExample RuleEngine::exampleBefore(const Cohort& cohort) {
 
 std::vector<U16String> RuleEngine::liveReadingTexts(const Cohort& cohort) {
 	std::vector<U16String> texts;
-	for (const Reading* reading : cohort.readings) {
+	ReadingList ordered;
+	for (const Reading* reading : inReadOrder(cohort.readings, ordered)) {
 		texts.push_back(ga.streamWriter().readingText(*reading));
 	}
 	return texts;

@@ -12,6 +12,7 @@
 #include "grammar/Rule.hpp"
 #include "grammar/RuleKind.hpp"
 #include "grammar/TagTrie.hpp"
+#include "grammar/TestStateFinder.hpp"
 
 namespace TRX {
 
@@ -124,6 +125,10 @@ private:
 	// Per rule number, this applicator's order of the rule's tests once it differs from the grammar's:
 	// a test that fails is tried first the next time, as it is likely to fail again.
 	std::vector<std::unique_ptr<ContextList>> testOrders;
+	// Per rule number, whether its tests may be reordered at all (TESTS_MAY_MOVE, TESTS_KEEP_ORDER, or 0
+	// while not yet known), and what finds it out.
+	std::vector<uint8_t> testsMove;
+	std::unique_ptr<TestStateFinder> stateFinder;
 
 	// The engine's debug output (--debug): at and above the given level, C formats, to the process's
 	// standard error, flushed so that it keeps its place among the other output. The level is
@@ -147,7 +152,10 @@ private:
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
 	bool cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t ruleNumber, const Cohort& cohort,
 	                      const SingleWindow& window);
+	// Whether the rule may act on the cohort at all, wherever the cohort came from.
+	bool ruleFitsCohort(const Rule& rule, RuleAction action, const Cohort& cohort, const SingleWindow& window) const;
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
+	bool testsMayMove(const Rule& rule, uint32_t ruleNumber);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
 	// is called from one place only, in the engine's innermost loop.
@@ -166,6 +174,11 @@ private:
 	bool keepShielded(RuleAction action, Reading& top, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
 	bool performRuleAction(RuleRun& run);
+	// WITH: runs the rule's block on the cohort.
+	bool actionWith(const RuleRun& run);
+	void noteContextCohorts(const RuleRun& run);
+	// The cohort a rule of a block acts on; null when its _Cn_ names no cohort.
+	Cohort* blockTarget(const Rule& inner, Cohort& withCohort) const;
 
 	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
 
@@ -198,6 +211,11 @@ private:
 	bool actionDelimit(const RuleRun& run);
 	bool actionExternal(const RuleRun& run);
 	bool actionRemCohort(const RuleRun& run);
+	// A cohort with a protected reading is neither moved nor removed, merged nor split.
+	static bool hasShieldedReading(const Cohort& cohort);
+	bool takeOutOfWindow(const RuleRun& run, Cohort& cohort);
+	void checkCohortTags(const Rule& rule, const TagVector& tags) const;
+	std::unique_ptr<Cohort> makeCohort(const RuleRun& run, const TagVector& tags);
 	bool actionAddCohort(const RuleRun& run);
 	bool actionAppend(const RuleRun& run);
 	bool actionAttach(const RuleRun& run);
@@ -211,6 +229,21 @@ private:
 	bool changeRelations(const RuleRun& run, RuleAction change);
 	bool actionProtect(const RuleRun& run);
 	bool actionUnprotect(const RuleRun& run);
+
+	// ---- RuleEngine_cohorts.cpp: rules that replace cohorts with new ones ----
+
+	TagVector newCohortTags(const RuleRun& run, const TagVector& listed, bool* usedSource);
+	std::vector<Cohort*> cohortsToMerge(const RuleRun& run);
+	// `heir`: the index in `made` of the cohort that takes the old ones' place in the dependency tree.
+	void replaceCohorts(const RuleRun& run, const std::vector<Cohort*>& gone, std::vector<std::unique_ptr<Cohort>>& made,
+	                    size_t heir);
+	void carryDependencies(const SingleWindow& window, const std::vector<Cohort*>& gone, Cohort& heir,
+	                       const std::vector<std::unique_ptr<Cohort>>& made);
+	bool actionMergeCohorts(const RuleRun& run);
+	bool actionSplitCohort(const RuleRun& run);
+	bool actionCopyCohort(const RuleRun& run);
+	void copyReadingInto(const RuleRun& run, Cohort& copy, const Reading& from, const TagVector& added,
+	                     const TagVector& removed);
 };
 
 }  // namespace TRX

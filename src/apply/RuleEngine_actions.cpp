@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include <unicode/ustdio.h>
@@ -31,11 +32,6 @@ namespace TRX {
 namespace {
 
 using RuleSet = interval_vector<uint32_t>;
-
-// A cohort with a protected reading is neither moved nor removed.
-bool hasShieldedReading(const Cohort& cohort) {
-	return std::ranges::any_of(cohort.readings, [](const Reading* r) { return isShielded(*r); });
-}
 
 bool isMappingTag(const Tag& tag, UChar prefix) {
 	return (tag.type & TagType::Mapping) || (!tag.tagString.empty() && tag.tagString[0] == prefix);
@@ -77,6 +73,10 @@ void eraseIfSelf(std::map<uint32_t, Cohort*>& map, uint32_t key, const Cohort* s
 }
 
 }  // namespace
+
+bool RuleEngine::hasShieldedReading(const Cohort& cohort) {
+	return std::ranges::any_of(cohort.readings, [](const Reading* r) { return isShielded(*r); });
+}
 
 void RuleEngine::addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
                                      bool mapped) {
@@ -464,12 +464,28 @@ void RuleEngine::addEndTagTo(const RuleRun& run, Cohort& cohort) {
 bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	SingleWindow& sw = run.window;
 	Cohort& c = run.cohort;
-	const size_t at = positionOf(sw, c);
-	// The window-start cohort is never a target; without a cohort before it there is nowhere to keep c.
-	if (at == 0 || at >= sw.cohorts.size() || hasShieldedReading(c)) {
+	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
+	if (hasShieldedReading(c) || !takeOutOfWindow(run, c)) {
 		return false;
 	}
-	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
+	sw.renumberCohorts();
+	ga.window->rebuildCohortLinks();
+
+	if (wasLast) {
+		addEndTagTo(run, *sw.cohorts.back());
+		scratch.triedRuleCohort.clear();
+	}
+	return true;
+}
+
+// The cohort stays with the one before it, as removed, for the trace; the caller renumbers the window.
+bool RuleEngine::takeOutOfWindow(const RuleRun& run, Cohort& c) {
+	SingleWindow& sw = run.window;
+	const size_t at = positionOf(sw, c);
+	// The window-start cohort is never a target; without a cohort before it there is nowhere to keep c.
+	if (at == 0 || at >= sw.cohorts.size()) {
+		return false;
+	}
 	for (Reading* r : c.readings) {
 		r->hitBy.push_back(run.number);
 		r->deleted = true;
@@ -487,13 +503,6 @@ bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	eraseIfSelf(ga.window->depWindow, c.globalNumber, &c);
 	c.parent = nullptr;
 	sw.cohorts.erase(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(at));
-	sw.renumberCohorts();
-	ga.window->rebuildCohortLinks();
-
-	if (wasLast) {
-		addEndTagTo(run, *sw.cohorts.back());
-		scratch.triedRuleCohort.clear();
-	}
 	return true;
 }
 
@@ -512,18 +521,13 @@ void RuleEngine::appendNewReading(const RuleRun& run, Cohort& cohort, const TagV
 	cohort.appendReading(reading.release());
 }
 
-bool RuleEngine::actionAddCohort(const RuleRun& run) {
-	const Rule& rule = run.rule;
-	const uint32_t n = run.number;
-	SingleWindow& sw = run.window;
-	Cohort& c = run.cohort;
-	const TagVector tags = tagsOf(matcher, rule.maplist);
-	// A cohort needs a word form, and a tag before the first base form would have no reading to go
-	// to. The grammar reader demands the word form first; the rest of the order is checked here,
-	// before anything changes, and a list that breaks it stops the run like a bad APPEND list.
+// A cohort needs a word form, and a tag before the first base form would have no reading to go to. The grammar
+// reader demands the word form first; the rest of the order is checked here, before anything changes, and a list
+// that breaks it stops the run like a bad APPEND list.
+void RuleEngine::checkCohortTags(const Rule& rule, const TagVector& tags) const {
+	const UChar* keyword = keywords[ruleKind(rule.type)->keyword].c_str();
 	if (tags.empty() || !(tags.front()->type & TagType::Wordform)) {
-		fail("Error: There must be a wordform before any other tags in ADDCOHORT on line %u.\n",
-		          rule.line);
+		fail("Error: There must be a wordform before any other tags in %S on line %u.\n", keyword, rule.line);
 	}
 	bool inReading = false;
 	for (const Tag* tag : tags) {
@@ -532,15 +536,16 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 		}
 		inReading = inReading || (tag->type & TagType::Baseform);
 		if (!inReading) {
-			fail("Error: There must be a baseform before any other reading tags in ADDCOHORT on line %u.\n",
-			          rule.line);
+			fail("Error: There must be a baseform before any other reading tags in %S on line %u.\n", keyword,
+			     rule.line);
 		}
 	}
+}
 
-	run.reading->hitBy.push_back(n);
-	scratch.triedRuleCohort.clear();
-	// Owned here until it joins the window, in case making its readings gives up.
-	auto made = std::make_unique<Cohort>(&sw);
+// A new cohort of the window (not yet in its list) with the word form and the readings of a list checked by
+// checkCohortTags; owned by the caller until it joins the window, in case making its readings gives up.
+std::unique_ptr<Cohort> RuleEngine::makeCohort(const RuleRun& run, const TagVector& tags) {
+	auto made = std::make_unique<Cohort>(&run.window);
 	Cohort* added = made.get();
 	added->globalNumber = ga.window->cohortCounter++;
 
@@ -564,6 +569,21 @@ bool RuleEngine::actionAddCohort(const RuleRun& run) {
 	if (added->readings.empty()) {
 		ga.initEmptyCohort(*added);
 	}
+	return made;
+}
+
+bool RuleEngine::actionAddCohort(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	SingleWindow& sw = run.window;
+	Cohort& c = run.cohort;
+	const TagVector tags = tagsOf(matcher, rule.maplist);
+	checkCohortTags(rule, tags);
+
+	run.reading->hitBy.push_back(n);
+	scratch.triedRuleCohort.clear();
+	std::unique_ptr<Cohort> made = makeCohort(run, tags);
+	Cohort* added = made.get();
 
 	const size_t at = positionOf(sw, c) + (rule.type == K_ADDCOHORT_AFTER ? 1 : 0);
 	sw.cohorts.insert(sw.cohorts.begin() + static_cast<std::ptrdiff_t>(std::min(at, sw.cohorts.size())),
@@ -858,6 +878,10 @@ constexpr RuleEngine::ActionRow RuleEngine::actions[] = {
 	{RuleAction::AddRelation, &RuleEngine::actionAddRelation, false},
 	{RuleAction::SetRelation, &RuleEngine::actionSetRelation, false},
 	{RuleAction::RemRelation, &RuleEngine::actionRemRelation, false},
+	{RuleAction::With, &RuleEngine::actionWith, false},
+	{RuleAction::MergeCohorts, &RuleEngine::actionMergeCohorts, false},
+	{RuleAction::SplitCohort, &RuleEngine::actionSplitCohort, false},
+	{RuleAction::CopyCohort, &RuleEngine::actionCopyCohort, false},
 	{RuleAction::Protect, &RuleEngine::actionProtect, false},
 	{RuleAction::Unprotect, &RuleEngine::actionUnprotect, false},
 };

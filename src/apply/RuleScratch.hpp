@@ -19,9 +19,9 @@ struct RuleScratch {
 	// actionJumpTo when no JUMP fired.
 	static constexpr uint32_t NO_JUMP = 0xFFFFFFFF;
 
-	// (rule, cohort) pairs already tried since the window last changed; cleared after every change,
-	// often when it holds a handful of pairs.
-	clearable_set triedRuleCohort;
+	// (rule, cohort global number) pairs already tried since the window last changed, as exact pairs;
+	// cleared after every change, often when it holds a handful of pairs.
+	clearable_set<uint64_t> triedRuleCohort;
 	// Per plain reading hash, the first reading of the cohort whose target and test results the
 	// others with that hash share.
 	flat_unordered_map<uint32_t, Reading*> readingResultCache;

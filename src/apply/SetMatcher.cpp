@@ -144,31 +144,71 @@ void SetMatcher::forgetOutcomes() {
 }
 
 void SetMatcher::forgetUnification() {
-	unifyPairIndex.clear();
-	unifyPairsUsed = 0;
+	unifyIndex.clear();
+	unifyStatesUsed = 0;
+	unifyStrays.clear();
 }
 
-void SetMatcher::selectUnifyPair(const Reading& reading, bool clear) {
-	uint32_t index = 0;
-	auto found = unifyPairIndex.find(reading.hashPlain);
-	if (found == unifyPairIndex.end()) {
-		index = unifyPairsUsed++;
-		if (index >= unifyPairs.size()) {
-			unifyPairs.emplace_back();
+void SetMatcher::beginUnification(const Reading& reading) {
+	useUnifyState(unifyStateFor(reading), true);
+	unifyWordform = 0;
+	unifyBaseform = 0;
+	unifyTextual = 0;
+	unifySetsFirst = true;
+}
+
+void SetMatcher::resumeUnification(const Reading& reading) {
+	for (const auto& [stray, index] : unifyStrays) {
+		if (stray == &reading) {
+			useUnifyState(index, false);
+			return;
 		}
-		unifyPairIndex[reading.hashPlain] = index;
-		clear = true;
 	}
-	else {
-		index = found->second;
+	auto found = unifyIndex.find(reading.hashPlain);
+	if (found == unifyIndex.end()) {
+		useUnifyState(newUnifyState(reading), true);
+		return;
 	}
-	auto& pair = unifyPairs[index];
+	useUnifyState(found->second, false);
+}
+
+// The state of the readings with these plain tags: the one kept under their hash, unless the reading
+// that has it carries other tags; such a reading is a stray, whose state is found by the reading.
+uint32_t SetMatcher::unifyStateFor(const Reading& reading) {
+	auto found = unifyIndex.find(reading.hashPlain);
+	if (found == unifyIndex.end()) {
+		const uint32_t index = newUnifyState(reading);
+		unifyIndex[reading.hashPlain] = index;
+		return index;
+	}
+	const Reading* owner = unifyStates[found->second].owner;
+	if (owner == &reading || samePlainTags(*owner, reading)) {
+		return found->second;
+	}
+	auto twin = std::ranges::find_if(
+	  unifyStrays, [&reading](const auto& stray) { return samePlainTags(*stray.first, reading); });
+	const uint32_t index = twin != unifyStrays.end() ? twin->second : newUnifyState(reading);
+	unifyStrays.emplace_back(&reading, index);
+	return index;
+}
+
+uint32_t SetMatcher::newUnifyState(const Reading& reading) {
+	const uint32_t index = unifyStatesUsed++;
+	if (index >= unifyStates.size()) {
+		unifyStates.emplace_back();
+	}
+	unifyStates[index].owner = &reading;
+	return index;
+}
+
+void SetMatcher::useUnifyState(uint32_t index, bool clear) {
+	UnifyState& state = unifyStates[index];
 	if (clear) {
-		pair.first.clear();
-		pair.second.clear();
+		state.tags.clear();
+		state.sets.clear();
 	}
-	unifyTags = &pair.first;
-	unifySets = &pair.second;
+	unifyTags = &state.tags;
+	unifySets = &state.sets;
 }
 
 uint32_t SetMatcher::doesTagMatchNumeric(const Reading& reading, const Tag& tag) {
@@ -218,6 +258,9 @@ uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag,
 		// A text that expands to itself would recurse for ever.
 		return (generated && generated != &tag) ? doesTagMatchReading(reading, *generated, unifMode, bypassIndex) : 0;
 	}
+	if (tag.type & TagType::Line) {
+		return doesLineMatchReading(reading, tag);
+	}
 	if (tag.regexp) {
 		return doesRegexpMatchReading(reading, tag, bypassIndex);
 	}
@@ -239,6 +282,10 @@ uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag,
 	if (tag.type & TagType::Encl) {
 		return (reading.parent && !reading.parent->enclosed.empty()) ? 1 : 0;
 	}
+	if (tag.type & TagType::ContextCohort) {
+		const Cohort* which = contextCohort(contextCohortNumber(tag.tagString));
+		return (which && which == reading.parent) ? ga.grammar->tagAny : 0;
+	}
 	if (tag.type & (TagType::Target | TagType::Mark | TagType::AttachTo)) {
 		const Cohort* which = (tag.type & TagType::Target) ? currentTarget : (tag.type & TagType::Mark) ? mark : attachTo;
 		return (which && which == reading.parent) ? ga.grammar->tagAny : 0;
@@ -248,6 +295,14 @@ uint32_t SetMatcher::doesSpecialTagMatch(const Reading& reading, const Tag& tag,
 		return reading.tagsPlain.count(tag.plainHash) ? tag.hash : 0;
 	}
 	return 0;
+}
+
+Cohort* SetMatcher::contextCohort(uint32_t n) const {
+	if (n == 0 || n > contextCohorts.size()) {
+		return nullptr;
+	}
+	Cohort* c = contextCohorts[n - 1];
+	return (c && c->parent && !(c->flags & CohortFlag::Removed)) ? c : nullptr;
 }
 
 uint32_t SetMatcher::doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex) {
@@ -301,12 +356,27 @@ uint32_t SetMatcher::doesParenthesisMatch(const Reading& reading, const Tag& tag
 	return 0;
 }
 
+// What a pattern outcome is computed from: the texts of the pattern tag and of the tested tag.
+auto SetMatcher::patternInputs(const Tag& pattern, uint32_t test) const {
+	return [this, &pattern, test] {
+		std::vector<uint32_t> texts(pattern.tagString.begin(), pattern.tagString.end());
+		texts.push_back(0);
+		auto it = ga.tagsByHash.find(test);
+		if (it != ga.tagsByHash.end() && it->second) {
+			texts.insert(texts.end(), it->second->tagString.begin(), it->second->tagString.end());
+		}
+		return texts;
+	};
+}
+
 // What every pattern match starts with: an outcome remembered for the pair decides at once (null,
 // the result in decided); otherwise the tested tag is looked up, to be matched.
-const Tag* SetMatcher::probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
+const Tag* SetMatcher::probePattern(const MatchCache& cache, const Tag& pattern, uint32_t test, bool bypassIndex,
                                     uint32_t& decided) const {
 	decided = 0;
-	switch (bypassIndex ? MatchCache::UNKNOWN : cache.find(key)) {
+	const MatchCache::Outcome known =
+	  bypassIndex ? MatchCache::UNKNOWN : cache.find(pattern.hash, test, patternInputs(pattern, test));
+	switch (known) {
 	case MatchCache::FAILED:
 		return nullptr;
 	case MatchCache::MATCHED:
@@ -320,16 +390,27 @@ const Tag* SetMatcher::probePattern(const MatchCache& cache, uint32_t key, uint3
 }
 
 uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypassIndex) {
-	const uint32_t key = hash_uint(tag.hash, test);
 	uint32_t decided = 0;
-	const Tag* tested = probePattern(regexpCache, key, test, bypassIndex, decided);
+	const Tag* tested = probePattern(regexpCache, tag, test, bypassIndex, decided);
 	URegularExpression* regexp = tested ? patterns.regexpOf(tag) : nullptr;
 	if (!regexp) {
 		return decided;
 	}
+	bool captured = false;
+	if (!findCapturing(regexp, tested->tagString, captured)) {
+		regexpCache.remember(tag.hash, test, false, patternInputs(tag, test));
+		return 0;
+	}
+	// What a pattern captured is only known by matching it again, so such an outcome is not remembered.
+	if (!captured) {
+		regexpCache.remember(tag.hash, test, true, patternInputs(tag, test));
+	}
+	return test;
+}
 
+bool SetMatcher::findCapturing(URegularExpression* regexp, const U16String& text, bool& captured) {
 	UErrorCode status = U_ZERO_ERROR;
-	uregex_setText(regexp, tested->tagString.c_str(), static_cast<int32_t>(tested->tagString.size()), &status);
+	uregex_setText(regexp, text.c_str(), static_cast<int32_t>(text.size()), &status);
 	if (U_FAILURE(status)) {
 		fail("Error: uregex_setText(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
@@ -338,15 +419,10 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		fail("Error: uregex_find(MatchSet) returned %s - cannot continue!\n", u_errorName(status));
 	}
 	if (!found) {
-		regexpCache.remember(key, false);
-		return 0;
+		return false;
 	}
-
 	const int32_t groups = uregex_groupCount(regexp, &status);
-	if (groups <= 0) {
-		regexpCache.remember(key, true);
-		return test;
-	}
+	captured = groups > 0;
 	UChar buffer[1024];
 	for (int32_t g = 1; g <= groups; ++g) {
 		status = U_ZERO_ERROR;
@@ -363,13 +439,44 @@ uint32_t SetMatcher::doesTagMatchRegexp(uint32_t test, const Tag& tag, bool bypa
 		}
 		regexpMatches.emplace_back(buffer, U_SUCCESS(status) ? length : 0);
 	}
-	return test;
+	return true;
+}
+
+// The reading as the stream writes its line, without the indent: the base form, then its other tags in order,
+// each after one space. The word form and the window's begin and end tags are left out.
+const U16String& SetMatcher::lineOf(const Reading& reading) {
+	lineText.clear();
+	auto append = [this](uint32_t hash) {
+		auto it = ga.tagsByHash.find(hash);
+		if (it == ga.tagsByHash.end() || !it->second) {
+			return;
+		}
+		if (!lineText.empty()) {
+			lineText += u' ';
+		}
+		lineText += it->second->tagString;
+	};
+	if (reading.baseform) {
+		append(reading.baseform);
+	}
+	const uint32_t wordform = (reading.parent && reading.parent->wordform) ? reading.parent->wordform->hash : 0;
+	for (uint32_t hash : reading.tagsList) {
+		if (hash != reading.baseform && hash != wordform && hash != ga.beginTagHash && hash != ga.endTagHash) {
+			append(hash);
+		}
+	}
+	return lineText;
+}
+
+uint32_t SetMatcher::doesLineMatchReading(const Reading& reading, const Tag& tag) {
+	URegularExpression* regexp = patterns.regexpOf(tag);
+	bool captured = false;
+	return (regexp && findCapturing(regexp, lineOf(reading), captured)) ? ga.grammar->tagAny : 0;
 }
 
 uint32_t SetMatcher::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypassIndex) {
-	const uint32_t key = hash_uint(tag.hash, test);
 	uint32_t decided = 0;
-	const Tag* tested = probePattern(icaseCache, key, test, bypassIndex, decided);
+	const Tag* tested = probePattern(icaseCache, tag, test, bypassIndex, decided);
 	if (!tested) {
 		return decided;
 	}
@@ -380,7 +487,7 @@ uint32_t SetMatcher::doesTagMatchIcase(uint32_t test, const Tag& tag, bool bypas
 	if (U_FAILURE(status)) {
 		fail("Error: u_strCaseCompare() returned %s - cannot continue!\n", u_errorName(status));
 	}
-	icaseCache.remember(key, cmp == 0);
+	icaseCache.remember(tag.hash, test, cmp == 0, patternInputs(tag, test));
 	return cmp == 0 ? tested->hash : 0;
 }
 
@@ -393,23 +500,29 @@ uint32_t SetMatcher::doesRegexpMatchReading(const Reading& reading, const Tag& t
 	return 0;
 }
 
-bool SetMatcher::unifyTagMatches(const Set& set, const Tag& tag, bool unifMode) {
-	if (!unifMode || !unifyTags) {
-		return true;
+// Under unification a set binds the whole tag list of the entry that matched first; from then on only
+// an entry of the same tags matches it.
+bool SetMatcher::unifyEntryMatches(const Set& set, const UnifyTagPath& entry) {
+	auto [bound, fresh] = unifyTags->try_emplace(set.hash, entry);
+	return fresh || std::is_permutation(bound->second.begin(), bound->second.end(), entry.begin(), entry.end());
+}
+
+// An entry whose tag at this level matched: it matches when it ends here, else through the longer entries
+// below. path, kept only under unification, holds the entry's tags down to this level.
+inline bool SetMatcher::entryMatches(const Reading& reading, const Set& set, const Tag& tag, const trie_node_t& node,
+                                     UnifyTagPath* path, bool unifMode) {
+	if (!path) {
+		return node.terminal || (node.trie && doesSetMatchReading_trie(reading, set, *node.trie, nullptr, unifMode));
 	}
-	auto it = unifyTags->find(set.hash);
-	if (it != unifyTags->end()) {
-		if (it->second != tag.hash) {
-			return false;
-		}
-		return true;
-	}
-	(*unifyTags)[set.hash] = tag.hash;
-	return true;
+	path->push_back(tag.hash);
+	const bool matched = node.terminal ? unifyEntryMatches(set, *path)
+	                                   : node.trie && doesSetMatchReading_trie(reading, set, *node.trie, path, unifMode);
+	path->pop_back();
+	return matched;
 }
 
 bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie,
-                                          bool unifMode) {
+                                          UnifyTagPath* path, bool unifMode) {
 	for (const auto& kv : trie) {
 		const Tag& tag = *kv.first;
 		if (!doesTagMatchReading(reading, tag, unifMode, false)) {
@@ -418,13 +531,7 @@ bool SetMatcher::doesSetMatchReading_trie(const Reading& reading, const Set& set
 		if (tag.type & TagType::FailFast) {
 			continue;
 		}
-		if (!unifyTagMatches(set, tag, unifMode)) {
-			continue;
-		}
-		if (kv.second.terminal) {
-			return true;
-		}
-		if (kv.second.trie && doesSetMatchReading_trie(reading, set, *kv.second.trie, unifMode)) {
+		if (entryMatches(reading, set, tag, kv.second, path, unifMode)) {
 			return true;
 		}
 	}
@@ -438,6 +545,8 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 		}
 	}
 
+	UnifyTagPath entry;
+	UnifyTagPath* path = (unifMode && unifyTags) ? &entry : nullptr;
 	if (!set.trie.empty() && !reading.tagsPlain.empty()) {
 		// Both sides are ordered by hash, so they are walked in step like a merge.
 		const auto byHash = [](const trie_t::value_type& kv, uint32_t h) { return kv.first->hash < h; };
@@ -446,13 +555,8 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 		while (key != set.trie.end() && plain != reading.tagsPlain.end()) {
 			const uint32_t keyHash = key->first->hash;
 			if (*plain == keyHash) {
-				if (unifyTagMatches(set, *key->first, unifMode)) {
-					if (key->second.terminal) {
-						return true;
-					}
-					if (key->second.trie && doesSetMatchReading_trie(reading, set, *key->second.trie, unifMode)) {
-						return true;
-					}
+				if (entryMatches(reading, set, *key->first, key->second, path, unifMode)) {
+					return true;
 				}
 				++key;
 				continue;
@@ -470,16 +574,17 @@ bool SetMatcher::doesSetMatchReading_tags(const Reading& reading, const Set& set
 	}
 
 	if (!set.trieSpecial.empty()) {
-		return doesSetMatchReading_trie(reading, set, set.trieSpecial, unifMode);
+		return doesSetMatchReading_trie(reading, set, set.trieSpecial, path, unifMode);
 	}
 	return false;
 }
 
 bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, bool bypassIndex,
                                      bool unifMode) {
-	const uint32_t key = hash_uint(reading.hash, setHash);
+	// What the reading's hash stands for, for the debug build's check of the cache.
+	const auto tagsOfReading = [&reading] { return reading.tags.elements; };
 	if (!bypassIndex && !unifMode) {
-		switch (setCache.find(key)) {
+		switch (setCache.find(reading.hash, setHash, tagsOfReading)) {
 		case MatchCache::FAILED:
 			return false;
 		case MatchCache::MATCHED:
@@ -555,25 +660,23 @@ bool SetMatcher::doesSetMatchReading(const Reading& reading, uint32_t setHash, b
 		++(result ? counts.numMatch : counts.numFail);
 		counts.totalTime += static_cast<double>(GrammarApplicator::getTicks() - start);
 	}
-	if (result || !subUnif) {
-		setCache.remember(key, result);
+	// Under unification the outcome depends on what was bound before; it is no answer for the set itself.
+	if (!subUnif) {
+		setCache.remember(reading.hash, setHash, result, tagsOfReading);
 	}
 	return result;
 }
 
-// The tag one operand of a unifying set bound is bound for every operand, so that they unify alike.
+// What one operand of a unifying set bound is bound for every operand, so that they unify alike.
 void SetMatcher::bindAcross(const Set& set) {
-	uint32_t bound = 0;
 	for (uint32_t sub : set.sets) {
 		auto it = unifyTags->find(sub);
-		if (it != unifyTags->end() && it->second) {
-			bound = it->second;
-			break;
-		}
-	}
-	if (bound) {
-		for (uint32_t sub : set.sets) {
-			(*unifyTags)[sub] = bound;
+		if (it != unifyTags->end() && !it->second.empty()) {
+			const UnifyTagPath bound = it->second;
+			for (uint32_t other : set.sets) {
+				(*unifyTags)[other] = bound;
+			}
+			return;
 		}
 	}
 }
@@ -792,9 +895,11 @@ TagVector SetMatcher::getTagList(const Set& set, bool unifMode) const {
 		if (unifyTags) {
 			auto bound = unifyTags->find(set.hash);
 			if (bound != unifyTags->end()) {
-				auto tag = ga.tagsByHash.find(bound->second);
-				if (tag != ga.tagsByHash.end() && tag->second) {
-					out.push_back(tag->second);
+				for (uint32_t hash : bound->second) {
+					auto tag = ga.tagsByHash.find(hash);
+					if (tag != ga.tagsByHash.end() && tag->second) {
+						out.push_back(tag->second);
+					}
 				}
 			}
 		}

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+#include <unicode/uregex.h>
 #include <unicode/unistr.h>
 
 #include "apply/MatchCache.hpp"
@@ -24,8 +28,11 @@ class Set;
 class Tag;
 class TagPatterns;
 
-// Tag unification state of one reading: set hash -> the tag hash that set bound ($$ sets).
-using UnifyTagMap = boost::container::flat_map<uint32_t, uint32_t>;
+// What one $$ set bound: the hashes of the tags of the entry that matched, in the entry's order (one
+// tag for most sets, the whole tag list for an entry such as (m sg nom)).
+using UnifyTagPath = boost::container::small_vector<uint32_t, 2>;
+// Tag unification state of one reading: set hash -> what that set bound ($$ sets).
+using UnifyTagMap = boost::container::flat_map<uint32_t, UnifyTagPath>;
 // Set unification state of one reading: hashes of the alternatives an && set bound.
 using UnifySetList = sorted_vector<uint32_t>;
 
@@ -56,6 +63,10 @@ public:
 	Reading* triedReading = nullptr;
 	Cohort* mark = nullptr;
 	Cohort* attachTo = nullptr;
+	// What _C1_ ... _C9_ and jC1 ... jC9 name while a WITH rule runs its block: the cohorts its tests found.
+	std::array<Cohort*, CONTEXT_COHORTS> contextCohorts{};
+	// Of cohort n (from 1); null when no test found one, or it has left its window.
+	Cohort* contextCohort(uint32_t n) const;
 
 	uint32_t doesTagMatchReading(const Reading& reading, const Tag& tag, bool unifMode = false,
 	                             bool bypassIndex = false);
@@ -75,20 +86,12 @@ public:
 	// The tags a set names, unification bindings applied, each once.
 	TagVector getTagList(const Set& set, bool unifMode = false) const;
 
-	// Unification state is kept per distinct plain reading hash while a rule is tried on a cohort:
+	// Unification state is kept per distinct set of plain tags while a rule is tried on a cohort:
 	// readings that share results share what they bound. forgetUnification starts a new cohort;
 	// beginUnification starts a reading afresh, resumeUnification goes back to what it bound.
 	void forgetUnification();
-	void beginUnification(const Reading& reading) {
-		selectUnifyPair(reading, true);
-		unifyWordform = 0;
-		unifyBaseform = 0;
-		unifyTextual = 0;
-		unifySetsFirst = true;
-	}
-	void resumeUnification(const Reading& reading) {
-		selectUnifyPair(reading, false);
-	}
+	void beginUnification(const Reading& reading);
+	void resumeUnification(const Reading& reading);
 	bool unificationBound() const {
 		return !unifyTags->empty() || !unifySets->empty();
 	}
@@ -106,21 +109,42 @@ private:
 	GrammarApplicator& ga;
 	RunStatistics& stats;
 	TagPatterns& patterns;
-	std::vector<std::pair<UnifyTagMap, UnifySetList>> unifyPairs;
-	flat_unordered_map<uint32_t, uint32_t> unifyPairIndex;
-	uint32_t unifyPairsUsed = 0;
+	// What the readings of one set of plain tags bound; owner is the first of them tried.
+	struct UnifyState {
+		const Reading* owner = nullptr;
+		UnifyTagMap tags;
+		UnifySetList sets;
+	};
+	std::vector<UnifyState> unifyStates;
+	uint32_t unifyStatesUsed = 0;
+	// Plain hash -> the state of the readings with the owner's tags.
+	flat_unordered_map<uint32_t, uint32_t> unifyIndex;
+	// Readings whose plain hash is that of other tags, and their states; almost always empty.
+	std::vector<std::pair<const Reading*, uint32_t>> unifyStrays;
+	// Reused by lineOf.
+	U16String lineText;
 
-	void selectUnifyPair(const Reading& reading, bool clear);
-	const Tag* probePattern(const MatchCache& cache, uint32_t key, uint32_t test, bool bypassIndex,
+	uint32_t unifyStateFor(const Reading& reading);
+	uint32_t newUnifyState(const Reading& reading);
+	void useUnifyState(uint32_t index, bool clear);
+	const Tag* probePattern(const MatchCache& cache, const Tag& pattern, uint32_t test, bool bypassIndex,
 	                        uint32_t& decided) const;
+	auto patternInputs(const Tag& pattern, uint32_t test) const;
 	uint32_t doesSpecialTagMatch(const Reading& reading, const Tag& tag, bool unifMode, bool bypassIndex);
 	uint32_t doesRegexpMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
+	// Whether the pattern is found in the text; the groups it captured (captured: any) join regexpMatches.
+	bool findCapturing(URegularExpression* regexp, const U16String& text, bool& captured);
+	const U16String& lineOf(const Reading& reading);
+	uint32_t doesLineMatchReading(const Reading& reading, const Tag& tag);
 	uint32_t doesIcaseMatchReading(const Reading& reading, const Tag& tag, bool bypassIndex);
 	uint32_t doesAnyTextualMatch(const Reading& reading, const Tag& tag, bool unifMode);
 	uint32_t doesParenthesisMatch(const Reading& reading, const Tag& tag);
 	uint32_t doesTagMatchNumeric(const Reading& reading, const Tag& tag);
-	bool unifyTagMatches(const Set& set, const Tag& tag, bool unifMode);
-	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, bool unifMode = false);
+	bool unifyEntryMatches(const Set& set, const UnifyTagPath& entry);
+	bool entryMatches(const Reading& reading, const Set& set, const Tag& tag, const trie_node_t& node,
+	                  UnifyTagPath* path, bool unifMode);
+	bool doesSetMatchReading_trie(const Reading& reading, const Set& set, const trie_t& trie, UnifyTagPath* path,
+	                              bool unifMode);
 	bool doesSetMatchReading_unify(const Reading& reading, const Set& set, bool bypassIndex, bool unifMode,
 	                               bool subUnif);
 	void bindAcross(const Set& set);

@@ -32,13 +32,13 @@ constexpr size_t READING_TAGS_RESERVE = 8;
 
 // The end of the token that starts at p: a token opening with a quotation mark first runs to its
 // closing unescaped quotation mark, so quoted text may hold spaces; then every token runs to the
-// next whitespace.
+// next whitespace, escaped or not.
 UChar* tokenEnd(UChar* p) {
 	if (*p == u'"') {
 		++p;
 		SKIPTO_NOSPAN(p, u'"');
 	}
-	SKIPTOWS(p, 0, true, true);
+	SKIPTOWS(p, 0, true, true, false);
 	return p;
 }
 

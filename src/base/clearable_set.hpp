@@ -12,20 +12,21 @@ namespace TRX {
 // A flat_unordered_set that remembers what went in since the last clear(), so that clearing a large but
 // sparsely filled set resets only those slots instead of the whole slot array. The set is left exactly as
 // flat_unordered_set::clear() leaves it.
+template<typename T = uint32_t>
 class clearable_set {
 public:
-	flat_unordered_set<uint32_t> set;
-	std::vector<uint32_t> inserted;
+	flat_unordered_set<T> set;
+	std::vector<T> inserted;
 	// The slot count at the last clear().
 	size_t clearedCapacity = 0;
 
-	bool contains(uint32_t v) const {
+	bool contains(T v) const {
 		return set.contains(v);
 	}
 
 	// Values already present, and the two reserved values, which are never members, are not entered.
-	void insert(uint32_t v) {
-		if (v >= flat_unordered_set<uint32_t>::res_del || set.contains(v)) {
+	void insert(T v) {
+		if (v >= flat_unordered_set<T>::res_del || set.contains(v)) {
 			return;
 		}
 		set.insert(v);
@@ -46,7 +47,7 @@ public:
 			auto slot = set.find(*it);
 			if (slot != set.end()) {
 				const auto at = static_cast<size_t>(slot.cur - set.elements.data());
-				set.elements[at] = flat_unordered_set<uint32_t>::res_empty;
+				set.elements[at] = flat_unordered_set<T>::res_empty;
 			}
 		}
 		set._size = 0;

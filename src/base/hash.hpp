@@ -115,4 +115,12 @@ inline uint32_t hash_uint(uint32_t v, uint32_t seed = 0) {
 	return hash_fixup(v + hash_seed(seed) * 65599u);
 }
 
+// The pair (v, seed) as one key that no other pair shares, where hash_uint's combination is
+// linear and many pairs share each value. The low half is that combination, so the keys spread
+// over a table's slots as the combined hashes do; the high half keeps seed, which with the low
+// half gives v back.
+inline uint64_t hash_pair(uint32_t v, uint32_t seed) {
+	return (static_cast<uint64_t>(seed) << 32) | static_cast<uint32_t>(v + hash_seed(seed) * 65599u);
+}
+
 }

@@ -72,11 +72,18 @@ inline uint32_t SKIPWS(P& p, UChar a = 0, UChar b = 0, bool allowhash = false) {
 	}
 }
 
+// A blank that is not a line break, escaped by an odd number of backslashes: part of the token it is in.
+inline bool ISESCAPEDBLANK(const UChar* p) {
+	return ISSPACE(*p) && !ISNL(*p) && ISESCAPED(p);
+}
+
+// Runs to the whitespace that ends a token. A stop character (';', a, a blank when escapedBlanks) preceded by an odd
+// number of backslashes does not stop the scan.
 template<typename P>
-inline uint32_t SKIPTOWS(P& p, UChar a = 0, bool allowhash = false, bool allowscol = false) {
+inline uint32_t SKIPTOWS(P& p, UChar a = 0, bool allowhash = false, bool allowscol = false, bool escapedBlanks = true) {
 	uint32_t count = 0;
 	while (*p) {
-		if (ISSPACE(*p)) {
+		if (ISSPACE(*p) && !(escapedBlanks && ISESCAPEDBLANK(p))) {
 			return count;
 		}
 		bool comment = false;

@@ -46,7 +46,17 @@ constexpr uint64_t Leftward = 0x100000000;
 constexpr uint64_t Rightward = 0x200000000;
 constexpr uint64_t Leftmost = 0x400000000;
 constexpr uint64_t Rightmost = 0x800000000;
+// jC1 ... jC9: the test starts at the cohort that test n of the WITH rule being run found; n is kept in these bits.
+constexpr uint64_t ContextCohort = 0xF00000000000000;
+constexpr uint32_t ContextCohortShift = 56;
+
+inline uint32_t contextCohortOf(uint64_t pos) {
+	return static_cast<uint32_t>((pos & ContextCohort) >> ContextCohortShift);
+}
 }  // namespace TestPos
+
+// The sub-reading offset of a test that looks at any sub-reading (written /*).
+constexpr int32_t SUB_READING_ANY = 32767;
 
 class ContextualTest {
 public:

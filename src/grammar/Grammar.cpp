@@ -23,27 +23,9 @@ bool isGenerated(const U16String& name) {
 bool isSetOperator(const UChar* text) {
 	if (text[0] != 0 && text[1] == 0) {
 		UChar c = text[0];
-		return c == u'+' || c == u'-' || c == u'^' || c == u'|' || c == u'\u2206' || c == u'\u2229';
+		return c == u'+' || c == u'-' || c == u'^' || c == u'|' || c == u'\\' || c == u'\u2206' || c == u'\u2229';
 	}
 	return (text[0] == u'O' || text[0] == u'o') && (text[1] == u'R' || text[1] == u'r') && text[2] == 0;
-}
-
-// The one tag list of a LIST that holds exactly one, or an empty list when it holds none or several.
-TagVector singleTagList(const Set& set) {
-	if (!set.sets.empty() || set.trie.empty() == set.trieSpecial.empty()) {
-		return {};
-	}
-	const trie_t* level = set.trie.empty() ? &set.trieSpecial : &set.trie;
-	TagVector path;
-	while (level != nullptr && level->size() == 1) {
-		const auto& entry = *level->begin();
-		path.push_back(entry.first);
-		if (entry.second.terminal) {
-			return path;
-		}
-		level = entry.second.trie;
-	}
-	return {};
 }
 
 bool anySpecial(const TagVector& tags) {
@@ -248,7 +230,7 @@ Set* Grammar::addSet(Set*& set) {
 			auto it = setsByContents.find(x);
 			TagVector list;
 			if (it != setsByContents.end()) {
-				list = singleTagList(*it->second);
+				list = it->second->onlyEntry();
 			}
 			allOr = !list.empty();
 			lists.push_back(std::move(list));
@@ -481,7 +463,19 @@ Set* Grammar::parseSet(const UChar* name) {
 			addSet(unify);
 		}
 	}
+	if (contextCohortNumber(name) != 0 && getSet(hash_value(name)) == nullptr) {
+		addContextCohortSet(name);
+	}
 	return lookupSet(name, lines);
+}
+
+// Made where first named, so that grammars without WITH rules keep the sets they had.
+void Grammar::addContextCohortSet(const UChar* name) {
+	Set* set = allocateSet();
+	set->line = 0;
+	set->setName(name);
+	addTagToSet(allocateTag(name, false), set);
+	addSet(set);
 }
 
 Set* Grammar::lookupSet(const UChar* name, uint32_t line) const {

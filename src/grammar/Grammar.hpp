@@ -31,6 +31,12 @@ constexpr int32_t SECTION_BEFORE = -1;
 constexpr int32_t SECTION_AFTER = -2;
 constexpr int32_t SECTION_NULL = -3;
 
+// A word of a CMDARGS statement, with the line it is written on.
+struct GrammarArg {
+	U16String word;
+	uint32_t line = 0;
+};
+
 class Grammar : public TagParseContext {
 public:
 	UFILE* uxStderr = nullptr;
@@ -56,6 +62,9 @@ public:
 	boost::unordered_map<uint32_t, Set*> setsByContents;
 	flat_unordered_map<uint32_t, uint32_t> setAlias;
 	std::vector<U16String> staticSets;
+	// The words of the CMDARGS statements in order: run-time settings in the command's option syntax, which the
+	// host that applies the grammar checks and takes.
+	std::vector<GrammarArg> commandArgs;
 	std::set<URegularExpression*> regexTags;
 	sorted_vector<Tag*, compare_Tag> icaseTags;
 	std::vector<ContextualTest*> templateList;
@@ -122,6 +131,7 @@ public:
 	void addAnchor(const UChar* name, uint32_t ruleNumber, bool primary = false);
 	void addPreferredTarget(const UChar* text);
 	void addRule(Rule* rule);
+	void addContextCohortSet(const UChar* name);
 	void renameAllRules();
 	void resetStatistics();
 

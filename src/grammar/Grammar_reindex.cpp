@@ -131,7 +131,7 @@ void Grammar::registerStaticSetNames() {
 
 void Grammar::collectTextualPatterns() {
 	for (Tag* tag : singleTagsList) {
-		if (tag->regexp && startsWith(tag->tagString, u'/')) {
+		if (tag->regexp && !(tag->type & TagType::Line) && startsWith(tag->tagString, u'/')) {
 			regexTags.insert(tag->regexp);
 		}
 		if ((tag->type & TagType::CaseInsensitive) && startsWith(tag->tagString, u'/')) {
@@ -175,7 +175,7 @@ void Grammar::markTextualTags() {
 
 void Grammar::markRulesUsed() {
 	for (Rule* rule : ruleByNumber) {
-		if (rule->wordform) {
+		if (rule->wordform && rule->block == Rule::NO_BLOCK) {
 			wfRules.push_back(rule);
 		}
 		markSetUsed(*this, rule->target);
@@ -251,6 +251,14 @@ void Grammar::markMappingTags() {
 void Grammar::indexRules() {
 	std::set<uint32_t> sectionNumbers;
 	for (Rule* rule : ruleByNumber) {
+		rule->blockRules.clear();
+	}
+	for (Rule* rule : ruleByNumber) {
+		// A rule of a block runs only from there, on the cohorts its WITH rule gives it.
+		if (rule->block != Rule::NO_BLOCK) {
+			ruleByNumber[rule->block]->blockRules.push_back(rule);
+			continue;
+		}
 		if (rule->section == SECTION_BEFORE) {
 			beforeSections.push_back(rule);
 		}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include <unicode/utypes.h>
 
@@ -48,6 +49,9 @@ using ContextList = std::list<ContextualTest*>;
 
 class Rule {
 public:
+	// `block` of a rule that stands in no WITH block.
+	static constexpr uint32_t NO_BLOCK = 0xFFFFFFFF;
+
 	UChar* name = nullptr;
 	Tag* wordform = nullptr;
 	uint32_t target = 0;
@@ -75,6 +79,10 @@ public:
 	uint32_t numMatch = 0;
 	double totalTime = 0;
 	ContextualTest* depTarget = nullptr;
+	// The number of the WITH rule whose block holds this rule; such a rule runs only from its block.
+	uint32_t block = NO_BLOCK;
+	// Of a WITH rule: the rules of its block in written order, filled when the grammar is indexed.
+	std::vector<Rule*> blockRules;
 
 	Rule() = default;
 	Rule(const Rule&) = delete;

@@ -36,6 +36,13 @@ constexpr RulePosition switchWith{
 	1,
 	"Error: Missing movement keyword WITH on line %u!\n",
 };
+// The tests after WITH find the cohorts the target is merged with.
+constexpr RulePosition mergeWith{
+	PositionPlace::AfterTests,
+	{{S_WITH, K_PLACEHOLDER, 0}, {}},
+	1,
+	"Error: Missing keyword WITH before the cohorts to merge on line %u!\n",
+};
 // FROM turns the rule round: the cohort found by the tests is the one that changes.
 constexpr RulePosition dependencyWay{
 	PositionPlace::AfterTests,
@@ -105,6 +112,14 @@ constexpr RuleKind kinds[] = {
 	{K_EXTERNAL, K_EXTERNAL, Command, &externalWhen, false, Oth, A::None, {noIterate}, 0, 0, nullptr},
 	{K_EXTERNAL_ONCE, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
 	{K_EXTERNAL_ALWAYS, K_EXTERNAL, Command, &externalWhen, true, Oth, A::External, {noIterate}, 0, 0, nullptr},
+	{K_WITH, K_WITH, RuleBlock, nullptr, true, Oth, A::With, {}, 0, 0, nullptr},
+	{K_MERGECOHORTS, K_MERGECOHORTS, MappingSet | DependencyTarget, &mergeWith, true, Oth, A::MergeCohorts, {noIterate},
+	 Dep, 0, nullptr},
+	{K_SPLITCOHORT, K_SPLITCOHORT, MappingSet, nullptr, true, Oth, A::SplitCohort, {noIterate}, Dep, 0, nullptr},
+	{K_COPYCOHORT, K_COPYCOHORT, MappingSet | ExceptSet | DependencyTarget | Placement, &dependencyWay, true, Oth,
+	 A::CopyCohort, {noIterate}, Dep, 0, nullptr},
+	{K_COPYCOHORT_BEFORE, K_COPYCOHORT, MappingSet | ExceptSet | DependencyTarget | Placement, &dependencyWay, true, Oth,
+	 A::CopyCohort, {noIterate}, Dep, 0, nullptr},
 	{K_PROTECT, K_PROTECT, 0, nullptr, false, Oth, A::Protect, {}, 0, 0, nullptr},
 	{K_UNPROTECT, K_UNPROTECT, 0, nullptr, false, Oth, A::Unprotect, {}, 0, 0, nullptr},
 };

@@ -25,8 +25,12 @@ constexpr uint32_t ValueSet = 0x10;
 constexpr uint32_t DependencyTarget = 0x20;
 // MOVE: WITHCHILD set or NOCHILD after AFTER or BEFORE, for the cohort moved to.
 constexpr uint32_t ChildSet = 0x40;
+// WITH: a block of rules in braces after the tests, run on each cohort the rule matches.
+constexpr uint32_t RuleBlock = 0x80;
+// COPYCOHORT: AFTER (the default) or BEFORE right after TO or FROM, for where the copy goes.
+constexpr uint32_t Placement = 0x100;
 // ADD, MAP, COPY: optionally AFTER or BEFORE and the set of the tag the added tags go next to.
-constexpr uint32_t TagPlace = 0x80;
+constexpr uint32_t TagPlace = 0x200;
 }  // namespace RuleOperand
 
 // What a grammar needs indexed when it has a rule of the kind.
@@ -101,6 +105,10 @@ enum class RuleAction : uint8_t {
 	AddRelation,
 	SetRelation,
 	RemRelation,
+	With,
+	MergeCohorts,
+	SplitCohort,
+	CopyCohort,
 	Protect,
 	Unprotect,
 	Count,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "grammar/Set.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,16 +24,32 @@ Set::~Set() {
 	trie_delete(trieSpecial);
 }
 
+uint32_t Set::tagsHash(const trie_t& trie, const trie_t& trieSpecial) {
+	uint32_t h = hash_uint(3499, 0);
+	if (!trie.empty()) {
+		h = hash_uint(trie_rehash(trie), h);
+	}
+	if (!trieSpecial.empty()) {
+		h = hash_uint(trie_rehash(trieSpecial), h);
+	}
+	return h;
+}
+
+uint32_t Set::combinationHash(const TagVector& tags) {
+	const bool special =
+		std::any_of(tags.begin(), tags.end(), [](const Tag* tag) { return (tag->type & TagType::Special) != 0; });
+	trie_t path;
+	const trie_t none;
+	trie_insert(path, tags);
+	const uint32_t h = special ? tagsHash(none, path) : tagsHash(path, none);
+	trie_delete(path);
+	return h;
+}
+
 uint32_t Set::rehash() {
 	uint32_t h = 0;
 	if (sets.empty()) {
-		h = hash_uint(3499, 0);
-		if (!trie.empty()) {
-			h = hash_uint(trie_rehash(trie), h);
-		}
-		if (!trieSpecial.empty()) {
-			h = hash_uint(trie_rehash(trieSpecial), h);
-		}
+		h = tagsHash(trie, trieSpecial);
 	}
 	else {
 		h = hash_uint(2683, 0);
@@ -41,6 +58,10 @@ uint32_t Set::rehash() {
 		}
 		for (uint32_t o : setOps) {
 			h = hash_uint(o, h);
+		}
+		// $$X and &&X wrap the same set; only the kind of unification tells them apart.
+		if (type & SetType::SetUnify) {
+			h = hash_uint(SetType::SetUnify, h);
 		}
 	}
 	hash = h;
@@ -121,6 +142,23 @@ void Set::setName(const UChar* text) {
 		return;
 	}
 	name = text;
+}
+
+TagVector Set::onlyEntry() const {
+	if (!sets.empty() || trie.empty() == trieSpecial.empty()) {
+		return {};
+	}
+	const trie_t* level = trie.empty() ? &trieSpecial : &trie;
+	TagVector path;
+	while (level != nullptr && level->size() == 1) {
+		const auto& entry = *level->begin();
+		path.push_back(entry.first);
+		if (entry.second.terminal) {
+			return path;
+		}
+		level = entry.second.trie;
+	}
+	return {};
 }
 
 bool Set::empty() const {

@@ -58,6 +58,10 @@ public:
 	~Set();
 
 	uint32_t rehash();
+	// The content hash of a set of tags with these tries, as rehash gives it.
+	static uint32_t tagsHash(const trie_t& trie, const trie_t& trieSpecial);
+	// The content hash of a set of just this combination of tags, in this order.
+	static uint32_t combinationHash(const TagVector& tags);
 	// Type bits of this set and of every set under it, from their tags.
 	void reindex(Grammar& grammar);
 	// Type bits of this set alone, from its tags and its members' type bits as they stand.
@@ -70,6 +74,9 @@ public:
 	}
 	void setName(const U16String& text);
 	void setName(const UChar* text);
+	// The tags of the one entry of a set of tags that holds exactly one, in trie order; empty when it holds
+	// none or several, or is made of other sets.
+	TagVector onlyEntry() const;
 	bool empty() const;
 	void resetStatistics();
 };

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "base/hash.hpp"
+#include "base/scan.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/TagParseContext.hpp"
@@ -92,13 +93,14 @@ constexpr BuiltinTag builtinTags[] = {
 };
 
 // A varstring can be none of these as well.
-constexpr uint32_t VARSTRING_EXCLUDES = TagType::Variable | TagType::Meta | TagType::Regexp | TagType::RegexpAny;
-static_assert(VARSTRING_EXCLUDES == 0x9018u);
+constexpr uint32_t VARSTRING_EXCLUDES =
+	TagType::Variable | TagType::Meta | TagType::Regexp | TagType::RegexpAny | TagType::Line;
+static_assert(VARSTRING_EXCLUDES == 0x8009018u);
 
-// The kinds a closing i, r or v may give to a delimited text; undone when the text turns out not to be delimited.
+// The kinds a closing i, r, v or l may give to a delimited text; undone when the text turns out not to be delimited.
 constexpr uint32_t DELIMITED_KINDS = TagType::Wordform | TagType::Baseform | TagType::CaseInsensitive |
-                                     TagType::Regexp | TagType::Varstring;
-static_assert(DELIMITED_KINDS == 0x11860u);
+                                     TagType::Regexp | TagType::Varstring | TagType::Line;
+static_assert(DELIMITED_KINDS == 0x8011860u);
 
 // The written prefixes !, ^, META:, VAR: and SET:; returns where the tag's own text starts.
 const UChar* readTypePrefixes(Tag& tag, const UChar* text, UFILE* errorFile, const TagParseContext& context) {
@@ -134,18 +136,22 @@ void failIfEmpty(const Tag& tag, const UChar* text, const TagParseContext& conte
 	}
 }
 
-// Reads the i, r and v after a "quoted", <angled> or /slashed/ text; returns the length of the text without them,
-// or the whole length when the text is not delimited after all.
+// Reads the i, r and v after a "quoted", <angled> or /slashed/ text, and the l after a slashed one; returns the
+// length of the text without them, or the whole length when the text is not delimited after all.
 size_t readDelimitedKinds(Tag& tag, const UChar* p) {
 	size_t length = static_cast<size_t>(u_strlen(p));
 	if (p[0] != u'"' && p[0] != u'<' && p[0] != u'/') {
 		return length;
 	}
 	size_t end = length;
-	bool seenI = false, seenR = false, seenV = false;
+	bool seenI = false, seenR = false, seenV = false, seenL = false;
 	for (; end > 0; --end) {
 		UChar c = p[end - 1];
-		if (c == u'v' && !seenV) {
+		if (c == u'l' && !seenL && p[0] == u'/') {
+			seenL = true;
+			tag.type |= TagType::Line;
+		}
+		else if (c == u'v' && !seenV) {
 			seenV = true;
 			tag.type |= TagType::Varstring;
 		}
@@ -195,6 +201,10 @@ U16String unescaped(const UChar* p, size_t end) {
 }
 
 void markBuiltinTag(Tag& tag) {
+	if (contextCohortNumber(tag.tagString) != 0) {
+		tag.type |= TagType::ContextCohort;
+		return;
+	}
 	for (const BuiltinTag& builtin : builtinTags) {
 		if (tag.tagString == builtin.text) {
 			tag.type |= builtin.type;
@@ -243,7 +253,7 @@ void parseTagText(Tag& tag, const UChar* p, const UChar* text, const TagParseCon
 	}
 	markBuiltinTag(tag);
 
-	if (tag.type & TagType::Regexp) {
+	if (tag.type & (TagType::Regexp | TagType::Line)) {
 		compileRegexp(tag, context);
 	}
 	// Stripping "//" would leave an empty tag, so only texts with something between the slashes lose them.
@@ -522,6 +532,9 @@ uint32_t Tag::rehash() {
 	if (type & TagType::Varstring) {
 		h = hash_char('v', h);
 	}
+	if (type & TagType::Line) {
+		h = hash_char('l', h);
+	}
 	hash = h + seed;
 
 	type &= ~TagType::Special;
@@ -557,13 +570,17 @@ U16String Tag::toUString(bool escape) const {
 		out += u"VSTR:";
 	}
 	// A /text/i tag lost its slashes when parsed; they are put back so that the text reads as the same tag.
-	const bool slashesDropped = (type & TagType::CaseInsensitive) && !(type & (TagType::Regexp | TagType::RegexpAny)) &&
-	                            !tagString.empty() && tagString.front() != u'"' && tagString.front() != u'<';
+	const bool slashesDropped = (type & TagType::CaseInsensitive) &&
+	                            !(type & (TagType::Regexp | TagType::RegexpAny | TagType::Line)) && !tagString.empty() &&
+	                            tagString.front() != u'"' && tagString.front() != u'<';
 	if (slashesDropped) {
 		out += u'/';
 	}
+	// Blanks inside quotes are read as part of the tag anyway; anywhere else they would end it.
+	const bool escapeBlanks = escape && !tagString.empty() && tagString.front() != u'"';
 	for (UChar c : tagString) {
-		if (escape && (c == u'#' || c == u'(' || c == u')' || c == u';' || c == u'\\')) {
+		const bool blank = ISSPACE(c) && !ISNL(c);
+		if (escape && (c == u'#' || c == u'(' || c == u')' || c == u';' || c == u'\\' || (blank && escapeBlanks))) {
 			out += u'\\';
 		}
 		out += c;
@@ -580,6 +597,9 @@ U16String Tag::toUString(bool escape) const {
 	}
 	if ((type & TagType::Varstring) && !(type & TagType::VarstringTag)) {
 		out += u'v';
+	}
+	if (type & TagType::Line) {
+		out += u'l';
 	}
 	return out;
 }
@@ -598,6 +618,13 @@ void Tag::allocateVsNames() {
 	if (!vsNames) {
 		vsNames = new std::vector<U16String>;
 	}
+}
+
+uint32_t contextCohortNumber(const U16String& text) {
+	if (text.size() != 4 || text[0] != u'_' || text[1] != u'C' || text[3] != u'_' || text[2] < u'1' || text[2] > u'9') {
+		return 0;
+	}
+	return static_cast<uint32_t>(text[2] - u'0');
 }
 
 }  // namespace TRX

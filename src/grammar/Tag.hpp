@@ -44,12 +44,16 @@ constexpr uint32_t SetRef = 0x800000;
 constexpr uint32_t VarstringTag = 0x1000000;
 constexpr uint32_t Encl = 0x2000000;
 constexpr uint32_t Relation = 0x4000000;
+// A /pattern/l tag: a regular expression matched against the whole reading written as one line.
+constexpr uint32_t Line = 0x8000000;
+// _C1_ ... _C9_: the cohort one of the tests of the WITH rule being run found.
+constexpr uint32_t ContextCohort = 0x10000000;
 
 // Any of these makes a tag special: it cannot be matched by hash alone.
 constexpr uint32_t SpecialMask = Any | Numeric | Variable | Meta | Bang | FailFast | CaseInsensitive | Regexp |
                                  PairLeft | PairRight | RegexpAny | Varstring | Target | Mark | AttachTo | SetRef |
-                                 Encl;
-static_assert(SpecialMask == 0x28FFE1B);
+                                 Encl | Line | ContextCohort;
+static_assert(SpecialMask == 0x1A8FFE1B);
 }  // namespace TagType
 
 // Operator of a numeric tag such as <W>=10>.
@@ -97,6 +101,12 @@ public:
 	void allocateVsSets();
 	void allocateVsNames();
 };
+
+// The cohorts a WITH rule's tests found are numbered from 1, as the tags and positions that name them count them.
+constexpr uint32_t CONTEXT_COHORTS = 9;
+
+// n for the text _Cn_ (1 to 9): the cohort the n-th test of the WITH rule being run found; 0 for any other text.
+uint32_t contextCohortNumber(const U16String& text);
 
 // Orders tags by hash: the order of trie levels and of sorted tag lists.
 struct compare_Tag {

@@ -22,8 +22,8 @@
 namespace TRX {
 
 constexpr uint32_t BINARY_REVISION = 10044;
-// The oldest revision the reader takes: every later one only adds fields a mask bit announces.
-constexpr uint32_t OLDEST_BINARY_REVISION = 10043;
+// The oldest revision still read: 10044 only added to what 10043 holds.
+constexpr uint32_t BINARY_REVISION_OLDEST = 10043;
 // The four bytes a binary grammar begins with.
 constexpr char BINARY_MAGIC[4] = {'T', 'R', 'X', 'B'};
 
@@ -42,6 +42,8 @@ constexpr uint32_t SoftDelimiters = 0x400;
 constexpr uint32_t Contexts = 0x800;
 constexpr uint32_t Rules = 0x1000;
 constexpr uint32_t HasRelations = 0x2000;
+// Since revision 10044.
+constexpr uint32_t CommandArgs = 0x8000;
 }  // namespace BinaryFlag
 
 // Loads and saves the compiled grammar format: big-endian numbers, UTF-8 strings, records with presence masks.
@@ -100,10 +102,12 @@ private:
 	void readRule(Input& in, Rule& rule);
 	ContextualTest* contextByNumber(const Input& in, uint32_t number) const;
 	void checkAnchors() const;
+	void checkBlocks() const;
 	void checkSetNesting() const;
 	void checkContextNesting() const;
 	void resolveTemplates();
 
+	void writeCommandArgs(const std::vector<GrammarArg>& args, FILE* output);
 	void writeTag(const Tag& tag, FILE* output);
 	void writeSet(const Set& set, FILE* output);
 	void writeRule(const Rule& rule, FILE* output);

@@ -235,9 +235,9 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	}
 	in.pos += 4;
 	uint32_t revision = in.u32();
-	if (revision < OLDEST_BINARY_REVISION) {
+	if (revision < BINARY_REVISION_OLDEST) {
 		refuse("Error: Grammar revision is %u, but this loader requires %u or later!\n", revision,
-		       OLDEST_BINARY_REVISION);
+		       BINARY_REVISION_OLDEST);
 	}
 	if (revision > BINARY_REVISION) {
 		refuse("Error: Grammar revision is %u, but this loader only knows up to revision %u!\n", revision,
@@ -298,6 +298,14 @@ void BinaryGrammar::readBinaryGrammarOrThrow(Input& in) {
 	}
 	if (flags & BinaryFlag::Rules) {
 		readRules(in);
+	}
+	if (flags & BinaryFlag::CommandArgs) {
+		// A word takes at least its length, the line four more bytes.
+		uint32_t n = in.count(8, "CMDARGS words");
+		for (uint32_t i = 0; i < n; ++i) {
+			U16String word = in.string();
+			g.commandArgs.push_back({std::move(word), in.u32()});
+		}
 	}
 	checkContextNesting();
 	checkAnchors();
@@ -623,6 +631,20 @@ void BinaryGrammar::readRules(Input& in) {
 		uint32_t number = rule->number;
 		g.ruleByNumber[number] = rule.release();
 	}
+	checkBlocks();
+}
+
+// A block's rules come after its WITH rule, so that blocks cannot hold each other.
+void BinaryGrammar::checkBlocks() const {
+	for (const Rule* rule : grammar->ruleByNumber) {
+		if (rule->block == Rule::NO_BLOCK) {
+			continue;
+		}
+		if (rule->block >= rule->number || grammar->ruleByNumber[rule->block]->type != K_WITH) {
+			refuse("Error: Binary grammar puts rule %u in the block of rule %u, which is no WITH rule before it!\n",
+			       rule->number, rule->block);
+		}
+	}
 }
 
 void BinaryGrammar::readRule(Input& in, Rule& rule) {
@@ -697,6 +719,9 @@ void BinaryGrammar::readRule(Input& in, Rule& rule) {
 	}
 	if (mask & 0x10000) {
 		rule.addBefore = in.u32();
+	}
+	if (mask & 0x80000) {
+		rule.block = in.u32();
 	}
 
 	uint32_t depTarget = in.u32();

@@ -124,6 +124,7 @@ int BinaryGrammar::writeBinaryGrammar(FILE* output) {
 	flags |= g.contextsList.empty() ? 0 : BinaryFlag::Contexts;
 	flags |= g.ruleByNumber.empty() ? 0 : BinaryFlag::Rules;
 	flags |= g.hasRelations ? BinaryFlag::HasRelations : 0;
+	flags |= g.commandArgs.empty() ? 0 : BinaryFlag::CommandArgs;
 
 	fwrite(BINARY_MAGIC, 1, sizeof(BINARY_MAGIC), output);
 	writeU32(output, BINARY_REVISION);
@@ -185,7 +186,21 @@ int BinaryGrammar::writeBinaryGrammar(FILE* output) {
 			writeRule(*rule, output);
 		}
 	}
+	if (flags & BinaryFlag::CommandArgs) {
+		writeCommandArgs(g.commandArgs, output);
+	}
 	return 0;
+}
+
+void BinaryGrammar::writeCommandArgs(const std::vector<GrammarArg>& args, FILE* output) {
+	writeU32(output, static_cast<uint32_t>(args.size()));
+	for (const GrammarArg& arg : args) {
+		std::ostringstream word;
+		writeString(word, arg.word);
+		const std::string bytes = word.str();
+		fwrite(bytes.data(), 1, bytes.size(), output);
+		writeU32(output, arg.line);
+	}
 }
 
 void BinaryGrammar::writeTag(const Tag& tag, FILE* output) {
@@ -346,6 +361,10 @@ void BinaryGrammar::writeRule(const Rule& rule, FILE* output) {
 	field(body, mask, 0x4000, rule.number);
 	field(body, mask, 0x8000, rule.addAfter);
 	field(body, mask, 0x10000, rule.addBefore);
+	if (rule.block != Rule::NO_BLOCK) {
+		mask |= 0x80000;
+		writeSwapped(body, rule.block);
+	}
 	writeRecord(output, mask, body);
 
 	writeU32(output, rule.depTarget ? rule.depTarget->number : 0);

@@ -35,6 +35,9 @@ const StatementKeyword otherStatements[] = {
 	{K_PLACEHOLDER, &P::parseInclude, false, &P::includeKeyword},
 	{K_TEMPLATE, &P::parseTemplate, false, nullptr},
 	{K_PLACEHOLDER, &P::parseParentheses, false, &P::parenthesesKeyword},
+	{K_PLACEHOLDER, &P::parseOptions, false, &P::optionsKeyword},
+	{K_PLACEHOLDER, &P::parseListTags, true, &P::listTagsKeyword},
+	{K_PLACEHOLDER, &P::parseCommandArgs, false, &P::commandArgsKeyword},
 };
 
 std::vector<StatementKeyword> allStatements() {

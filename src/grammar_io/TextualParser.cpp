@@ -91,6 +91,9 @@ void TextualParser::setMessageFormat(MessageFormat format) {
 
 const U16String TextualParser::includeKeyword = u"INCLUDE";
 const U16String TextualParser::parenthesesKeyword = u"PARENTHESES";
+const U16String TextualParser::optionsKeyword = u"OPTIONS";
+const U16String TextualParser::listTagsKeyword = u"LIST-TAGS";
+const U16String TextualParser::commandArgsKeyword = u"CMDARGS";
 
 bool TextualParser::isKeyword(const UChar* p, const U16String& kw, bool allowUnderscore) {
 	for (size_t i = 0; i < kw.size(); ++i) {
@@ -245,6 +248,9 @@ void TextualParser::addRuleToGrammar(Rule* rule) {
 		rule->section = SECTION_BEFORE;
 	}
 	result->addRule(rule);
+	if (openBlock) {
+		rule->block = openBlock->number;
+	}
 }
 
 UChar* TextualParser::decodeText(const GrammarFile& file, std::vector<UChar>& buffer) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unicode/ustdio.h>
@@ -66,6 +67,17 @@ public:
 	uint32_t includeDepth = 0;
 	// The word an error in the current statement most likely stands for, misspelt; named in a hint after the error.
 	U16String suspectWord;
+	// Switches of OPTIONS: sets and OR-lists of tests written in place in rules become errors.
+	bool noInlineSets = false;
+	bool noInlineTemplates = false;
+	// Names LIST-TAGS gave to the LISTs it made; a LIST or SET of such a name written later takes the name over.
+	std::unordered_set<U16String> listTagNames;
+	// INCLUDE STATIC files being read, nested or not: the sets they name are made static.
+	uint32_t staticIncludeDepth = 0;
+	// The WITH rule whose block is being read; the rules read meanwhile belong to it.
+	Rule* openBlock = nullptr;
+	// In a block, where the statement being read begins: a word form is looked for after it, not before.
+	const UChar* blockStatementStart = nullptr;
 
 	TextualParser(Grammar& result, UFILE* uxStderr);
 	~TextualParser() override;
@@ -148,6 +160,9 @@ public:
 	void readRuleSets(UChar*& p, Rule* rule, const RuleKind& kind);
 	void readTargetAndTests(UChar*& p, Rule* rule);
 	void readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& kind);
+	// "{ rules }" after a WITH rule's tests; p is left after the '}'.
+	void readRuleBlock(UChar*& p, Rule* owner);
+	void readBlockStatement(UChar*& p);
 
 	// Top-level statements (TextualParser_statements.cpp); each leaves p at the closing ';'. The keyword is the
 	// statement's, for the readers that serve more than one.
@@ -165,9 +180,22 @@ public:
 	void parseTemplate(UChar*& p, KEYWORDS key);
 	void parseParentheses(UChar*& p, KEYWORDS key);
 	void parseAnchorish(UChar*& p);
-	// INCLUDE and PARENTHESES are statements only, so they have no entry in `keywords`.
+	// Grammar-level switches (TextualParser_switches.cpp).
+	void parseOptions(UChar*& p, KEYWORDS key);
+	void parseListTags(UChar*& p, KEYWORDS key);
+	void parseCommandArgs(UChar*& p, KEYWORDS key);
+	// The operator after the keyword of such a statement: '+' for +=, '-' for -= (where allowed), '=' for =.
+	UChar readAssignment(UChar*& p, const U16String& keyword, bool allowMinus);
+	// Called before a LIST or SET statement names a set: takes the name back from a LIST that LIST-TAGS made.
+	void releaseListTagName(const U16String& name);
+	// Called after a LIST or SET statement: inside INCLUDE STATIC, the set becomes static.
+	void noteDefinedSet(const U16String& name, const Set& set);
+	// INCLUDE, PARENTHESES, OPTIONS, LIST-TAGS and CMDARGS are statements only, so they have no entry in `keywords`.
 	static const U16String includeKeyword;
 	static const U16String parenthesesKeyword;
+	static const U16String optionsKeyword;
+	static const U16String listTagsKeyword;
+	static const U16String commandArgsKeyword;
 
 	// Shared lexical helpers.
 	// Statement keyword match: any mix of cases, '_' for '-' when allowUnderscore, not inside "" or <>.

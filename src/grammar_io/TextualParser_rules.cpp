@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
+#include "grammar_io/StatementKeyword.hpp"
 #include "grammar_io/TextualParser.hpp"
 
 namespace TRX {
@@ -50,6 +52,8 @@ constexpr ExclusiveOptions exclusivePairs[] = {
 struct ExtraSet {
 	const char* empty;
 	const char* notTags;
+	// The tags to take away may also come from several LISTs joined with OR.
+	bool orOfLists = false;
 };
 
 constexpr ExtraSet substituteSet{"Error: Empty substitute set on line %u!\n",
@@ -58,6 +62,26 @@ constexpr ExtraSet mappingSet{"Error: Empty mapping set on line %u!\n",
                               "Error: Mapping set on line %u was neither unified nor of LIST type!\n"};
 constexpr ExtraSet valueSet{"Error: Empty relation set on line %u!\n",
                             "Error: Relation/Value set on line %u was neither unified nor of LIST type!\n"};
+constexpr ExtraSet exceptSet{valueSet.empty, valueSet.notTags, true};
+
+// A set of LISTs joined with OR, at any depth: its tags are those of all the LISTs.
+bool isOrOfLists(const Grammar& grammar, const Set& set) {
+	if (set.sets.empty()) {
+		return !set.trie.empty() || !set.trieSpecial.empty();
+	}
+	if (set.type & (SetType::TagUnify | SetType::SetUnify)) {
+		return false;
+	}
+	for (uint32_t op : set.setOps) {
+		if (op != S_OR) {
+			return false;
+		}
+	}
+	return std::all_of(set.sets.begin(), set.sets.end(), [&grammar](uint32_t member) {
+		const Set* sub = grammar.findSetByContents(member);
+		return sub != nullptr && isOrOfLists(grammar, *sub);
+	});
+}
 
 bool hasMarkJump(const ContextList& tests) {
 	for (const ContextualTest* t : tests) {
@@ -77,7 +101,8 @@ Set* readExtraSet(TextualParser& parser, UChar*& p, const ExtraSet& messages) {
 		parser.reportError(messages.empty, parser.result->lines);
 	}
 	constexpr uint8_t unified = SetType::TagUnify | SetType::SetUnify | SetType::ChildUnify;
-	if (set->trie.empty() && set->trieSpecial.empty() && !(set->type & unified)) {
+	if (set->trie.empty() && set->trieSpecial.empty() && !(set->type & unified) &&
+	    !(messages.orOfLists && isOrOfLists(*parser.result, *set))) {
 		parser.reportError(messages.notTags, parser.result->lines);
 	}
 	return set;
@@ -266,6 +291,9 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 	if (kind.takes(RuleOperand::DependencyTarget)) {
 		readDependencyTarget(p, rule, kind);
 	}
+	if (kind.needs & GrammarNeed::Dependencies) {
+		result->hasDep = true;
+	}
 	if (kind.needs & GrammarNeed::Relations) {
 		result->hasRelations = true;
 	}
@@ -274,12 +302,80 @@ void TextualParser::parseRule(UChar*& p, KEYWORDS key) {
 	rule->reverseContextualTests();
 	unadded.added = true;
 	addRuleToGrammar(rule);
+	if (kind.takes(RuleOperand::RuleBlock)) {
+		readRuleBlock(p, rule);
+	}
+}
+
+void TextualParser::readRuleBlock(UChar*& p, Rule* owner) {
+	const uint32_t firstLine = result->lines;
+	skipWS(p);
+	if (*p != u'{') {
+		suspectWordAt(p);
+		reportError("Error: Missing { opening the block of the WITH rule on line %u!\n", firstLine);
+	}
+	++p;
+	// Restored however the block ends, a counted error in one of its rules included.
+	struct Opened {
+		TextualParser& parser;
+		Rule* outer;
+		const UChar* outerStart;
+		~Opened() {
+			parser.openBlock = outer;
+			parser.blockStatementStart = outerStart;
+		}
+	} opened{*this, openBlock, blockStatementStart};
+	openBlock = owner;
+	for (;;) {
+		blockStatementStart = p;
+		skipWS(p);
+		if (*p == u'}') {
+			++p;
+			return;
+		}
+		if (*p == 0) {
+			reportError("Error: Missing } closing the block of the WITH rule on line %u!\n", firstLine);
+		}
+		// A statement abandoned for an error is skipped to the end of its line, as at the top, and the block goes on;
+		// at the end of the text, the block is abandoned too.
+		try {
+			readBlockStatement(p);
+		}
+		catch (const ParseError&) {
+			result->lines += SKIPLN(p);
+			if (*p == 0) {
+				throw;
+			}
+		}
+	}
+}
+
+// One step through a block: a rule, the ';' after one, or the word form written before one.
+void TextualParser::readBlockStatement(UChar*& p) {
+	if (*p == u';') {
+		++p;
+		return;
+	}
+	// The word form is read back from the rule's keyword, so the statement's start stays where it was.
+	if (*p == u'"') {
+		skipQuoted(p);
+		result->lines += SKIPTOWS(p);
+		skipWS(p);
+		readBlockStatement(p);
+		return;
+	}
+	const StatementKeyword* statement = statementAt(p);
+	if (statement == nullptr || statement->read != &TextualParser::parseRule) {
+		suspectWordAt(p);
+		reportError("Error: Only rules may stand in the block of a WITH rule, on line %u!\n", result->lines);
+	}
+	parseRule(p, statement->key);
 }
 
 void TextualParser::readWordform(UChar* keyword, Rule* rule) {
 	// Word form: text written on the same statement line before the keyword.
 	UChar* wf = keyword;
-	while (wf[-1] != 0 && !ISNL(wf[-1]) && !(wf[-1] == u';' && !ISESCAPED(wf - 1))) {
+	while (wf[-1] != 0 && wf != blockStatementStart && !ISNL(wf[-1]) && !(wf[-1] == u';' && !ISESCAPED(wf - 1))) {
 		--wf;
 	}
 	// '#' counts as text here, so the skip can never run past the keyword.
@@ -365,7 +461,7 @@ void TextualParser::readRuleSets(UChar*& p, Rule* rule, const RuleKind& kind) {
 		}
 	}
 	if (exceptDue || kind.takes(RuleOperand::ValueSet)) {
-		rule->sublist = readExtraSet(*this, p, valueSet);
+		rule->sublist = readExtraSet(*this, p, exceptDue ? exceptSet : valueSet);
 	}
 	if (kind.takes(RuleOperand::TagPlace)) {
 		readTagPlace(*this, p, rule);
@@ -385,6 +481,15 @@ void TextualParser::readTargetAndTests(UChar*& p, Rule* rule) {
 
 void TextualParser::readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& kind) {
 	readPositionWord(p, rule, *kind.position);
+	if (kind.takes(RuleOperand::Placement)) {
+		skipWS(p);
+		if (takeWord(p, stringbits[S_BEFORE])) {
+			rule->type = K_COPYCOHORT_BEFORE;
+		}
+		else {
+			takeWord(p, stringbits[S_AFTER]);
+		}
+	}
 	if (kind.takes(RuleOperand::ChildSet)) {
 		skipWS(p);
 		if (takeWord(p, flags[FL_WITHCHILD])) {
@@ -401,10 +506,6 @@ void TextualParser::readDependencyTarget(UChar*& p, Rule* rule, const RuleKind& 
 	// Tests were added at the front, so the first one written is at the back.
 	rule->depTarget = rule->depTests.back();
 	rule->depTests.pop_back();
-
-	if (kind.needs & GrammarNeed::Dependencies) {
-		result->hasDep = true;
-	}
 }
 
 }  // namespace TRX

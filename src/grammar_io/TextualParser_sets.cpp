@@ -45,6 +45,8 @@ uint32_t setOperatorCode(const UChar* from, const UChar* to) {
 			return S_ISECT;
 		case 0x2206:
 			return S_SYMDIFF;
+		case u'\\':
+			return S_BACKSLASH;
 		default:
 			return 0;
 		}
@@ -53,6 +55,27 @@ uint32_t setOperatorCode(const UChar* from, const UChar* to) {
 		return S_OR;
 	}
 	return 0;
+}
+
+// The operators computed while the grammar is read, from the tag lists of their operands.
+bool isImmediateOperator(uint32_t code) {
+	return code == S_ISECT || code == S_SYMDIFF || code == S_BACKSLASH;
+}
+
+// Where the operator token at p ends. A lone backslash before a blank is the difference operator, not a blank
+// escaped into a name.
+UChar* operatorEnd(UChar* p, uint32_t& lines) {
+	UChar* end = p;
+	if (p[0] == u'\\' && (ISSPACE(p[1]) || p[1] == 0)) {
+		lines = 0;
+		return p + 1;
+	}
+	lines = SKIPTOWS(end, 0, true);
+	return end;
+}
+
+bool isAnyTag(const TagVector& tags) {
+	return tags.size() == 1 && (tags[0]->type & (TagType::Any | TagType::Bang)) == TagType::Any;
 }
 
 void sortByIdentity(TagVector& tags) {
@@ -75,7 +98,8 @@ void collectCombinations(const Set* set, TagVectorSet& out) {
 
 }  // namespace
 
-static_assert(S_OR == 3 && S_PLUS == 4 && S_MINUS == 5 && S_CARET == 8 && S_ISECT == 63 && S_SYMDIFF == 64);
+static_assert(S_OR == 3 && S_PLUS == 4 && S_MINUS == 5 && S_CARET == 8 && S_BACKSLASH == 9 && S_ISECT == 63 &&
+              S_SYMDIFF == 64);
 
 Tag* TextualParser::readTag(UChar*& p, bool inParens) {
 	UChar* start = p;
@@ -192,6 +216,9 @@ void TextualParser::evaluateImmediateOp(std::vector<uint32_t>& operands, std::ve
 	if (op == S_ISECT) {
 		std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(combined));
 	}
+	else if (op == S_BACKSLASH) {
+		std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(combined));
+	}
 	else {
 		std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(combined));
 	}
@@ -227,8 +254,8 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 		}
 
 		if (wantOperator) {
-			UChar* end = p;
-			uint32_t lines = SKIPTOWS(end, 0, true);
+			uint32_t lines = 0;
+			UChar* end = operatorEnd(p, lines);
 			uint32_t code = setOperatorCode(p, end);
 			if (code == 0) {
 				break;
@@ -247,6 +274,10 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 			inlineSet->setName(inlineSetCounter++);
 			TagVector tags;
 			readTagsInParens(p, tags);
+			// Only rules and tests (no set given) have inline sets; (*) is the set of every reading, never refused.
+			if (set == nullptr && noInlineSets && !isAnyTag(tags)) {
+				reportError("Error: Inline set on line %u, but OPTIONS say no-inline-sets!\n", result->lines);
+			}
 			addTagCombination(inlineSet, tags);
 			result->addSet(inlineSet);
 			operands.push_back(inlineSet->hash);
@@ -258,7 +289,7 @@ Set* TextualParser::parseSetInline(UChar*& p, Set* set) {
 			operands.push_back(named->hash);
 		}
 
-		if (!operators.empty() && (operators.back() == S_ISECT || operators.back() == S_SYMDIFF)) {
+		if (!operators.empty() && isImmediateOperator(operators.back())) {
 			evaluateImmediateOp(operands, operators);
 		}
 		wantOperator = true;

@@ -51,6 +51,22 @@ void readItems(TextualParser& parser, UChar*& p, KEYWORDS key, ReadItem readItem
 	}
 }
 
+// The STATIC of INCLUDE STATIC, passed with the blanks after it; a file may still be named STATIC.
+bool takeStaticWord(TextualParser& parser, UChar*& p) {
+	static const U16String word = u"STATIC";
+	if (!TextualParser::isKeyword(p, word) || !ISSPACE(p[word.size()])) {
+		return false;
+	}
+	UChar* next = p + word.size();
+	const uint32_t lines = SKIPWS(next);
+	if (*next == u';' || *next == 0) {
+		return false;
+	}
+	parser.result->lines += lines;
+	p = next;
+	return true;
+}
+
 // An INCLUDE name is relative to the including file; a name that is not found there is taken as written.
 std::string includedPath(const std::string& written, const char* includingFile) {
 	if (!written.empty() && written[0] == '/') {
@@ -155,6 +171,7 @@ void TextualParser::parseListStatement(UChar*& p, KEYWORDS) {
 	p += keywords[K_LIST].size();
 	skipWS(p);
 	U16String name = readSetName(*this, p);
+	releaseListTagName(name);
 	set->setName(name);
 	expectEquals(p);
 	parseTagList(p, set);
@@ -170,6 +187,7 @@ void TextualParser::parseListStatement(UChar*& p, KEYWORDS) {
 	if (set->empty()) {
 		reportError("Error: LIST %S declared, but no definitions given, on line %u!\n", name.c_str(), result->lines);
 	}
+	noteDefinedSet(name, *set);
 	expectSemicolon(p, MISSING_SEMICOLON);
 }
 
@@ -183,11 +201,22 @@ void TextualParser::parseSetStatement(UChar*& p, KEYWORDS) {
 	uint32_t nameHash = hash_value(name);
 	expectEquals(p);
 	parseSetInline(p, set);
+	// Released only now, so that the expression may still name the one-tag LIST.
+	releaseListTagName(name);
 	set->rehash();
 
 	Set* earlier = result->getSet(set->hash);
 	if (earlier == nullptr && set->sets.size() == 1 && set->setOps.empty()) {
 		Set* operand = result->getSet(set->sets[0]);
+		// SET X = (b a) ; names the combination, which keeps its tags in the written order (a LIST sorts
+		// them): the text form of a set of one combination, which must read back under its own name.
+		if (isGeneratedName(operand->name) && !operand->onlyEntry().empty()) {
+			operand->setName(name);
+			result->destroySet(set);
+			result->addSet(operand);
+			expectSemicolon(p, MISSING_SEMICOLON_OPERATOR);
+			return;
+		}
 		if (verbosity != 0) {
 			printMessage(set->line, "Warning: Set %S (L:%u) has been aliased to %S (L:%u).\n", name.c_str(), set->line,
 			             operand->name.c_str(), operand->line);
@@ -204,6 +233,7 @@ void TextualParser::parseSetStatement(UChar*& p, KEYWORDS) {
 	if (set->empty()) {
 		reportError("Error: SET %S declared, but no definitions given, on line %u!\n", name.c_str(), result->lines);
 	}
+	noteDefinedSet(name, *set);
 	expectSemicolon(p, MISSING_SEMICOLON_OPERATOR);
 }
 
@@ -261,6 +291,7 @@ void TextualParser::parseAnchorish(UChar*& p) {
 void TextualParser::parseInclude(UChar*& p, KEYWORDS) {
 	p += includeKeyword.size();
 	skipWS(p);
+	const bool isStatic = takeStaticWord(*this, p);
 	U16String name = readName(*this, p);
 	uint32_t includingLines = result->lines;
 	skipWS(p, u';');
@@ -286,7 +317,9 @@ void TextualParser::parseInclude(UChar*& p, KEYWORDS) {
 	const std::string includingFile = result->messages.file;
 	result->messages.file = file.path;
 	++includeDepth;
+	staticIncludeDepth += isStatic ? 1 : 0;
 	parseFile(file);
+	staticIncludeDepth -= isStatic ? 1 : 0;
 	--includeDepth;
 	result->messages.file = includingFile;
 	result->lines = includingLines;

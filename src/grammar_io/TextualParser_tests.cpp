@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint32_t MAX_POSITION_PASSES = 100;
 constexpr size_t MAX_EXCERPT = 16;
-constexpr int32_t SUB_READING_ANY = 32767;
 
 // Keeps testDepth balanced when a counted error unwinds through nested test parsing.
 struct DepthGuard {
@@ -191,6 +190,12 @@ constexpr PositionRule positionRules[] = {
 
 // One pass over the letters of a position; the caller repeats it until the position ends.
 void readPositionPass(TextualParser& parser, UChar*& p, ContextualTest& test, bool& negative, bool& hasOffset) {
+	// Read before the letters, where its C would be taken for careful and its digit for the offset.
+	if (p[0] == u'j' && p[1] == u'C' && p[2] >= u'1' && p[2] <= u'9') {
+		test.pos = (test.pos & ~TestPos::ContextCohort) |
+		           (static_cast<uint64_t>(p[2] - u'0') << TestPos::ContextCohortShift);
+		p += 3;
+	}
 	readPositionLetters(p, test.pos, lettersBeforeOffset);
 	if (*p == u'-') {
 		negative = true;
@@ -379,6 +384,10 @@ void TextualParser::enterTest() {
 }
 
 void TextualParser::readOrList(UChar*& p, Rule* rule, ContextualTest& test, UChar* tokenStart) {
+	// A TEMPLATE statement (no rule) is where such a list belongs when inline ones are refused.
+	if (rule != nullptr && noInlineTemplates) {
+		reportError("Error: Inline template on line %u, but OPTIONS say no-inline-templates!\n", result->lines);
+	}
 	for (;;) {
 		if (*p != u'(') {
 			reportError("Error: Expected '(' but found '%C' on line %u!\n", *p, result->lines);

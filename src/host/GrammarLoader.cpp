@@ -5,6 +5,7 @@
 
 #include "grammar_io/BinaryGrammar.hpp"
 #include "grammar_io/IGrammarParser.hpp"
+#include "host/GrammarArgs.hpp"
 #include "host/GrammarLoadError.hpp"
 #include "host/MessageLines.hpp"
 #include "host/StringOutput.hpp"
@@ -75,6 +76,9 @@ int GrammarLoader::parse(Grammar& grammar, const GrammarFile& file) const {
 
 int GrammarLoader::finish(Grammar& grammar, int errors) const {
 	if (errors == 0) {
+		// A grammar that asks for a setting no grammar may give is refused before anything applies it.
+		ApplicatorSettings checked;
+		takeGrammarArgs(grammar, checked);
 		grammar.reindex(reportUnusedSets);
 	}
 	return errors;

@@ -64,6 +64,29 @@ uint32_t Reading::rehash() {
 	return hash;
 }
 
+bool samePlainTags(const Reading& a, const Reading& b) {
+	const uint32_t mappingA = a.mapping ? a.mapping->hash : 0;
+	const uint32_t mappingB = b.mapping ? b.mapping->hash : 0;
+	auto x = a.tags.begin();
+	auto y = b.tags.begin();
+	for (;;) {
+		while (x != a.tags.end() && mappingA && *x == mappingA) {
+			++x;
+		}
+		while (y != b.tags.end() && mappingB && *y == mappingB) {
+			++y;
+		}
+		if (x == a.tags.end() || y == b.tags.end()) {
+			return x == a.tags.end() && y == b.tags.end();
+		}
+		if (*x != *y) {
+			return false;
+		}
+		++x;
+		++y;
+	}
+}
+
 bool Reading::cmp_number(const Reading* a, const Reading* b) {
 	return a->number < b->number;
 }

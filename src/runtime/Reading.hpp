@@ -69,6 +69,8 @@ inline bool isShielded(const Reading& reading) {
 // reading gives its place to the last one. Returns `readings` when it is in that order, else a sorted
 // copy in `scratch`.
 const ReadingList& inReadOrder(const ReadingList& readings, ReadingList& scratch);
+// Whether the two readings carry the same tags, mappings aside: what equal plain hashes stand for.
+bool samePlainTags(const Reading& a, const Reading& b);
 
 Reading* allocateReading(Cohort* parent);
 Reading* allocateReading(const Reading& source);

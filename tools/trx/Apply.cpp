@@ -13,9 +13,11 @@ namespace trxcmd {
 
 namespace {
 
-// The options name the applicator's settings; -v and --profile say something about applying too.
-void configure(TRX::GrammarApplicator& app, const Options& opts) {
+// The options name the applicator's settings; -v and --profile say something about applying too. The grammar's
+// CMDARGS fill in what the command line left open.
+void configure(TRX::GrammarApplicator& app, const Options& opts, const TRX::Grammar& grammar) {
 	TRX::ApplicatorSettings settings = opts.applying;
+	TRX::takeGrammarArgs(grammar, settings);
 	settings.verbosity = opts.verbosity;
 	settings.statistics = settings.statistics || opts.action == Action::Profile || !opts.profileHtml.empty();
 	settings.configure(app);
@@ -54,7 +56,7 @@ bool showsProgress(const Options& opts) {
 
 void run(const Options& opts, Streams& streams, TRX::Grammar& grammar, StreamInput& input, TextOutput& output) {
 	TRX::GrammarApplicator app(opts.quiet ? streams.messages.discard() : streams.err());
-	configure(app, opts);
+	configure(app, opts, grammar);
 	app.setGrammar(&grammar);
 	std::optional<Progress> progress;
 	if (showsProgress(opts)) progress.emplace(streams.messages, app);

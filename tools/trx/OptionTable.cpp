@@ -3,6 +3,8 @@
 
 #include <unicode/ucnv.h>
 
+#include "host/GrammarArgs.hpp"
+
 namespace trxcmd {
 
 namespace {
@@ -35,7 +37,13 @@ bool numberValue(const char* name, const char* value, uint32_t& out, std::string
 	return true;
 }
 
-OptionSpec number(const char* name, std::optional<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
+// The settings a grammar may also give (CMDARGS) have their option names from the library's list of them.
+OptionSpec settingFlag(bool TRX::ApplicatorSettings::*field, char letter, const char* help) {
+	return flag(TRX::settingName(field), letter, field, OptionGroup::Applying, help);
+}
+
+OptionSpec number(std::optional<uint32_t> TRX::ApplicatorSettings::*field, const char* help) {
+	const char* name = TRX::settingName(field);
 	return {name, 0, OptionArg::Required, "N", OptionGroup::Applying, help,
 	        [name, field](Options& opts, const char* value, std::string& error) {
 		        uint32_t n = 0;
@@ -142,40 +150,40 @@ std::vector<OptionSpec> makeTable() {
 	    level("verbose", 'v', &Options::verbosity, G::GrammarReading,
 	          "more warnings (1) and information (2)"),
 
-	    flag("always-span", 0, &S::alwaysSpan, G::Applying, "let every contextual test span window boundaries"),
-	    flag("no-mappings", 0, &S::noMappings, G::Applying, "do not run MAP, ADD and REPLACE rules"),
-	    flag("no-corrections", 0, &S::noCorrections, G::Applying, "do not run SUBSTITUTE and APPEND rules"),
-	    flag("no-before-sections", 0, &S::noBeforeSections, G::Applying, "skip BEFORE-SECTIONS"),
-	    flag("no-sections", 0, &S::noSections, G::Applying, "skip the numbered sections"),
-	    flag("no-after-sections", 0, &S::noAfterSections, G::Applying, "skip AFTER-SECTIONS"),
+	    settingFlag(&S::alwaysSpan, 0, "let every contextual test span window boundaries"),
+	    settingFlag(&S::noMappings, 0, "do not run MAP, ADD and REPLACE rules"),
+	    settingFlag(&S::noCorrections, 0, "do not run SUBSTITUTE and APPEND rules"),
+	    settingFlag(&S::noBeforeSections, 0, "skip BEFORE-SECTIONS"),
+	    settingFlag(&S::noSections, 0, "skip the numbered sections"),
+	    settingFlag(&S::noAfterSections, 0, "skip AFTER-SECTIONS"),
 	    flag("trace", 't', &S::trace, G::Applying, "tag each reading with the rules that acted on it"),
 	    flag("trace-name-only", 0, &S::traceNameOnly, G::Applying, "trace rule names only, not line numbers"),
 	    flag("trace-no-removed", 0, &S::traceNoRemoved, G::Applying, "trace, but do not print removed readings"),
 	    flag("trace-enclosures", 0, &S::traceEnclosures, G::Applying,
 	         "mark readings with the pass over enclosures"),
-	    flag("no-made-up-readings", 0, &S::noMadeUpReadings, G::Applying,
+	    settingFlag(&S::noMadeUpReadings, 0,
 	         "rules skip cohorts that came without readings"),
-	    flag("no-pass-origin", 0, &S::noPassOrigin, G::Applying,
+	    settingFlag(&S::noPassOrigin, 0,
 	         "no scan passes the origin unless its test allows"),
-	    flag("unsafe", 'u', &S::unsafe, G::Applying, "let rules remove the last reading of a cohort"),
-	    flag("show-end-tags", 0, &S::showEndTags, G::Applying,
+	    settingFlag(&S::unsafe, 'u', "let rules remove the last reading of a cohort"),
+	    settingFlag(&S::showEndTags, 0,
 	         "print <<< on the last cohort of each window"),
-	    flag("unicode-tags", 0, &S::unicodeTags, G::Applying, "print dependency arrows as Unicode characters"),
-	    flag("unique-tags", 0, &S::uniqueTags, G::Applying, "print each tag of a reading only once"),
+	    settingFlag(&S::unicodeTags, 0, "print dependency arrows as Unicode characters"),
+	    settingFlag(&S::uniqueTags, 0, "print each tag of a reading only once"),
 	    flag("dry-run", 0, &S::dryRun, G::Applying, "run the rules but change nothing"),
-	    flag("keep-input-dependency-tags", 0, &S::keepInputDependencyTags, G::Applying,
+	    settingFlag(&S::keepInputDependencyTags, 0,
 	         "print the dependency tags of the input too"),
-	    flag("allow-dependency-loops", 0, &S::allowDependencyLoops, G::Applying,
+	    settingFlag(&S::allowDependencyLoops, 0,
 	         "let dependency rules create loops"),
-	    flag("no-dependency-crossing", 0, &S::noDependencyCrossing, G::Applying,
+	    settingFlag(&S::noDependencyCrossing, 0,
 	         "forbid crossing dependency branches"),
-	    number("dep-delimit", &S::depDelimit, "new window where input dependency numbers restart"),
-	    number("num-windows", &S::numWindows, "windows kept on each side of the current one"),
-	    number("soft-limit", &S::softLimit, "cohorts after which a soft delimiter ends a window"),
-	    number("hard-limit", &S::hardLimit, "cohorts after which a window is always cut"),
+	    number(&S::depDelimit, "new window where input dependency numbers restart"),
+	    number(&S::numWindows, "windows kept on each side of the current one"),
+	    number(&S::softLimit, "cohorts after which a soft delimiter ends a window"),
+	    number(&S::hardLimit, "cohorts after which a window is always cut"),
 	    list("sections", 's', &S::sections, "run only these sections (1-based: 1,3 or 1-3)"),
 	    list("rules", 0, &S::rules, "run only the rules on these grammar lines"),
-	    number("section-max-count", &S::sectionMaxCount, "re-run a section at most N times"),
+	    number(&S::sectionMaxCount, "re-run a section at most N times"),
 	    flag("statistics", 0, &S::statistics, G::Applying, "gather match statistics while applying"),
 	    level("debug", 0, &S::debugLevel, G::Applying, "debug output of the rule engine on standard error"),
 

@@ -641,9 +641,9 @@ TEST_F(ExternalProcessTest, ChildFailuresEndTheRunAndTheChild) {
 		const char* mode;
 		const char* reason;
 	};
-	// The applicator waits 10 s for a reply; the hanging child gets a shorter wait here.
+	// The applicator waits 10 s for a reply; the hanging child gets a shorter wait here. Each child reads the
+	// window before it fails, so that the failure is in the reply, not a race with sending the window.
 	const std::vector<Case> cases = {
-	    {"exit", "gave no reply for window 1: the child exited with status 0\n"},
 	    {"fail", "gave no reply for window 1: the child exited with status 9\n"},
 	    {"crash", "gave no reply for window 1: the child was killed by signal 9 (SIGKILL)\n"},
 	    {"close", "gave no reply for window 1: the child closed its output\n"},

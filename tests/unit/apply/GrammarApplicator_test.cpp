@@ -338,11 +338,11 @@ TEST_F(IndexTest, EmptyValidRulesStayEmptyAndIndexRunsOnce) {
 TEST(GrammarApplicator, ResetIndexesEmptiesEveryCacheKeepingCapacity) {
 	GrammarApplicator app(nullptr);
 	SetMatcher& matcher = app.setMatcher();
-	flat_unordered_set<uint32_t>* caches[] = {&matcher.setCache.matched,    &matcher.setCache.failed,
+	flat_unordered_set<uint64_t>* caches[] = {&matcher.setCache.matched,    &matcher.setCache.failed,
 	                                          &matcher.regexpCache.matched, &matcher.regexpCache.failed,
 	                                          &matcher.icaseCache.matched,  &matcher.icaseCache.failed};
 	for (auto* cache : caches) {
-		for (uint32_t v = 2; v < 40; ++v) {
+		for (uint64_t v = 2; v < 40; ++v) {
 			cache->insert(v);
 		}
 	}

@@ -182,17 +182,17 @@ TEST(MatchSet, RegexpAndIcaseResultsAreCached) {
 	Tag* icase = f.gtag(u"\"WORD\"i");
 
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *plain), base);
-	EXPECT_TRUE(app.setMatcher().regexpCache.matched.contains(hash_uint(plain->hash, base)));
+	EXPECT_TRUE(app.setMatcher().regexpCache.matched.contains(MatchCache::key(plain->hash, base)));
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *failing), 0u);
-	EXPECT_TRUE(app.setMatcher().regexpCache.failed.contains(hash_uint(failing->hash, base)));
+	EXPECT_TRUE(app.setMatcher().regexpCache.failed.contains(MatchCache::key(failing->hash, base)));
 	EXPECT_EQ(app.doesTagMatchIcase(base, *icase), base);
-	EXPECT_TRUE(app.setMatcher().icaseCache.matched.contains(hash_uint(icase->hash, base)));
+	EXPECT_TRUE(app.setMatcher().icaseCache.matched.contains(MatchCache::key(icase->hash, base)));
 	EXPECT_EQ(app.doesTagMatchIcase(c->wordform->hash, *icase), 0u);
-	EXPECT_TRUE(app.setMatcher().icaseCache.failed.contains(hash_uint(icase->hash, c->wordform->hash)));
+	EXPECT_TRUE(app.setMatcher().icaseCache.failed.contains(MatchCache::key(icase->hash, c->wordform->hash)));
 
 	// A cached answer is given without looking at the text again.
 	app.setMatcher().regexpCache.failed.clear();
-	app.setMatcher().regexpCache.matched.insert(hash_uint(failing->hash, base));
+	app.setMatcher().regexpCache.matched.insert(MatchCache::key(failing->hash, base));
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *failing), base);
 	EXPECT_EQ(app.doesTagMatchRegexp(base, *failing, true), 0u);
 
@@ -299,11 +299,11 @@ TEST(MatchSet, ResultsAreCachedByReadingAndSet) {
 
 	EXPECT_TRUE(app.doesSetMatchReading(yes, a->hash));
 	EXPECT_FALSE(app.doesSetMatchReading(no, a->hash));
-	EXPECT_TRUE(app.setMatcher().setCache.matched.contains(hash_uint(yes.hash, a->hash)));
-	EXPECT_TRUE(app.setMatcher().setCache.failed.contains(hash_uint(no.hash, a->hash)));
+	EXPECT_TRUE(app.setMatcher().setCache.matched.contains(MatchCache::key(yes.hash, a->hash)));
+	EXPECT_TRUE(app.setMatcher().setCache.failed.contains(MatchCache::key(no.hash, a->hash)));
 
 	// The caches answer first, unless the index is bypassed.
-	app.setMatcher().setCache.failed.insert(hash_uint(yes.hash, a->hash));
+	app.setMatcher().setCache.failed.insert(MatchCache::key(yes.hash, a->hash));
 	EXPECT_FALSE(app.doesSetMatchReading(yes, a->hash));
 	EXPECT_TRUE(app.doesSetMatchReading(yes, a->hash, true));
 
@@ -312,23 +312,34 @@ TEST(MatchSet, ResultsAreCachedByReadingAndSet) {
 	UnifyTagMap tags;
 	app.setMatcher().unifyTags = &tags;
 	EXPECT_FALSE(app.doesSetMatchReading(no, a->hash, false, true));
-	EXPECT_FALSE(app.setMatcher().setCache.failed.contains(hash_uint(no.hash, a->hash)));
+	EXPECT_FALSE(app.setMatcher().setCache.failed.contains(MatchCache::key(no.hash, a->hash)));
 	app.setMatcher().unifyTags = nullptr;
+}
 
-	// A key equal to one of the cache's reserved values cannot be stored, so it is not counted either.
-	for (uint32_t reserved : {flat_unordered_set<uint32_t>::res_empty, flat_unordered_set<uint32_t>::res_del}) {
-		Reading& odd = *coh->readings[0];
-		odd.hash = reserved - hash_uint(0, a->hash);
-		ASSERT_EQ(hash_uint(odd.hash, a->hash), reserved);
-		app.setMatcher().setCache.matched.clear();
-		const size_t capacity = app.setMatcher().setCache.matched.capacity();
-		for (int i = 0; i < 100; ++i) {
-			EXPECT_TRUE(app.doesSetMatchReading(odd, a->hash));
-		}
-		EXPECT_EQ(app.setMatcher().setCache.matched.size(), 0u);
-		EXPECT_EQ(app.setMatcher().setCache.matched.capacity(), capacity);
-		odd.rehash();
+// A set that matched while its tags were being unified is no match of the set itself: with L bound to
+// a (by bindAcross, for M too), L - M holds for "a c" under unification but not plainly.
+TEST(MatchSet, UnificationOutcomesAreNotServedToPlainLookups) {
+	ApplyFixture f;
+	Set* l = f.list(u"L", {u"a", u"c"});
+	Set* m = f.list(u"M", {u"c"});
+	Set* s = f.setOf(u"S", {l, m}, {S_MINUS});
+	Set* u = f.tagUnify(s);
+	f.bind();
+	Cohort* coh = f.cohort(u"\"<y>\"", {u"\"y\" a c"});
+	const Reading& r = *coh->readings.front();
+	GrammarApplicator& app = *f.app;
+	UnifyTagMap tags;
+	tags[l->hash] = {app.addTag(u"a")->hash};
+	tags[m->hash] = {app.addTag(u"a")->hash};
+	app.setMatcher().unifyTags = &tags;
+
+	EXPECT_TRUE(app.doesSetMatchReading(r, u->hash));
+	for (const Set* set : {s, u, l, m}) {
+		EXPECT_FALSE(app.setMatcher().setCache.matched.contains(MatchCache::key(r.hash, set->hash))) << narrow(set->name);
+		EXPECT_FALSE(app.setMatcher().setCache.failed.contains(MatchCache::key(r.hash, set->hash))) << narrow(set->name);
 	}
+	app.setMatcher().unifyTags = nullptr;
+	EXPECT_FALSE(app.doesSetMatchReading(r, s->hash));
 }
 
 TEST(MatchSet, StatisticsCountMatchesAndFailures) {
@@ -361,13 +372,64 @@ TEST(MatchSet, TagUnificationBindsTheFirstMatchingTag) {
 
 	EXPECT_TRUE(app.doesSetMatchReading(*target->readings.front(), u->hash, true));
 	ASSERT_EQ(tags.count(l->hash), 1u);
-	EXPECT_EQ(tags[l->hash], app.addTag(u"b")->hash);
+	EXPECT_EQ(tags[l->hash], UnifyTagPath{app.addTag(u"b")->hash});
 	EXPECT_FALSE(app.doesSetMatchReading(*ctx->readings[0], u->hash, true));
 	EXPECT_TRUE(app.doesSetMatchReading(*ctx->readings[1], u->hash, true));
 
 	tags.clear();
 	EXPECT_TRUE(app.doesSetMatchReading(*ctx->readings[0], u->hash, true));
-	EXPECT_EQ(tags[l->hash], app.addTag(u"c")->hash);
+	EXPECT_EQ(tags[l->hash], UnifyTagPath{app.addTag(u"c")->hash});
+}
+
+// An entry of several tags binds as one unit: the first reading binds the entry it matched, and later
+// readings match only an entry of the same tags. An entry that matched only in part binds nothing.
+TEST(MatchSet, TagUnificationBindsAWholeTagList) {
+	struct Case {
+		const char* name;
+		std::initializer_list<U16String> entries;
+		const char16_t* first;  // the reading that binds
+		std::vector<U16String> bound;
+		std::vector<std::pair<const char16_t*, bool>> then;
+	};
+	const Case cases[] = {
+	  {"entries of three tags",
+	   {u"m sg nom", u"m pl acc", u"f sg nom"},
+	   u"\"w\" a m pl acc",
+	   {u"m", u"pl", u"acc"},
+	   {{u"\"x\" n m pl acc", true}, {u"\"x\" n m sg nom", false}, {u"\"x\" n f sg nom", false}, {u"\"x\" n m", false}}},
+	  {"single tags beside a list",
+	   {u"a", u"b c"},
+	   u"\"w\" b c",
+	   {u"b", u"c"},
+	   {{u"\"x\" a", false}, {u"\"x\" b c d", true}, {u"\"x\" b", false}}},
+	  {"a list matched in part",
+	   {u"a b", u"c"},
+	   u"\"w\" a c",
+	   {u"c"},
+	   {{u"\"x\" c", true}, {u"\"x\" a b", false}}},
+	};
+	for (const Case& c : cases) {
+		ApplyFixture f;
+		Set* l = f.list(u"L", c.entries);
+		Set* u = f.tagUnify(l);
+		f.bind();
+		GrammarApplicator& app = *f.app;
+		UnifyTagMap tags;
+		app.setMatcher().unifyTags = &tags;
+		Cohort* first = f.cohort(u"\"<w>\"", {c.first});
+		EXPECT_TRUE(app.doesSetMatchReading(*first->readings.front(), u->hash, true)) << c.name;
+		std::vector<U16String> bound;
+		for (Tag* tag : app.getTagList(*u, true)) {
+			bound.push_back(tag->tagString);
+		}
+		EXPECT_EQ(bound, c.bound) << c.name;
+		for (const auto& [reading, matches] : c.then) {
+			Cohort* next = f.cohort(u"\"<x>\"", {reading});
+			EXPECT_EQ(app.doesSetMatchReading(*next->readings.front(), u->hash, true), matches)
+			  << c.name << ": " << narrow(reading);
+		}
+		app.setMatcher().unifyTags = nullptr;
+	}
 }
 
 TEST(MatchSet, SetUnificationBindsTheMatchingAlternatives) {

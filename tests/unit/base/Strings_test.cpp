@@ -8,7 +8,7 @@ namespace TRX {
 namespace {
 
 TEST(Strings, TableSizes) {
-	EXPECT_EQ(std::size(keywords), 58u);
+	EXPECT_EQ(std::size(keywords), 63u);
 	EXPECT_EQ(std::size(flags), 25u);
 	EXPECT_EQ(std::size(stringbits), 70u);
 }
@@ -31,6 +31,8 @@ TEST(Strings, SpotIndexes) {
 		{keywords, K_ADDCOHORT_AFTER, u"ADDCOHORT-AFTER"},
 		{keywords, K_EXTERNAL_ONCE, u"EXTERNAL-ONCE"},
 		{keywords, K_SUBREADINGS, u"SUBREADINGS"},
+		{keywords, K_WITH, u"WITH"},
+		{keywords, K_SPLITCOHORT, u"SPLITCOHORT"},
 		{flags, FL_NEAREST, u"NEAREST"},
 		{flags, FL_RESETX, u"RESETX"},
 		{flags, FL_ENCL_ANY, u"ENCL_ANY"},

@@ -7,9 +7,15 @@
 namespace TRX {
 namespace {
 
+template<typename T>
+class clearable_set_of : public ::testing::Test {};
+using Widths = ::testing::Types<uint32_t, uint64_t>;
+TYPED_TEST_SUITE(clearable_set_of, Widths);
+
 // After clear(), the slot array must be exactly what flat_unordered_set::clear() leaves: every slot
 // empty and the capacity kept, whether the few-values path or the full wipe ran.
-TEST(clearable_set, ClearLeavesEverySlotEmpty) {
+TYPED_TEST(clearable_set_of, ClearLeavesEverySlotEmpty) {
+	using T = TypeParam;
 	struct Case {
 		const char* name;
 		uint32_t grow;                  // values inserted (and cleared) first, to make the array large
@@ -23,7 +29,7 @@ TEST(clearable_set, ClearLeavesEverySlotEmpty) {
 	    {"dense, full wipe", 0, {1, 2, 3, 4, 5, 6}},
 	};
 	for (const Case& c : cases) {
-		clearable_set s;
+		clearable_set<T> s;
 		for (uint32_t v = 0; v < c.grow; ++v) {
 			s.insert(1000 + v);
 		}
@@ -38,8 +44,8 @@ TEST(clearable_set, ClearLeavesEverySlotEmpty) {
 		s.clear();
 		EXPECT_TRUE(s.empty()) << c.name;
 		EXPECT_GE(s.set.capacity(), capacity) << c.name;
-		for (uint32_t slot : s.set.elements) {
-			ASSERT_EQ(slot, flat_unordered_set<uint32_t>::res_empty) << c.name;
+		for (T slot : s.set.elements) {
+			ASSERT_EQ(slot, flat_unordered_set<T>::res_empty) << c.name;
 		}
 		for (uint32_t v : c.values) {
 			EXPECT_FALSE(s.contains(v)) << c.name << " " << v;
@@ -47,14 +53,15 @@ TEST(clearable_set, ClearLeavesEverySlotEmpty) {
 	}
 }
 
-TEST(clearable_set, RepeatedAndReservedValuesAreNotEntered) {
-	clearable_set s;
+TYPED_TEST(clearable_set_of, RepeatedAndReservedValuesAreNotEntered) {
+	using T = TypeParam;
+	clearable_set<T> s;
 	s.insert(5);
 	s.insert(5);
-	s.insert(flat_unordered_set<uint32_t>::res_empty);
-	s.insert(flat_unordered_set<uint32_t>::res_del);
+	s.insert(flat_unordered_set<T>::res_empty);
+	s.insert(flat_unordered_set<T>::res_del);
 	EXPECT_EQ(s.size(), 1u);
-	EXPECT_FALSE(s.contains(flat_unordered_set<uint32_t>::res_del));
+	EXPECT_FALSE(s.contains(flat_unordered_set<T>::res_del));
 	s.clear();
 	s.insert(6);
 	EXPECT_TRUE(s.contains(6));

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <gtest/gtest.h>
+
+#include <utility>
+
 #include "base/hash.hpp"
 
 namespace TRX {
@@ -33,6 +36,20 @@ TEST(hash, ResultsZeroAndOneAreReplaced) {
 	EXPECT_EQ(hash_uint(0x6476C047u, 0), TRX_HASH_SEED);
 	EXPECT_EQ(hash_uint(0x6476C048u, 0), TRX_HASH_SEED);
 	EXPECT_EQ(hash_uint(0, 0xFFFFFFFFu), 65599u * 0xFFFFFFFFu);
+}
+
+// A pair key is exact: both values come back from it, also where hash_uint gives two pairs one value.
+TEST(hash, PairKeepsBothValues) {
+	const std::pair<uint32_t, uint32_t> pairs[] = {
+	  {0, 0}, {7, 3}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x6476C047u, 0}, {7u + 3u * 65599u - 4u * 65599u, 4},
+	};
+	for (const auto& [v, seed] : pairs) {
+		const uint64_t key = hash_pair(v, seed);
+		EXPECT_EQ(static_cast<uint32_t>(key >> 32), seed) << v;
+		EXPECT_EQ(static_cast<uint32_t>(key) - hash_seed(seed) * 65599u, v) << v;
+	}
+	EXPECT_EQ(hash_uint(7, 3), hash_uint(7u + 3u * 65599u - 4u * 65599u, 4));
+	EXPECT_NE(hash_pair(7, 3), hash_pair(7u + 3u * 65599u - 4u * 65599u, 4));
 }
 
 TEST(hash, ValueKnownAnswers) {

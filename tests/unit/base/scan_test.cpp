@@ -164,6 +164,29 @@ TEST(scan, SKIPTOWS) {
 	}
 }
 
+TEST(scan, SKIPTOWSEscapedBlanks) {
+	const struct {
+		const char16_t* text;
+		bool escapedBlanks;
+		size_t stop;
+	} cases[] = {
+		{u"a\\ b c", true, 4},
+		{u"a\\ b c", false, 2},
+		{u"a\\\tb c", true, 4},
+		// An even number of backslashes escapes each other, not the blank.
+		{u"a\\\\ b", true, 3},
+		{u"a\\\\\\ b c", true, 6},
+		// A line break ends the token however it is escaped.
+		{u"a\\\nb", true, 2},
+	};
+	for (const auto& c : cases) {
+		Buffer buf(c.text);
+		const UChar* p = buf.at(0);
+		SKIPTOWS(p, 0, false, false, c.escapedBlanks);
+		EXPECT_EQ(buf.offset(p), c.stop) << "case " << &c - cases;
+	}
+}
+
 TEST(scan, SKIPLN) {
 	const struct {
 		const char16_t* text;

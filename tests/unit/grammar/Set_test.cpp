@@ -82,6 +82,16 @@ TEST(SetHash, OperandOrderAndOperatorsMatter) {
 	EXPECT_EQ(xy, expected);
 }
 
+TEST(SetHash, TagAndSetUnificationOfOneSetDiffer) {
+	Set tagUnify;
+	tagUnify.sets = {11};
+	tagUnify.type = SetType::TagUnify;
+	Set setUnify;
+	setUnify.sets = {11};
+	setUnify.type = SetType::SetUnify;
+	EXPECT_NE(tagUnify.rehash(), setUnify.rehash());
+}
+
 TEST(SetHash, DumpHashesNamesKind) {
 	Capture dump;
 	Set::dump_hashes_out = dump.ufile;

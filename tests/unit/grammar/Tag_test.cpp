@@ -77,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
     ParseCase{u"<W>=MAX>", TT::Textual | TT::Numeric | TT::Special, u"<W>=MAX>"},
     ParseCase{u"<W=>", TT::Textual, u"<W=>"},
     ParseCase{u"a\\(b\\\\c", 0, u"a(b\\c"},
-    ParseCase{u"\\*", TT::Any | TT::Special, u"*"}));
+    ParseCase{u"\\*", TT::Any | TT::Special, u"*"},
+    ParseCase{u"Gram/IV\\ Sem/x", 0, u"Gram/IV Sem/x"},
+    ParseCase{u"/\"a\"\\ N/l", TT::Textual | TT::Line | TT::Special, u"/\"a\" N/"},
+    ParseCase{u"Der/l", 0, u"Der/l"},
+    ParseCase{u"/x/li", TT::Textual | TT::Line | TT::CaseInsensitive | TT::Special, u"/x/"}));
 
 struct NumericCase {
 	const char16_t* text;
@@ -235,6 +239,10 @@ TEST(TagToUString, WritesPrefixesTextAndSuffixes) {
 		{u"a\\#b\\;c\\(\\)", true, "a\\#b\\;c\\(\\)"},
 		{u"a\\#b\\\\", false, "a#b\\"},
 		{u"a\\\\", true, "a\\\\"},
+		{u"Gram/IV\\ Sem/x", true, "Gram/IV\\ Sem/x"},
+		{u"Gram/IV\\ Sem/x", false, "Gram/IV Sem/x"},
+		{u"/\"a\"\\ N/l", true, "/\"a\"\\ N/l"},
+		{u"\"a b\"", true, "\"a b\""},
 	};
 	for (const Case& c : cases) {
 		Grammar g;

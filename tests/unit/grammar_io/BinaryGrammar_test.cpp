@@ -46,7 +46,7 @@ struct Bytes {
 		return raw(utf8);
 	}
 	// Magic, revision and header flags.
-	Bytes& header(uint32_t flags, uint32_t revision = 10044) {
+	Bytes& header(uint32_t flags, uint32_t revision = BINARY_REVISION) {
 		return raw("TRXB").u32(revision).u32(flags);
 	}
 };
@@ -259,6 +259,7 @@ void expectSameModel(const Grammar& a, const Grammar& b) {
 		EXPECT_EQ(numberOf(x->depTarget), numberOf(y->depTarget));
 		EXPECT_EQ(numbers(x->tests), numbers(y->tests));
 		EXPECT_EQ(numbers(x->depTests), numbers(y->depTests));
+		EXPECT_EQ(x->block, y->block);
 	}
 
 	EXPECT_EQ(a.anchors.size(), b.anchors.size());
@@ -441,7 +442,9 @@ TEST(BinaryGrammarRead, SmallGrammarLoadsEveryField) {
 // A file of the previous revision has none of the fields added since, and reads as it did.
 TEST(BinaryGrammarRead, ThePreviousRevisionStillLoads) {
 	auto g = handGrammar();
-	Loaded loaded = readBytes(handGrammarBytes().replace(4, 4, std::string("\x00\x00\x27\x3B", 4)));
+	std::string bytes = handGrammarBytes();
+	bytes.replace(4, 4, std::string("\x00\x00\x27\x3B", 4));
+	Loaded loaded = readBytes(bytes);
 	ASSERT_TRUE(loaded.ok) << loaded.message;
 	expectSameModel(*g, *loaded.grammar);
 }
@@ -535,6 +538,7 @@ SELECT WITHCHILD V (N) IF (ccr V) ;
 ADD (a) AFTER NV TARGET N ;
 COPY (c) EXCEPT (N) BEFORE (V) TARGET N IF (NEGATE 0t/1 V) ;
 PROTECT (N) IF (-1 V) ;
+WITH N IF (1 V) { SELECT (N) IF (jC1-1 V) ; WITH _C1_ { REMOVE (V) ; } ; } ;
 AFTER-SECTIONS
 REMOVE NEAREST (N) IF (@1 V) ;
 )";
@@ -615,6 +619,12 @@ TEST(BinaryGrammarRoundTrip, TextualGrammarKeepsWholeModel) {
 	EXPECT_EQ(ruleNumbers(a.beforeSections), ruleNumbers(b.beforeSections));
 	EXPECT_EQ(ruleNumbers(a.afterSections), ruleNumbers(b.afterSections));
 	EXPECT_EQ(ruleNumbers(a.wfRules), ruleNumbers(b.wfRules));
+	bool blocks = false;
+	for (size_t i = 0; i < a.ruleByNumber.size(); ++i) {
+		blocks = blocks || !a.ruleByNumber[i]->blockRules.empty();
+		EXPECT_EQ(ruleNumbers(a.ruleByNumber[i]->blockRules), ruleNumbers(b.ruleByNumber[i]->blockRules));
+	}
+	EXPECT_TRUE(blocks);
 	EXPECT_EQ(a.setsList.size(), b.setsList.size());
 }
 
@@ -632,6 +642,26 @@ TEST(BinaryGrammarRoundTrip, SeedsAndEmptyListsSurvive) {
 	EXPECT_EQ(loaded.grammar->singleTagsList.back()->seed, 9999u);
 	ASSERT_NE(loaded.grammar->singleTagsList.front()->vsSets, nullptr);
 	EXPECT_TRUE(loaded.grammar->singleTagsList.front()->vsSets->empty());
+}
+
+TEST(BinaryGrammarRoundTrip, CommandArgsAndLinePatternsSurvive) {
+	auto out = parseGrammar("CMDARGS += --unsafe\n--num-windows=3 ;\nLIST L = /\"a\"\\ b/l ;\nSELECT L ;\n");
+	ASSERT_EQ(out.errors, 0) << out.messages;
+	out.grammar->reindex();
+	Loaded loaded = readBytes(writeBytes(*out.grammar));
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	const Grammar& g = *loaded.grammar;
+	ASSERT_EQ(g.commandArgs.size(), 2u);
+	EXPECT_EQ(g.commandArgs[0].word, u"--unsafe");
+	EXPECT_EQ(g.commandArgs[0].line, 1u);
+	EXPECT_EQ(g.commandArgs[1].word, u"--num-windows=3");
+	EXPECT_EQ(g.commandArgs[1].line, 2u);
+	const Set* list = g.getSet(g.ruleByNumber[0]->target);
+	ASSERT_NE(list, nullptr);
+	ASSERT_EQ(list->trieSpecial.size(), 1u);
+	const Tag& tag = *list->trieSpecial.begin()->first;
+	EXPECT_TRUE(tag.type & TagType::Line);
+	EXPECT_NE(tag.regexp, nullptr);
 }
 
 TEST(BinaryGrammarRoundTrip, CollidingTemplateNamesStayApart) {
@@ -823,7 +853,8 @@ TEST(BinaryGrammarRead, DamagedFilesAreRefused) {
 	{
 		Bytes b = withSet();
 		b.u32(0).u32(1).u32(0x2).u32(KEYWORDS_COUNT).u32(0).u32(0).u32(0);
-		cases.push_back({"rule type", b.s, "rule type 58 at byte 57, which is not a keyword"});
+		cases.push_back({"rule type", b.s,
+		                 "rule type " + std::to_string(KEYWORDS_COUNT) + " at byte 57, which is not a keyword"});
 	}
 	{
 		Bytes b = withSet();
@@ -874,6 +905,42 @@ TEST(BinaryGrammarRead, DamagedFilesAreRefused) {
 		EXPECT_FALSE(loaded.ok);
 		EXPECT_EQ(loaded.message.rfind("Error: ", 0), 0u) << loaded.message;
 		EXPECT_NE(loaded.message.find(c.message), std::string::npos) << loaded.message;
+	}
+}
+
+TEST(BinaryGrammarRead, PreviousRevisionStillLoads) {
+	std::string bytes = handGrammarBytes();
+	bytes.replace(4, 4, std::string("\x00\x00\x27\x3B", 4));
+	Loaded loaded = readBytes(bytes);
+	ASSERT_TRUE(loaded.ok) << loaded.message;
+	expectSameModel(*handGrammar(), *loaded.grammar);
+}
+
+// A rule may only stand in the block of a WITH rule before it: anything else could make blocks hold each other.
+TEST(BinaryGrammarRead, BlocksOfNoWithRuleBeforeAreRefused) {
+	struct Case {
+		const char* name;
+		uint32_t rule;
+		uint32_t block;
+	};
+	const Case cases[] = {
+		{"its own block", 1, 1},
+		{"a later rule's block", 0, 1},
+		{"a block of a rule that is no WITH", 2, 1},
+		{"a rule that does not exist", 1, 7},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto out = parseGrammar("WITH (a) { SELECT (b) ; REMOVE (c) ; } ;\n");
+		ASSERT_EQ(out.errors, 0) << out.messages;
+		out.grammar->ruleByNumber[c.rule]->block = c.block;
+		Loaded loaded = readBytes(writeBytes(*out.grammar));
+		EXPECT_FALSE(loaded.ok);
+		EXPECT_NE(loaded.message.find("Error: Binary grammar puts rule " + std::to_string(c.rule) +
+		                              " in the block of rule " + std::to_string(c.block) +
+		                              ", which is no WITH rule before it!"),
+		          std::string::npos)
+		  << loaded.message;
 	}
 }
 

@@ -131,6 +131,9 @@ TEST(GrammarWriter, HeaderStatementsOfAGrammarWithoutSetsOrRules) {
 		 },
 		 false,
 		 kDefaultHeader + "STATIC-SETS = A B ;\nPREFERRED-TARGETS = N \"x\\;y\"  ;\n\n\n\n"},
+		{"command args, as one statement",
+		 [](Grammar& g) { g.commandArgs = {{u"--unsafe", 1}, {u"--num-windows", 2}, {u"3", 2}}; }, false,
+		 kDefaultHeader + "CMDARGS += --unsafe --num-windows 3 ;\n\n\n\n"},
 		{"whole total time", [](Grammar& g) { g.totalTime = 12; }, true,
 		 "# Total ticks spent applying grammar: 12\n" + kDefaultHeader + "\n\n\n"},
 		{"fractional total time", [](Grammar& g) { g.totalTime = 12.5; }, true,
@@ -190,7 +193,9 @@ TEST(GrammarWriter, NanTimeUsesTheDecimalForm) {
 	EXPECT_EQ(text.substr(0, text.find('\n')), "# Total ticks spent applying grammar: " + nanText);
 }
 
-TEST(GrammarWriter, ListSpacingForSingleTagsAndCombinations) {
+// A LIST would sort the tags of a combination, so a set with combinations is written as parenthesised
+// alternatives, which keep the order of the trie path.
+TEST(GrammarWriter, ListsOfSingleTagsAndSetsOfCombinations) {
 	Grammar g;
 	// Trie levels are ordered by tag hash; the expected texts below rely on this order.
 	ASSERT_LT(g.allocateTag(u"a")->hash, g.allocateTag(u"b")->hash);
@@ -200,9 +205,10 @@ TEST(GrammarWriter, ListSpacingForSingleTagsAndCombinations) {
 	};
 	const std::vector<Case> cases = {
 		{{{u"a"}}, "LIST L = a  ;\n"},
-		{{{u"a"}, {u"b", u"c"}}, "LIST L = a (b c ) ;\n"},
-		// Nothing separates one combination from the next.
-		{{{u"b", u"c"}, {u"b", u"d"}}, "LIST L = (b c )(b d ) ;\n"},
+		{{{u"a"}, {u"b", u"c"}}, "SET L = (a) OR (b c) ;\n"},
+		{{{u"b", u"c"}, {u"b", u"d"}}, "SET L = (b c) OR (b d) ;\n"},
+		// The path order, not the order of the tags' hashes.
+		{{{u"c", u"b"}}, "SET L = (c b) ;\n"},
 		// Special tags live in their own trie, written after the plain one.
 		{{{u"*"}, {u"x"}}, "LIST L = x *  ;\n"},
 		{{{u"a(b)"}}, "LIST L = a\\(b\\)  ;\n"},
@@ -270,16 +276,25 @@ TEST(GrammarWriter, RuleParts) {
 	const std::vector<Case> cases = {
 		{"SELECT N ;", "SELECT N "},
 		{"SELECT:r1 N ;", "SELECT:r1 N "},
-		{"SELECT:_R_7 N ;", "SELECT N "},
+		{"SELECT:_R_7 N ;", "SELECT:_R_7 N "},
 		{"\"<w>\" SELECT N ;", "\"<w>\" SELECT N "},
 		{"select unsafe nearest N (1 V) ;", "SELECT NEAREST UNSAFE N (1 V ) "},
 		{"MAP M N ;", "MAP NOITERATE M N "},
 		{"SUBSTITUTE S M N ;", "SUBSTITUTE NOITERATE S M N "},
 		{"SELECT N (1 V) (2 N) (-3 V) ;", "SELECT N (1 V ) (2 N ) (-3 V ) "},
 		{"SETPARENT N (1 V) TO (p V) (-1 N) ;", "SETPARENT NOITERATE N (1 V ) TO (p V ) (-1 N ) "},
-		{"SETCHILD N FROM (c V) ;", "SETCHILD NOITERATE REVERSE N TO (c V ) "},
+		{"SETCHILD N FROM (c V) ;", "SETCHILD NOITERATE N FROM (c V ) "},
+		{"SETCHILD REVERSE N TO (c V) ;", "SETCHILD NOITERATE N FROM (c V ) "},
 		{"ADDRELATION R N TO (s V) ;", "ADDRELATION NOITERATE R N TO (s V ) "},
-		{"MOVE N AFTER (1 V) ;", "MOVE-AFTER N TO (1 V ) "},
+		{"MOVE N AFTER (1 V) ;", "MOVE N AFTER (1 V ) "},
+		{"MOVE WITHCHILD (*) N BEFORE WITHCHILD V (-1 V) ;", "MOVE WITHCHILD _G_6_100_ N BEFORE WITHCHILD V (-1 V ) "},
+		{"ADDCOHORT (\"<w>\" \"w\" N) AFTER N ;", "ADDCOHORT NOITERATE _G_6_100_ AFTER N "},
+		{"SELECT SUB:2 N ;", "SELECT SUB:2 N "},
+		{"SELECT SUB:-1 N ;", "SELECT SUB:-1 N "},
+		{"EXTERNAL ONCE /bin/x N ;", "EXTERNAL ONCE \"/bin/x\" NOITERATE N "},
+		{"EXTERNAL ALWAYS \"/bin/x y\" N ;", "EXTERNAL ALWAYS \"/bin/x y\" NOITERATE N "},
+		{"COPY (c) EXCEPT S N ;", "COPY NOITERATE _G_6_100_ EXCEPT S N "},
+		{"SWITCH N WITH (1 V) ;", "SWITCH N WITH (1 V ) "},
 		{"REMOVE LOOKDELETED N (1 V) ;", "REMOVE LOOKDELETED N (1D V ) "},
 	};
 	for (const Case& c : cases) {
@@ -333,34 +348,37 @@ TEST(GrammarWriter, TestPositionsWordsBarriersLinksAndAlternatives) {
 	}
 }
 
-TEST(GrammarWriter, TemplatesAreWrittenByNameHash) {
+TEST(GrammarWriter, TemplatesAreWrittenByNameWithTheReferencesOwnPositionAndBarriers) {
 	ParseOutput parsed = loaded(
-		"LIST N = n ;\nTEMPLATE t = (1 N) OR (-1 N) ;\nTEMPLATE u = ? N ;\nSELECT N (T:t) (-1 T:u LINK 1 N) ;\n");
-	const std::string t = std::to_string(hash_value(U16String(u"t")));
-	const std::string u = std::to_string(hash_value(U16String(u"u")));
+		"LIST N = n ;\nLIST B = b ;\nTEMPLATE t = (1 N) OR (-1 N) ;\nTEMPLATE u = ? N ;\n"
+		"SELECT N (T:t) (-1 T:u LINK 1 N) (*1 T:t BARRIER B) ;\n");
 	std::string text = written(*parsed.grammar);
-	EXPECT_NE(text.find("\n\nTEMPLATE " + t + " = (1 N ) OR (-1 N )  ;\nTEMPLATE " + u + " = ? N  ;\n\n"),
-	          std::string::npos)
-		<< text;
-	// A template reference drops the position written before it.
-	EXPECT_NE(text.find("SELECT N (T:" + t + " ) (T:" + u + " LINK 1 N )  ;\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n\nTEMPLATE t = (1 N ) OR (-1 N )  ;\nTEMPLATE u = ? N  ;\n\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("SELECT N (T:t ) (-1 T:u LINK 1 N ) (*1 T:t BARRIER B )  ;\n"), std::string::npos) << text;
 }
 
-TEST(GrammarWriter, RulesAreGroupedBySectionWithHeadersOnlyForNonEmptyGroups) {
+// Rules keep the order they were read in, which is their number, so a section header stands wherever the
+// section changes; every SECTION is written, even one without rules, so that later rules keep their section.
+TEST(GrammarWriter, RulesInReadOrderWithAHeaderWhereTheSectionChanges) {
 	ParseOutput parsed = loaded(
 		"LIST N = n ;\nLIST V = v ;\nLIST M = @m ;\n"
 		"SECTION\nSELECT N ;\nNULL-SECTION\nREMOVE N ;\nAFTER-SECTIONS\nREMOVE V ;\n"
 		"BEFORE-SECTIONS\nSELECT V ;\nSECTION\nMAP M N ;\nSELECT V (1 N) ;\n");
 	std::string text = written(*parsed.grammar);
 	EXPECT_EQ(afterLast(text, "LIST V = v  ;\n\n\n"),
-	          "\nBEFORE-SECTIONS\nSELECT V  ;\n"
 	          "\nSECTION\nSELECT N  ;\n"
-	          "\nSECTION\nMAP NOITERATE M N  ;\nSELECT V (1 N )  ;\n"
+	          "\nNULL-SECTION\nREMOVE N  ;\n"
 	          "\nAFTER-SECTIONS\nREMOVE V  ;\n"
-	          "\nNULL-SECTION\nREMOVE N  ;\n");
+	          "\nBEFORE-SECTIONS\nSELECT V  ;\n"
+	          "\nSECTION\nMAP NOITERATE M N  ;\nSELECT V (1 N )  ;\n");
 
 	ParseOutput afterOnly = loaded("LIST N = n ;\nAFTER-SECTIONS\nSELECT N ;\n");
 	EXPECT_EQ(afterLast(written(*afterOnly.grammar), "LIST N = n  ;\n\n\n"), "\nAFTER-SECTIONS\nSELECT N  ;\n");
+
+	ParseOutput emptyFirst = loaded("LIST N = n ;\nSECTION\nSECTION\nSELECT N ;\n");
+	const Grammar& g = *emptyFirst.grammar;
+	EXPECT_EQ(g.ruleByNumber.back()->section, 1);
+	EXPECT_EQ(afterLast(written(*emptyFirst.grammar), "LIST N = n  ;\n\n\n"), "\nSECTION\n\nSECTION\nSELECT N  ;\n");
 }
 
 TEST(GrammarWriter, GeneratedNamesAreRenamedOnceWithoutBreakingLookupsOrTestOrder) {
@@ -404,8 +422,9 @@ TEST(GrammarWriter, RenamingKeepsNameLookupsOfAnUnindexedGrammar) {
 	EXPECT_EQ(g.getSet(s->sets.back()), generated);
 }
 
-// What the writer leaves out or changes on purpose (template positions, FROM, the sublist order and
-// the like) is kept out of this grammar, so the text must reproduce itself exactly.
+// Every part the reader reads, so the text must reproduce itself exactly. Set names are chosen so that
+// sorting by name would put a set before the sets it refers to (A0 uses Z1, the combination set Zc is
+// written by name inside Combos, whose entries are sorted by frequency: (b a) (b c) d).
 const char* const kRoundTripGrammar = R"(DELIMITERS = "<.>" ;
 SOFT-DELIMITERS = "<,>" ;
 MAPPING-PREFIX = @ ;
@@ -423,6 +442,12 @@ LIST Star = * ;
 SET NV = N - V ;
 SET NA = N + A ^ Bar ;
 STATIC-SETS = Bar ;
+PARENTHESES = ("<(>" "<)>") ;
+LIST Z1 = z ;
+SET A0 = Z1 - V ;
+SET Zc = (b a) ;
+LIST Combos = (a b) (c b) d ;
+TEMPLATE tp = (1 N) OR (-1 V) ;
 BEFORE-SECTIONS
 SELECT A ;
 SECTION
@@ -440,6 +465,21 @@ AFTER-SECTIONS
 REMOVE V (0 N) ;
 NULL-SECTION
 REMOVE A (**1 V) ;
+SECTION
+SELECT SUB:2 N (0/3 V) (1/* N) (-1/-1 V) (cS V) (*cc V) (*pp N) (ll N) (rr V) (1A V) ;
+SELECT SUB:-1 N (*1 T:tp BARRIER Bar) (-1 T:tp) (T:tp) ;
+EXTERNAL ONCE "/bin/cat" N ;
+EXTERNAL ALWAYS /bin/cat V ;
+SETPARENT N FROM (*-1 V) ;
+SETCHILD REVERSE N TO (*-1 V) ;
+MOVE N AFTER WITHCHILD (*) (1 V) ;
+MOVE WITHCHILD (*) N BEFORE NOCHILD (-1 V) ;
+COPY (x) EXCEPT (n) N ;
+ADDCOHORT ("<new>" "new" N) BEFORE N ;
+ADDRELATIONS (r1) (r2) N TO (1 V) ;
+ANCHOR there ;
+JUMP (there) A0 (1 Combos) ;
+SETVARIABLE (x) (y) Zc ;
 )";
 
 TEST(GrammarWriter, WrittenTextReadsBackAndReproducesItself) {
@@ -459,23 +499,32 @@ TEST(GrammarWriter, WrittenTextReadsBackAndReproducesItself) {
 	EXPECT_EQ(written(*withStatistics.grammar), first);
 }
 
-TEST(GrammarWriter, TemplatesReadBackUnderTheirWrittenNumber) {
+// Small grammars whose printed text once read back as another grammar, or not at all.
+TEST(GrammarWriter, PrintedTextReadsBackAsTheSameGrammar) {
+	const std::vector<std::string> grammars = {
+		// The unification set of an alias: the alias name is not written, the set's own name is.
+		"LIST S1 = a ;\nSET S2 = S1 OR S1 ;\nSECTION\nSELECT $$S2 ;\nREMOVE (b) (1 &&S2) ;\n",
+		// The same tags combined in two orders, which read back as one combination.
+		"LIST S1 = (n \"<w>\" <t>) (\"<w>\" x) (n b) ;\nLIST S4 = (n <t> \"<w>\") (\"<w>\" a) a ;\n"
+		"SECTION\nSELECT S1 ;\nSELECT S4 ;\n",
+		// '?' takes no other letter, not even the D that LOOKDELETED gives every test.
+		"LIST N = n ;\nSECTION\nMAP LOOKDELETED (@m) TARGET N (? N) ;\n",
+	};
+	for (const std::string& text : grammars) {
+		SCOPED_TRACE(text);
+		ParseOutput original = loaded(text);
+		const std::string first = written(*original.grammar);
+		ParseOutput reread = loaded(first);
+		EXPECT_EQ(written(*reread.grammar), first);
+	}
+}
+
+TEST(GrammarWriter, TemplatesReadBackUnderTheirOwnName) {
 	ParseOutput original = loaded("LIST N = n ;\nTEMPLATE t = (1 N) OR (-1 N) ;\nSELECT N (T:t) ;\n");
 	std::string first = written(*original.grammar);
 	ParseOutput reread = loaded(first);
-	std::string second = written(*reread.grammar);
-
-	// The number written becomes the template's name when read back, so the next text names it by
-	// that name's hash; nothing else differs.
-	const std::string oldNumber = std::to_string(hash_value(U16String(u"t")));
-	const std::string newNumber = std::to_string(hash_value(fromUtf8(oldNumber)));
-	std::string expected = first;
-	for (size_t at = expected.find(oldNumber); at != std::string::npos; at = expected.find(oldNumber, at)) {
-		expected.replace(at, oldNumber.size(), newNumber);
-		at += newNumber.size();
-	}
-	EXPECT_EQ(second, expected);
-	EXPECT_NE(second.find("SELECT N (T:" + newNumber + " )  ;"), std::string::npos) << second;
+	EXPECT_EQ(written(*reread.grammar), first);
+	EXPECT_NE(first.find("SELECT N (T:t )  ;"), std::string::npos) << first;
 }
 
 void writeWith(Grammar* grammar, bool nullOutput) {

@@ -57,6 +57,10 @@ const DocumentedRule documentedRules[] = {
 	{"SETVARIABLE", "SETVARIABLE (m) (v) (x) (1 (y)) ;", K_SETVARIABLE},
 	{"EXTERNAL", "EXTERNAL ONCE cmd (x) (1 (y)) ;", K_EXTERNAL_ONCE},
 	{"EXECUTE", "EXECUTE (s) (x) (1 (y)) ;", K_EXECUTE},
+	{"WITH", "WITH (x) (1 (y)) { } ;", K_WITH},
+	{"MERGECOHORTS", "MERGECOHORTS (\"<w>\" \"b\" m) (x) (1 (y)) WITH (1 (z)) ;", K_MERGECOHORTS, Dep},
+	{"COPYCOHORT", "COPYCOHORT (m) EXCEPT (e) (x) (1 (y)) TO BEFORE (1 (z)) ;", K_COPYCOHORT_BEFORE, Dep},
+	{"SPLITCOHORT", "SPLITCOHORT (\"<w>\" \"b\" m \"<v>\" \"c\") (x) (1 (y)) ;", K_SPLITCOHORT, Dep},
 	{"PROTECT", "PROTECT (x) (1 (y)) ;", K_PROTECT},
 	{"UNPROTECT", "UNPROTECT (x) (1 (y)) ;", K_UNPROTECT},
 };
@@ -161,8 +165,8 @@ TEST(RuleKinds, EveryStatementKeywordReadsAsItself) {
 
 // The options a rule has without being given any, as the user guide describes them (section 7.4).
 TEST(RuleKinds, DefaultOptionsAreTheDocumentedOnes) {
-	const std::set<std::string> iterateByDefault = {"SELECT", "REMOVE",  "IFF",     "DELIMIT",
-	                                                "MOVE",   "REMCOHORT", "SWITCH", "PROTECT", "UNPROTECT"};
+	const std::set<std::string> iterateByDefault = {"SELECT", "REMOVE", "IFF", "DELIMIT", "MOVE", "REMCOHORT", "SWITCH",
+	                                                 "WITH", "PROTECT", "UNPROTECT"};
 	for (const DocumentedRule& documented : documentedRules) {
 		std::string keyword = documented.keyword;
 		SCOPED_TRACE(keyword);

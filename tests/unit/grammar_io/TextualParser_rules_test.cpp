@@ -356,6 +356,7 @@ const SetErrorCase setErrorCases[] = {
 	{"EXECUTE NV (x) ;", "Error: Substitute set on line 4 was neither unified nor of LIST type!\n"},
 	{"SETVARIABLE (m) NV (x) ;", "Error: Relation/Value set on line 4 was neither unified nor of LIST type!\n"},
 	{"COPY (m) EXCEPT NV (x) ;", "Error: Relation/Value set on line 4 was neither unified nor of LIST type!\n"},
+	{"COPY (m) EXCEPT (n) OR NV (x) ;", "Error: Relation/Value set on line 4 was neither unified nor of LIST type!\n"},
 	{"MAP () (x) ;", "Error: Empty mapping set on line 4!\n"},
 	{"SUBSTITUTE () (m) (x) ;", "Error: Empty substitute set on line 4!\n"},
 	{"ADDRELATIONS (r) () (x) TO (1 V) ;", "Error: Empty relation set on line 4!\n"},
@@ -378,6 +379,14 @@ TEST(RuleParts, ErrorsAbandonTheRule) {
 		EXPECT_TRUE(contains(out.messages, c.message)) << out.messages;
 		EXPECT_TRUE(out.grammar->ruleByNumber.empty());
 	}
+}
+
+TEST(RuleParts, ExceptTakesListsJoinedWithOr) {
+	ParseOutput out = parseRules("LIST A = a b ;\nLIST B = c d ;\nSET AB = A OR B ;\nSET ABN = AB OR N ;\n"
+	                             "COPY (m) EXCEPT ABN (x) ;");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	ASSERT_NE(onlyRule(out), nullptr);
+	EXPECT_EQ(onlyRule(out)->sublist, setNamed(out, u"ABN"));
 }
 
 TEST(RuleParts, UnificationAndInlineMappingSetsAreAccepted) {

@@ -167,6 +167,38 @@ TEST(TextualParserSetInline, InlineGroupKeepsWrittenOrderAndGetsAGeneratedName) 
 	EXPECT_EQ(combos(g.getSet(s->sets[2])), (Combos{{"c"}}));
 }
 
+// A SET of one combination names it, so that it keeps both its name and the order its tags were written in.
+TEST(TextualParserSetInline, ASetOfOneCombinationNamesIt) {
+	struct Case {
+		const char* grammar;
+		const char16_t* name;
+		std::vector<const char*> path;
+	};
+	const std::vector<Case> cases = {
+		{"SET S = (b a) ;\n", u"S", {"b", "a"}},
+		{"SET S = (c) ;\n", u"S", {"c"}},
+		// The combination a rule wrote before takes the name.
+		{"SECTION\nSELECT (b a) ;\nSET S = (b a) ;\n", u"S", {"b", "a"}},
+		// A second name for a named combination stays an alias.
+		{"SET S = (b a) ;\nSET T = (b a) ;\n", u"S", {"b", "a"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.grammar);
+		auto out = parseGrammar(c.grammar);
+		EXPECT_EQ(out.errors, 0) << out.messages;
+		Set* s = out.grammar->parseSet(u"S");
+		ASSERT_NE(s, nullptr);
+		EXPECT_EQ(s->name, c.name);
+		std::vector<std::string> path;
+		for (const Tag* tag : s->onlyEntry()) {
+			path.push_back(toUtf8(tag->tagString));
+		}
+		EXPECT_EQ(path, std::vector<std::string>(c.path.begin(), c.path.end()));
+	}
+	auto both = parseGrammar("SET S = (b a) ;\nSET T = (b a) ;\n");
+	EXPECT_EQ(both.grammar->parseSet(u"T"), both.grammar->parseSet(u"S"));
+}
+
 TEST(TextualParserSetInline, ImmediateIntersectionAndDifference) {
 	const std::string lists = "LIST A = a b (c d) e;\nLIST B = b (d c) f;\nLIST C = b g;\n";
 	struct Case {
@@ -178,16 +210,21 @@ TEST(TextualParserSetInline, ImmediateIntersectionAndDifference) {
 		{"A \u2206 B", {{"a"}, {"e"}, {"f"}}},
 		// Left-associative: (A cap B) delta C = {b, cd} delta {b, g}.
 		{"A \u2229 B \u2206 C", {{"c", "d"}, {"g"}}},
+		{"A \\ B", {{"a"}, {"e"}}},
+		// Left-associative like the other immediate operators: (A minus B) minus (a), (A minus C) cap B.
+		{"A \\ B \\ (a)", {{"e"}}},
+		{"A \\ C \u2229 B", {{"c", "d"}}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.expr);
 		auto out = parseGrammar(lists + "SET R = " + c.expr + ";\n");
 		EXPECT_EQ(out.errors, 0) << out.messages;
-		// One operand remains, so R is an alias of the computed set.
+		// One operand remains, so R names the computed set (under R itself, or as an alias of a generated
+		// name when the result equals a group read before).
 		Set* r = out.grammar->parseSet(u"R");
 		ASSERT_NE(r, nullptr);
 		EXPECT_EQ(combos(r), c.expected);
-		EXPECT_EQ(r->name.rfind(u"_G_4_", 0), 0u) << toUtf8(r->name);
+		EXPECT_TRUE(toUtf8(r->name) == "R" || r->name.rfind(u"_G_", 0) == 0) << toUtf8(r->name);
 	}
 }
 
@@ -225,7 +262,8 @@ TEST(TextualParserSetInline, ExpressionErrors) {
 		 "Error: Missing closing ; before line 3! Probably caused by missing set operator.\n"},
 		{"two operands", "SET S = X Y;", 1,
 		 "Error: Missing closing ; before line 3! Probably caused by missing set operator.\n"},
-		{"backslash is no operator", "SET S = X \\ Y;", 1, "Probably caused by missing set operator.\n"},
+		{"backslash leaves nothing", "SET S = X \\ X;", 1, "Error: SET S declared, but no definitions given, on line 3!\n"},
+		{"backslash glued to a name", "SET S = X \\Y;", 1, "Probably caused by missing set operator.\n"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);

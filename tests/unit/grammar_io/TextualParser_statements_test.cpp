@@ -177,11 +177,11 @@ TEST(TextualParserInclude, SharedStateOwnLinesAndEnd) {
 	            "INCLUDE deeper.trx;\n"
 	            "END\n"
 	            "LIST E = e;\n");
-	h.writeFile("sub/deeper.trx", "\xEF\xBB\xBFLIST F = f;\nSET G = (g h);\n");
+	h.writeFile("sub/deeper.trx", "\xEF\xBB\xBFLIST F = f;\nSET G = (g h) + F;\n");
 	std::string main = h.writeFile("main.trx",
 	                               "LIST A = a;\n"
 	                               "INCLUDE sub/inc.trx ;\n"
-	                               "SET X = (x y);\n"
+	                               "SET X = (x y) + A;\n"
 	                               "LIST B = ;\n");
 	auto out = h.parseFile(main);
 	EXPECT_EQ(out.errors, 2) << out.messages;
@@ -194,8 +194,8 @@ TEST(TextualParserInclude, SharedStateOwnLinesAndEnd) {
 	EXPECT_EQ(setNamed(g, u"E"), nullptr);
 	EXPECT_EQ(g.sections.size(), 1u);
 	// The generated-name counter runs on across files: G used 100, X's group 101.
-	EXPECT_EQ(g.parseSet(u"G")->name, u"_G_2_100_");
-	EXPECT_EQ(g.parseSet(u"X")->name, u"_G_3_101_");
+	EXPECT_EQ(g.getSet(g.parseSet(u"G")->sets.front())->name, u"_G_2_100_");
+	EXPECT_EQ(g.getSet(g.parseSet(u"X")->sets.front())->name, u"_G_3_101_");
 }
 
 TEST(TextualParserInclude, NameFallsBackToTheWorkingDirectory) {
@@ -330,6 +330,73 @@ TEST(TextualParserStatements, ParenthesesErrors) {
 		{"unclosed quote", "PARENTHESES = (\"a b);", 1, "Error: Missing closing \" on line 1!\n"},
 		{"missing =", "PARENTHESES (a b);", 1, "Error: Encountered a ( before the expected = on line 1!\n"},
 	});
+}
+
+}  // namespace
+}  // namespace TRX::test
+
+namespace TRX::test {
+namespace {
+
+// --- grammar-level switches ---
+
+TEST(TextualParserSwitches, OptionsOnOffAndReset) {
+	struct Case {
+		const char* grammar;
+		int errors;
+	};
+	const Case cases[] = {
+		{"OPTIONS += no-inline-sets ;\nSELECT (x) ;\n", 1},
+		{"OPTIONS += no-inline-sets ;\nOPTIONS -= no-inline-sets ;\nSELECT (x) ;\n", 0},
+		{"OPTIONS += no-inline-sets no-inline-templates ;\nOPTIONS = no-inline-templates ;\nSELECT (x) ;\n", 0},
+		{"OPTIONS+=no-inline-sets;\nSELECT (x) ;\n", 1},
+		{"OPTIONS += no-inline-templates ;\nSELECT (x) IF ((1 (y))) ;\n", 1},
+		{"OPTIONS += no-inline-templates ;\nTEMPLATE t = ((1 (y)) OR (2 (y))) ;\nSELECT (x) IF (T:t) ;\n", 0},
+		{"OPTIONS += no-inline-sets ;\nLIST Y = y ;\nSET S = Y OR (z) ;\nSELECT S IF (NOT 1 (*)) ;\n", 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.grammar);
+		auto out = parseGrammar(c.grammar);
+		EXPECT_EQ(out.errors, c.errors) << out.messages;
+	}
+}
+
+TEST(TextualParserSwitches, ListTagsNamesOnlyWhatIsFree) {
+	auto out = parseGrammar("LIST A = a b ;\nSET B = A ;\nLIST_TAGS = A B C \"<c>\" ;\nSET D = C OR \"<c>\" ;\n");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	Grammar& g = *out.grammar;
+	EXPECT_EQ(setNamed(g, u"A")->line, 1u);
+	EXPECT_EQ(g.parseSet(u"B"), setNamed(g, u"A"));
+	for (const auto& name : {u"C", u"\"<c>\""}) {
+		Set* list = g.parseSet(name);
+		ASSERT_NE(list, nullptr) << toUtf8(name);
+		EXPECT_EQ(list->line, 3u);
+		ASSERT_EQ(list->trie.size(), 1u);
+		EXPECT_EQ(list->trie.begin()->first->tagString, U16String(name));
+	}
+}
+
+TEST(TextualParserSwitches, IncludeStaticMakesTheFilesSetsStatic) {
+	ParseHarness h;
+	h.writeFile("sets.trx", "LIST A = a ;\nSET B = A OR (b) ;\nSET C = A ;\nLIST-TAGS += D ;\n");
+	std::string main = h.writeFile("main.trx", "INCLUDE STATIC sets.trx ;\nLIST E = e ;\n");
+	auto out = h.parseFile(main);
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	// C is only a second name of A, and E is no set of the file.
+	EXPECT_EQ(out.grammar->staticSets, (std::vector<U16String>{u"A", u"B", u"D"}));
+}
+
+TEST(TextualParserSwitches, CommandArgsKeepTheirWordsAndLines) {
+	auto out = parseGrammar("CMDARGS += --a 1 ;\nCMDARGS += --b\n--c=2 ;\nCMDARGS = --d ;\nCMDARGS += --e ;\n");
+	EXPECT_EQ(out.errors, 0) << out.messages;
+	const std::vector<GrammarArg>& args = out.grammar->commandArgs;
+	ASSERT_EQ(args.size(), 2u);
+	EXPECT_EQ(args[0].word, u"--d");
+	EXPECT_EQ(args[0].line, 4u);
+	EXPECT_EQ(args[1].word, u"--e");
+	EXPECT_EQ(args[1].line, 5u);
+	auto missing = parseGrammar("CMDARGS -= --d ;\n");
+	EXPECT_TRUE(contains(missing.messages, "Error: Expected += or = after CMDARGS on line 1!\n")) << missing.messages;
 }
 
 }  // namespace
