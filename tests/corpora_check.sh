@@ -11,14 +11,7 @@ corpora=$2
 # The grammars that still fail, each with the construct it waits for; shorten this list as they arrive.
 # --- expected failures ---
 declare -A EXPECTED_FAILURES=(
-	[smn-disambiguator.trx]="PROTECT"
-	[newer/apertium-nno-nob/merge-names.trx]="PROTECT, MERGECOHORTS"
-	[newer/apertium-nob/apertium-nob.nob.trx]="t/T positions, WITH; and lines 508-744 of this copy hold LIST name lines without = (their text after # seems cut away)"
-	[newer/lang-fin/tools/grammarcheckers/grammarchecker.trx]="AFTER/BEFORE on rules that add tags"
-	[newer/lang-kal/src/grammars/disambiguator.trx]="AFTER/BEFORE on rules that add tags"
-	[newer/lang-kal/src/grammars/kal-pre2.trx]="AFTER/BEFORE on rules that add tags (in the included disambiguator)"
-	[newer/lang-sma/tools/grammarcheckers/grammarchecker.trx]="AFTER/BEFORE on rules that add tags"
-	[newer/lang-smj/tools/tokenisers/mwe-dis.trx]="t/T positions"
+	[newer/apertium-nob/apertium-nob.nob.trx]="lines 508-744 of this copy hold LIST name lines without = (their text after # seems cut away)"
 )
 # --- end of expected failures ---
 

@@ -302,9 +302,17 @@ Cohort* ContextRunner::runSingleTest(Cohort* c, const ContextualTest* test, uint
 
 	// A test without a target set has nothing a cohort could match, so it never matches.
 	bool normal = false;
-	if (pos & TestPos::Careful) {
-		*result = test->target && matcher.doesSetMatchCohortCareful(*c, test->target, test, pos);
-		normal = *result || (test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos));
+	// Tested together: most tests have neither.
+	if (pos & (TestPos::Careful | TestPos::TriedReading)) {
+		// One reading is looked at, so careful and normal are alike.
+		if (pos & TestPos::TriedReading) {
+			normal = test->target && matcher.doesSetMatchTriedReading(*c, *test);
+			*result = normal;
+		}
+		else {
+			*result = test->target && matcher.doesSetMatchCohortCareful(*c, test->target, test, pos);
+			normal = *result || (test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos));
+		}
 	}
 	else {
 		normal = test->target && matcher.doesSetMatchCohortNormal(*c, test->target, test, pos);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "apply/ContextRunner.hpp"
 #include "apply/GrammarApplicator.hpp"
@@ -21,6 +22,7 @@
 #include "grammar/ContextualTest.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
@@ -49,8 +51,28 @@ constexpr uint8_t SET_NOT_SHAREABLE = SetType::Special | SetType::ChildUnify;
 constexpr uint8_t TESTS_MAY_MOVE = 1;
 constexpr uint8_t TESTS_KEEP_ORDER = 2;
 
-bool isMappingType(uint32_t type) {
-	return type == K_ADD || type == K_MAP || type == K_REPLACE;
+// Whether a test, its alternatives, links or template look at the reading the rule tries. Templates may refer to
+// themselves, so each test is visited once.
+bool looksAtTriedReading(const ContextualTest* test, std::unordered_set<const ContextualTest*>& seen) {
+	if (!test || !seen.insert(test).second) {
+		return false;
+	}
+	if (test->pos & TestPos::TriedReading) {
+		return true;
+	}
+	return looksAtTriedReading(test->linked, seen) || looksAtTriedReading(test->tmpl, seen) ||
+	       std::ranges::any_of(test->ors, [&seen](const ContextualTest* alternative) {
+		       return looksAtTriedReading(alternative, seen);
+	       });
+}
+
+bool looksAtTriedReading(const ContextualTest* test) {
+	std::unordered_set<const ContextualTest*> seen;
+	return looksAtTriedReading(test, seen);
+}
+
+bool anyLooksAtTriedReading(const ContextList& tests) {
+	return std::ranges::any_of(tests, [](const ContextualTest* test) { return looksAtTriedReading(test); });
 }
 
 // The first number of the list that is not below v, so the walk over a rule list survives the list
@@ -432,12 +454,17 @@ void RuleEngine::noteRuleKinds() {
 	ruleKindsOf = ga.grammar;
 	ruleKinds.assign(ga.grammar->ruleByNumber.size(), RULE_ABSENT);
 	ruleTargetTypes.assign(ga.grammar->ruleByNumber.size(), 0);
+	ruleTestsPerReading.assign(ga.grammar->ruleByNumber.size(), 0);
+	grammarProtects = false;
 	for (size_t i = 0; i < ruleKinds.size(); ++i) {
 		const Rule* rule = ga.grammar->ruleByNumber[i];
 		if (!rule) {
 			continue;
 		}
 		ruleKinds[i] = rule->wordform ? RULE_WORDFORM : RULE_ANY_WORDFORM;
+		grammarProtects = grammarProtects || ruleKindOrNone(rule->type).action == RuleAction::Protect;
+		ruleTestsPerReading[i] = anyLooksAtTriedReading(rule->tests) || anyLooksAtTriedReading(rule->depTests) ||
+		                         (rule->depTarget && looksAtTriedReading(rule->depTarget));
 		if (rule->target) {
 			auto set = ga.grammar->setsByContents.find(rule->target);
 			if (set != ga.grammar->setsByContents.end() && set->second) {
@@ -471,6 +498,15 @@ bool RuleEngine::updateValidRules(const RuleSet& rules, RuleSet& intersects, uin
 	return intersects.size() > before;
 }
 
+bool RuleEngine::leftOutBySettings(const Rule& rule) const {
+	if (ga.applyMappings && ga.applyCorrections) {
+		return false;
+	}
+	const RuleClass ruleClass = ruleKindOrNone(rule.type).ruleClass;
+	return (ruleClass == RuleClass::Mapping && !ga.applyMappings) ||
+	       (ruleClass == RuleClass::Correction && !ga.applyCorrections);
+}
+
 uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rules) {
 	RuleSet intersects = sw.validRules.intersect(rules);
 	debug(2, "DEBUG: Trying window %u\n", sw.number);
@@ -499,8 +535,7 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 		if (runnable) {
 			debug(2, "DEBUG: Trying rule %u\n", rule->line);
 		}
-		const bool skipped = !runnable || (isMappingType(rule->type) && !ga.applyMappings) ||
-		                     ((rule->type == K_APPEND || rule->type == K_SUBSTITUTE) && !ga.applyCorrections) ||
+		const bool skipped = !runnable || leftOutBySettings(*rule) ||
 		                     (sw.hasEnclosures && ((rule->flags & RuleFlag::EnclFinal) != 0) != didFinalEnclosure);
 		auto found = skipped ? sw.ruleToCohorts.end() : sw.ruleToCohorts.find(n);
 		if (found == sw.ruleToCohorts.end() || found->second.empty()) {
@@ -508,6 +543,8 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			continue;
 		}
 
+		// Looked up once per rule here rather than per cohort below.
+		const RuleKind& kind = ruleKindOrNone(rule->type);
 		const uint64_t ticks = timing ? GrammarApplicator::getTicks() : 0;
 		ruleLine = rule->line;
 		if (tracing) {
@@ -535,11 +572,12 @@ uint32_t RuleEngine::runRulesOnSingleWindow(SingleWindow& sw, const RuleSet& rul
 			first = false;
 			lastGlobal = cohort->globalNumber;
 			debug(2, "DEBUG: Trying cohort %u\n", cohort->localNumber);
-			if (!cohortMayBeTried(*rule, n, *cohort, sw)) {
+			if (!cohortMayBeTried(*rule, kind.action, n, *cohort, sw)) {
 				continue;
 			}
 			const uint32_t counterBefore = queue.cohortCounter;
-			const uint32_t r = runRuleOnCohort(*rule, n, sw, *cohort, rules, intersects);
+			RuleRun run{*rule, kind, n, sw, *cohort, nullptr, rules, intersects};
+			const uint32_t r = runRuleOnCohort(run);
 			result |= r & RESULT_RERUN;
 			if (r & RESULT_SPLIT) {
 				split = true;
@@ -583,9 +621,9 @@ bool RuleEngine::removeMayTakeLast(uint32_t ruleFlags) const {
 	return (ruleFlags & RuleFlag::Unsafe) || (ga.unsafe && !(ruleFlags & RuleFlag::Safe));
 }
 
-bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort,
+bool RuleEngine::cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t ruleNumber, const Cohort& cohort,
                                   const SingleWindow& sw) {
-	if (!ruleFitsCohort(rule, cohort, sw)) {
+	if (!ruleFitsCohort(rule, action, cohort, sw)) {
 		return false;
 	}
 	if (rule.subReading == 0 && !cohort.possibleSets.contains(rule.target)) {
@@ -599,24 +637,25 @@ bool RuleEngine::cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const C
 	return true;
 }
 
-bool RuleEngine::ruleFitsCohort(const Rule& rule, const Cohort& cohort, const SingleWindow& sw) const {
+bool RuleEngine::ruleFitsCohort(const Rule& rule, RuleAction action, const Cohort& cohort,
+                                const SingleWindow& sw) const {
 	if (cohort.localNumber == 0 || (cohort.flags & (CohortFlag::Enclosed | CohortFlag::Removed)) ||
 	    cohort.parent != &sw || cohort.readings.empty()) {
 		return false;
 	}
 	if (cohort.readings.size() == 1) {
-		if (rule.type == K_SELECT) {
+		if (action == RuleAction::Select) {
 			return false;
 		}
-		if ((rule.type == K_REMOVE || rule.type == K_IFF) &&
+		if ((action == RuleAction::Remove || action == RuleAction::Iff) &&
 		    (cohort.readings.front()->madeUp || !removeMayTakeLast(rule.flags))) {
 			return false;
 		}
 	}
-	else if (rule.type == K_UNMAP && (rule.flags & RuleFlag::Safe)) {
+	else if (action == RuleAction::Unmap && (rule.flags & RuleFlag::Safe)) {
 		return false;
 	}
-	if (rule.type == K_DELIMIT && &cohort == sw.cohorts.back()) {
+	if (action == RuleAction::Delimit && &cohort == sw.cohorts.back()) {
 		return false;
 	}
 	const bool inside = parLeftPos != 0 && cohort.localNumber >= parLeftPos && cohort.localNumber <= parRightPos;
@@ -697,14 +736,12 @@ bool RuleEngine::runRuleTests(uint32_t ruleNumber, SingleWindow& sw, Cohort& coh
 	return passed;
 }
 
-uint32_t RuleEngine::runRuleOnCohort(const Rule& rule, uint32_t n, SingleWindow& sw, Cohort& cohort,
-                                     const RuleSet& rules, RuleSet& intersects) {
-	RuleRun run{rule, n, sw, cohort, nullptr, rules, intersects};
+uint32_t RuleEngine::runRuleOnCohort(RuleRun& run) {
 	const Matches matches = matchReadings(run);
-	if (!worthActing(run, matches)) {
-		return 0;
-	}
-	return actOnReadings(run, matches.type);
+	const uint32_t result = worthActing(run, matches) ? actOnReadings(run, matches.action) : 0;
+	// The reading may go away before the next rule sets its own.
+	matcher.triedReading = nullptr;
+	return result;
 }
 
 // The block's rules run in order, each on the WITH rule's cohort or, with _Cn_ as its target, on the cohort the
@@ -722,13 +759,15 @@ bool RuleEngine::actionWith(const RuleRun& run) {
 	run.reading->hitBy.push_back(run.number);
 	bool rerun = false;
 	for (const Rule* inner : run.rule.blockRules) {
+		const RuleKind& kind = ruleKindOrNone(inner->type);
 		Cohort* target = blockTarget(*inner, run.cohort);
-		if (!target || !ruleFitsCohort(*inner, *target, run.window) ||
+		if (!target || !ruleFitsCohort(*inner, kind.action, *target, run.window) ||
 		    (inner->wordform && !matcher.doesWordformsMatch(target->wordform, inner->wordform))) {
 			continue;
 		}
 		ruleLine = inner->line;
-		const uint32_t r = runRuleOnCohort(*inner, inner->number, run.window, *target, run.rules, run.intersects);
+		RuleRun innerRun{*inner, kind, inner->number, run.window, *target, nullptr, run.rules, run.intersects};
+		const uint32_t r = runRuleOnCohort(innerRun);
 		rerun = rerun || (r & RESULT_RERUN);
 		// The window is cut: its cohorts after the cut are another window's now.
 		if (scratch.actionDelimited) {
@@ -789,13 +828,17 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	ensureRuleKinds();
 	const uint8_t targetType = ruleTargetTypes[run.number];
 	const bool bypass = (targetType & SET_NOT_SHAREABLE) != 0;
-	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping));
-	uint32_t type = rule.type == K_IFF ? K_REMOVE : rule.type;
+	const bool perReading = ruleTestsPerReading[run.number] != 0;
+	const bool shareResults = !(targetType & (SET_NOT_SHAREABLE | SetType::Mapping)) && !perReading;
+	const bool iff = run.kind.action == RuleAction::Iff;
+	const bool mapping = run.kind.ruleClass == RuleClass::Mapping;
+	RuleAction action = iff ? RuleAction::Remove : run.kind.action;
 	// Of the readings tried: how many, how many matched the target, how many passed the tests too.
 	size_t tried = 0;
 	size_t targets = 0;
 	size_t passes = 0;
 	SharedTests shared;
+	shared.never = perReading;
 	for (Reading* top : run.cohort.readings) {
 		// A reading without the sub-reading acts as itself in pass 2, so no earlier rule's flags may stay.
 		top->matchedTarget = false;
@@ -806,16 +849,16 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 		}
 		r->matchedTarget = false;
 		r->matchedTests = false;
-		if ((r->mapped && isMappingType(type)) || (r->madeUp && !ga.allowMadeUpReadings)) {
+		if ((r->mapped && mapping) || (r->madeUp && !ga.allowMadeUpReadings)) {
 			continue;
 		}
 		if (!shareResults || !takeEarlierResult(*r)) {
-			matchReading(run, *r, bypass, shared);
+			matchReading(run, *top, *r, bypass, shared);
 			scratch.readingResultCache.insert({r->hashPlain, r});
 		}
 		// An IFF selects once a reading passed, and otherwise removes the readings that matched its target.
-		if (r->matchedTests && rule.type == K_IFF) {
-			type = K_SELECT;
+		if (r->matchedTests && iff) {
+			action = RuleAction::Select;
 		}
 		++tried;
 		targets += r->matchedTarget;
@@ -824,7 +867,7 @@ RuleEngine::Matches RuleEngine::matchReadings(const RuleRun& run) {
 	RunStatistics::Counts& counts = stats.rule(run.number);
 	counts.numFail += static_cast<uint32_t>(tried - targets);
 	counts.numMatch += static_cast<uint32_t>(passes);
-	return Matches{targets, passes, type};
+	return Matches{targets, passes, action};
 }
 
 bool RuleEngine::takeEarlierResult(Reading& reading) const {
@@ -838,8 +881,9 @@ bool RuleEngine::takeEarlierResult(Reading& reading) const {
 	return true;
 }
 
-// The target and then the tests for one reading, marking it with what held.
-void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared) {
+// The target and then the tests for one reading (`reading` is the rule's sub-reading of `top`), marking it with
+// what held.
+void RuleEngine::matchReading(const RuleRun& run, Reading& top, Reading& reading, bool bypass, SharedTests& shared) {
 	matcher.beginUnification(reading);
 	matcher.currentTarget = nullptr;
 	matcher.mark = &run.cohort;
@@ -850,8 +894,9 @@ void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass,
 	reading.matchedTarget = true;
 	bool passed = shared.passed;
 	if (!shared.known) {
+		matcher.triedReading = &top;
 		passed = runRuleTests(run.number, run.window, run.cohort);
-		if (!run.rule.tests.empty() && !bypass && !matcher.unificationBound()) {
+		if (!run.rule.tests.empty() && !bypass && !shared.never && !matcher.unificationBound()) {
 			shared.known = true;
 			shared.passed = passed;
 		}
@@ -864,7 +909,7 @@ void RuleEngine::matchReading(const RuleRun& run, Reading& reading, bool bypass,
 // candidate of the rule until it changes.
 bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 	const Rule& rule = run.rule;
-	if (matches.passes == 0 && !(rule.type == K_IFF && matches.targets > 0)) {
+	if (matches.passes == 0 && !(run.kind.action == RuleAction::Iff && matches.targets > 0)) {
 		if (matches.targets == 0) {
 			auto found = run.window.ruleToCohorts.find(run.number);
 			if (found != run.window.ruleToCohorts.end()) {
@@ -874,10 +919,25 @@ bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 		return false;
 	}
 	if (matches.passes == run.cohort.readings.size()) {
-		if (matches.type == K_SELECT) {
+		if (matches.action == RuleAction::Select) {
 			return false;
 		}
-		if (matches.type == K_REMOVE && !removeMayTakeLast(rule.flags)) {
+		if (matches.action == RuleAction::Remove && !removeMayTakeLast(rule.flags)) {
+			return false;
+		}
+	}
+	// Else the rule would fire again on every run of the section, leaving the same readings.
+	const bool disambiguates = matches.action == RuleAction::Select || matches.action == RuleAction::Remove;
+	return !(grammarProtects && disambiguates && touchesOnlyShielded(run, matches.action));
+}
+
+// Whether every reading a SELECT or REMOVE would take away is shielded.
+bool RuleEngine::touchesOnlyShielded(const RuleRun& run, RuleAction action) const {
+	const bool iffRemoving = run.kind.action == RuleAction::Iff && action == RuleAction::Remove;
+	for (Reading* top : run.cohort.readings) {
+		const Reading* r = get_sub_reading(top, run.rule.subReading);
+		const bool matched = r && (iffRemoving ? r->matchedTarget : r->matchedTests);
+		if (matched == (action == RuleAction::Remove) && !isShielded(*top)) {
 			return false;
 		}
 	}
@@ -887,7 +947,7 @@ bool RuleEngine::worthActing(const RuleRun& run, const Matches& matches) {
 // Pass 2: act on the readings that passed, then settle the cohort: the disambiguation lists are
 // applied, a cohort left without readings gets a made-up one, and a change asks for the section to
 // run again.
-uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
+uint32_t RuleEngine::actOnReadings(RuleRun& run, RuleAction action) {
 	Cohort& cohort = run.cohort;
 	const Rule& rule = run.rule;
 	const size_t liveBefore = cohort.readings.size();
@@ -898,12 +958,13 @@ uint32_t RuleEngine::actOnReadings(RuleRun& run, uint32_t type) {
 	if (examples && examples->wants(run.number)) {
 		example = exampleBefore(cohort);
 	}
-	const bool changed = actOnEachReading(run, type);
+	const bool changed = actOnEachReading(run, action);
 
-	if (type == K_REMOVE && scratch.toRemove.size() == cohort.readings.size() && !removeMayTakeLast(rule.flags)) {
+	if (action == RuleAction::Remove && scratch.toRemove.size() == cohort.readings.size() &&
+	    !removeMayTakeLast(rule.flags)) {
 		scratch.toRemove.clear();
 	}
-	applyDisambiguation(run.number, cohort, type == K_REMOVE || type == K_SELECT);
+	applyDisambiguation(run.number, cohort, action == RuleAction::Remove || action == RuleAction::Select);
 	if (cohort.readings.empty()) {
 		ga.initEmptyCohort(cohort);
 	}
@@ -947,10 +1008,10 @@ std::vector<U16String> RuleEngine::liveReadingTexts(const Cohort& cohort) {
 
 // SELECT and REMOVE collect the readings to keep and to drop; every other kind of rule acts through
 // performRuleAction, on each reading that passed or, for one that acts on the whole cohort, once.
-bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
+bool RuleEngine::actOnEachReading(RuleRun& run, RuleAction action) {
 	const Rule& rule = run.rule;
 	RunStatistics::Counts& counts = stats.rule(run.number);
-	const bool iffRemoving = rule.type == K_IFF && type == K_REMOVE;
+	const bool iffRemoving = run.kind.action == RuleAction::Iff && action == RuleAction::Remove;
 	scratch.toRemove.clear();
 	scratch.toSelect.clear();
 	scratch.actionDelimited = false;
@@ -977,16 +1038,18 @@ bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 			continue;
 		}
 		matcher.resumeUnification(*r);
-		if (type == K_SELECT || type == K_REMOVE) {
-			changed = collectDisambiguation(run, type, *top, *r, matched) || changed;
+		matcher.triedReading = top;
+		if (action == RuleAction::Select || action == RuleAction::Remove) {
+			changed = collectDisambiguation(run, action, *top, *r, matched) || changed;
 			continue;
 		}
-		if (!matched) {
+		if (!matched || (grammarProtects && actions[static_cast<size_t>(run.kind.action)].changesReading &&
+		                 isShielded(*top))) {
 			continue;
 		}
 		run.reading = r;
 		changed = performRuleAction(run) || changed;
-		if (scratch.actionDelimited || actsOnWholeCohort(type)) {
+		if (scratch.actionDelimited || run.kind.wholeCohort) {
 			break;
 		}
 	}
@@ -995,10 +1058,13 @@ bool RuleEngine::actOnEachReading(RuleRun& run, uint32_t type) {
 
 // SELECT keeps the readings that matched and drops the others; REMOVE drops those that matched, or
 // with UNMAPLAST unmaps the last one it would drop. The lists are applied once the pass is over.
-bool RuleEngine::collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading,
+bool RuleEngine::collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
                                        bool matched) {
 	const Rule& rule = run.rule;
-	if (type == K_SELECT) {
+	if (grammarProtects && keepShielded(action, top, matched)) {
+		return false;
+	}
+	if (action == RuleAction::Select) {
 		(matched ? scratch.toSelect : scratch.toRemove).push_back(&top);
 		if (matched) {
 			debug(1, "DEBUG: Rule %u hit cohort %u\n", rule.line, run.cohort.localNumber);
@@ -1023,6 +1089,17 @@ bool RuleEngine::collectDisambiguation(const RuleRun& run, uint32_t type, Readin
 	return changed;
 }
 
+// A protected reading stays, whichever readings the rule selects or removes: it is kept, not collected.
+bool RuleEngine::keepShielded(RuleAction action, Reading& top, bool matched) {
+	if (matched != (action == RuleAction::Remove) || !isShielded(top)) {
+		return false;
+	}
+	if (action == RuleAction::Select) {
+		scratch.toSelect.push_back(&top);
+	}
+	return true;
+}
+
 void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool disambiguating) {
 	if (!disambiguating) {
 		return;
@@ -1045,101 +1122,6 @@ void RuleEngine::applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool d
 	}
 	if (!scratch.toSelect.empty()) {
 		cohort.readings = scratch.toSelect;
-	}
-}
-
-bool RuleEngine::actsOnWholeCohort(uint32_t type) {
-	switch (type) {
-	case K_JUMP:
-	case K_REMVARIABLE:
-	case K_SETVARIABLE:
-	case K_DELIMIT:
-	case K_EXTERNAL_ONCE:
-	case K_EXTERNAL_ALWAYS:
-	case K_REMCOHORT:
-	case K_ADDCOHORT_AFTER:
-	case K_ADDCOHORT_BEFORE:
-	case K_APPEND:
-	case K_SETPARENT:
-	case K_SETCHILD:
-	case K_MOVE_AFTER:
-	case K_MOVE_BEFORE:
-	case K_SWITCH:
-	case K_ADDRELATION:
-	case K_SETRELATION:
-	case K_REMRELATION:
-	case K_ADDRELATIONS:
-	case K_SETRELATIONS:
-	case K_REMRELATIONS:
-	case K_WITH:
-	case K_MERGECOHORTS:
-	case K_SPLITCOHORT:
-	case K_COPYCOHORT:
-	case K_COPYCOHORT_BEFORE:
-		return true;
-	default:
-		return false;
-	}
-}
-
-// Every rule type other than SELECT, REMOVE and IFF acts here. An action returns whether it changed
-// something; it sets actionDelimited after splitting the window and actionJumpTo to go on from another
-// rule. MATCH and EXECUTE only match, and the plain ADDCOHORT, MOVE and EXTERNAL, which the grammar
-// reader always turns into a directed form, do nothing.
-bool RuleEngine::performRuleAction(RuleRun& run) {
-	switch (run.rule.type) {
-	case K_ADD:
-	case K_MAP:
-	case K_REPLACE:
-		return actionMapping(run);
-	case K_UNMAP:
-		return actionUnmap(run);
-	case K_SUBSTITUTE:
-		return actionSubstitute(run);
-	case K_COPY:
-		return actionCopy(run);
-	case K_JUMP:
-		return actionJump(run);
-	case K_REMVARIABLE:
-	case K_SETVARIABLE:
-		return actionVariable(run);
-	case K_DELIMIT:
-		return actionDelimit(run);
-	case K_EXTERNAL_ONCE:
-	case K_EXTERNAL_ALWAYS:
-		return actionExternal(run);
-	case K_REMCOHORT:
-		return actionRemCohort(run);
-	case K_ADDCOHORT_AFTER:
-	case K_ADDCOHORT_BEFORE:
-		return actionAddCohort(run);
-	case K_APPEND:
-		return actionAppend(run);
-	case K_SETPARENT:
-	case K_SETCHILD:
-		return actionAttach(run);
-	case K_MOVE_AFTER:
-	case K_MOVE_BEFORE:
-	case K_SWITCH:
-		return actionMove(run);
-	case K_ADDRELATION:
-	case K_SETRELATION:
-	case K_REMRELATION:
-	case K_ADDRELATIONS:
-	case K_SETRELATIONS:
-	case K_REMRELATIONS:
-		return actionRelation(run);
-	case K_WITH:
-		return actionWith(run);
-	case K_MERGECOHORTS:
-		return actionMergeCohorts(run);
-	case K_SPLITCOHORT:
-		return actionSplitCohort(run);
-	case K_COPYCOHORT:
-	case K_COPYCOHORT_BEFORE:
-		return actionCopyCohort(run);
-	default:
-		return false;
 	}
 }
 

@@ -10,6 +10,7 @@
 #include "apply/RuleScratch.hpp"
 #include "base/interval_vector.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/TagTrie.hpp"
 #include "grammar/TestStateFinder.hpp"
 
@@ -80,16 +81,28 @@ private:
 	static constexpr uint8_t RULE_WORDFORM = 2;
 
 	// What pass 1 found on a cohort: how many readings matched the target and how many of those passed
-	// the tests, and the kind of rule pass 2 carries out.
+	// the tests, and what pass 2 does (an IFF selects or removes).
 	struct Matches {
 		size_t targets = 0;
 		size_t passes = 0;
-		uint32_t type = 0;
+		RuleAction action = RuleAction::None;
 	};
+	using Action = bool (RuleEngine::*)(const RuleRun&);
+	// The action function of a RuleAction; null for those pass 2 carries out itself.
+	struct ActionRow {
+		RuleAction action;
+		Action function;
+		// It changes the reading it acts on, so a protected reading is passed over.
+		bool changesReading;
+	};
+	// One row per RuleAction, in its order (RuleEngine_actions.cpp).
+	static const ActionRow actions[];
 	// The result of a rule's tests, once known to hold for every reading of the cohort.
 	struct SharedTests {
 		bool known = false;
 		bool passed = false;
+		// The tests look at the tried reading, so each reading runs them.
+		bool never = false;
 	};
 
 	GrammarApplicator& ga;
@@ -102,6 +115,10 @@ private:
 	std::vector<uint8_t> ruleKinds;
 	// Per rule number, the type of the rule's target set (0 without one), asked for every cohort tried.
 	std::vector<uint8_t> ruleTargetTypes;
+	// Per rule number, whether a test looks at the tried reading (t): its results hold for that reading only.
+	std::vector<uint8_t> ruleTestsPerReading;
+	// The grammar has PROTECT rules, so readings may be shielded from the others.
+	bool grammarProtects = false;
 	const Grammar* ruleKindsOf = nullptr;
 	bool didFinalEnclosure = false;
 	uint32_t ruleLine = 0;
@@ -130,28 +147,32 @@ private:
 	void clearEnclosure();
 	bool ruleMayIndex(const Cohort& cohort, uint32_t rule);
 	void ensureRuleKinds();
+	// Whether the settings leave the rule's class (mapping, correction) out.
+	inline bool leftOutBySettings(const Rule& rule) const;
 	bool removeMayTakeLast(uint32_t ruleFlags) const;
-	bool cohortMayBeTried(const Rule& rule, uint32_t ruleNumber, const Cohort& cohort, const SingleWindow& window);
+	bool cohortMayBeTried(const Rule& rule, RuleAction action, uint32_t ruleNumber, const Cohort& cohort,
+	                      const SingleWindow& window);
 	// Whether the rule may act on the cohort at all, wherever the cohort came from.
-	bool ruleFitsCohort(const Rule& rule, const Cohort& cohort, const SingleWindow& window) const;
+	bool ruleFitsCohort(const Rule& rule, RuleAction action, const Cohort& cohort, const SingleWindow& window) const;
 	bool runRuleTests(uint32_t ruleNumber, SingleWindow& window, Cohort& cohort);
 	bool testsMayMove(const Rule& rule, uint32_t ruleNumber);
 	void tryFirst(uint32_t ruleNumber, const ContextualTest* test);
 	// The two passes of a rule over a cohort it may be tried on, and their steps; inline, as each step
 	// is called from one place only, in the engine's innermost loop.
-	uint32_t runRuleOnCohort(const Rule& rule, uint32_t ruleNumber, SingleWindow& window, Cohort& cohort,
-	                         const RuleSet& rules, RuleSet& intersects);
+	uint32_t runRuleOnCohort(RuleRun& run);
 	inline Matches matchReadings(const RuleRun& run);
 	inline bool takeEarlierResult(Reading& reading) const;
-	inline void matchReading(const RuleRun& run, Reading& reading, bool bypass, SharedTests& shared);
+	inline void matchReading(const RuleRun& run, Reading& top, Reading& reading, bool bypass, SharedTests& shared);
 	inline bool worthActing(const RuleRun& run, const Matches& matches);
-	inline uint32_t actOnReadings(RuleRun& run, uint32_t type);
-	inline bool actOnEachReading(RuleRun& run, uint32_t type);
+	bool touchesOnlyShielded(const RuleRun& run, RuleAction action) const;
+	inline uint32_t actOnReadings(RuleRun& run, RuleAction action);
+	inline bool actOnEachReading(RuleRun& run, RuleAction action);
 	RuleExample exampleBefore(const Cohort& cohort);
 	std::vector<U16String> liveReadingTexts(const Cohort& cohort);
-	inline bool collectDisambiguation(const RuleRun& run, uint32_t type, Reading& top, Reading& reading, bool matched);
+	inline bool collectDisambiguation(const RuleRun& run, RuleAction action, Reading& top, Reading& reading,
+	                                  bool matched);
+	bool keepShielded(RuleAction action, Reading& top, bool matched);
 	void applyDisambiguation(uint32_t ruleNumber, Cohort& cohort, bool removing);
-	static bool actsOnWholeCohort(uint32_t type);
 	bool performRuleAction(RuleRun& run);
 	// WITH: runs the rule's block on the cohort.
 	bool actionWith(const RuleRun& run);
@@ -161,6 +182,9 @@ private:
 
 	// ---- RuleEngine_actions.cpp: what each kind of rule does ----
 
+	// The set of the rule's AFTER or BEFORE, null without one.
+	const Set* placeOfAddedTags(const Rule& rule) const;
+	void placeAddedTags(const Rule& rule, const Set& place, Reading& reading, size_t from) const;
 	void addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
 	                         bool mapped);
 	void splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,
@@ -182,10 +206,13 @@ private:
 	void replaceSubstitutedTags(Reading& reading);
 	bool actionCopy(const RuleRun& run);
 	bool actionJump(const RuleRun& run);
-	bool actionVariable(const RuleRun& run);
+	bool actionSetVariable(const RuleRun& run);
+	bool actionRemVariable(const RuleRun& run);
 	bool actionDelimit(const RuleRun& run);
 	bool actionExternal(const RuleRun& run);
 	bool actionRemCohort(const RuleRun& run);
+	// A cohort with a protected reading is neither moved nor removed, merged nor split.
+	static bool hasShieldedReading(const Cohort& cohort);
 	bool takeOutOfWindow(const RuleRun& run, Cohort& cohort);
 	void checkCohortTags(const Rule& rule, const TagVector& tags) const;
 	std::unique_ptr<Cohort> makeCohort(const RuleRun& run, const TagVector& tags);
@@ -193,7 +220,15 @@ private:
 	bool actionAppend(const RuleRun& run);
 	bool actionAttach(const RuleRun& run);
 	bool actionMove(const RuleRun& run);
-	bool actionRelation(const RuleRun& run);
+	bool actionSwitch(const RuleRun& run);
+	// The cohort a MOVE or SWITCH stands the target against, and the one of the two that moves.
+	bool findMoveCohorts(const RuleRun& run, Cohort*& mover, Cohort*& reference);
+	bool actionAddRelation(const RuleRun& run);
+	bool actionSetRelation(const RuleRun& run);
+	bool actionRemRelation(const RuleRun& run);
+	bool changeRelations(const RuleRun& run, RuleAction change);
+	bool actionProtect(const RuleRun& run);
+	bool actionUnprotect(const RuleRun& run);
 
 	// ---- RuleEngine_cohorts.cpp: rules that replace cohorts with new ones ----
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <unicode/ustdio.h>
 
@@ -73,8 +74,13 @@ void eraseIfSelf(std::map<uint32_t, Cohort*>& map, uint32_t key, const Cohort* s
 
 }  // namespace
 
+bool RuleEngine::hasShieldedReading(const Cohort& cohort) {
+	return std::ranges::any_of(cohort.readings, [](const Reading* r) { return isShielded(*r); });
+}
+
 void RuleEngine::addTagListToReading(const RuleRun& run, const TagVector& tags, Cohort& cohort, Reading& reading,
                                      bool mapped) {
+	const size_t before = reading.tagsList.size();
 	TagVector mappings;
 	for (Tag* tag : tags) {
 		if (isMappingTag(*tag, ga.grammar->mappingPrefix)) {
@@ -86,9 +92,48 @@ void RuleEngine::addTagListToReading(const RuleRun& run, const TagVector& tags, 
 			updateValidRules(run.rules, run.intersects, added, reading);
 		}
 	}
-	if (!mappings.empty()) {
-		splitMappingsAndIndex(run, mappings, cohort, reading, mapped);
+	const Set* place = placeOfAddedTags(run.rule);
+	if (place) {
+		placeAddedTags(run.rule, *place, reading, before);
 	}
+	if (mappings.empty()) {
+		return;
+	}
+	const size_t readingsBefore = cohort.readings.size();
+	splitMappingsAndIndex(run, mappings, cohort, reading, mapped);
+	// Each reading of the split ends with its mapping tag, which goes to the same place.
+	if (place) {
+		placeAddedTags(run.rule, *place, reading, reading.tagsList.size() - 1);
+		for (size_t i = readingsBefore; i < cohort.readings.size(); ++i) {
+			placeAddedTags(run.rule, *place, *cohort.readings[i], cohort.readings[i]->tagsList.size() - 1);
+		}
+	}
+}
+
+const Set* RuleEngine::placeOfAddedTags(const Rule& rule) const {
+	const uint32_t hash = rule.addAfter ? rule.addAfter : rule.addBefore;
+	return hash ? ga.grammar->getSet(hash) : nullptr;
+}
+
+// The tags from `from` on, just added at the end, go right after (or before) the first earlier tag that the set
+// names; when the reading has none of them, they stay at the end.
+void RuleEngine::placeAddedTags(const Rule& rule, const Set& place, Reading& reading, size_t from) const {
+	std::vector<uint32_t>& list = reading.tagsList;
+	if (from >= list.size()) {
+		return;
+	}
+	const TagVector named = matcher.getTagList(place);
+	const auto end = list.begin() + static_cast<std::ptrdiff_t>(from);
+	auto anchor = std::find_if(list.begin(), end, [&named](uint32_t hash) {
+		return std::ranges::any_of(named, [hash](const Tag* tag) { return tag->hash == hash; });
+	});
+	if (anchor == end) {
+		return;
+	}
+	if (rule.addAfter) {
+		++anchor;
+	}
+	std::rotate(anchor, end, list.end());
 }
 
 void RuleEngine::splitMappingsAndIndex(const RuleRun& run, TagVector& mappings, Cohort& cohort, Reading& reading,
@@ -362,28 +407,30 @@ bool RuleEngine::actionJump(const RuleRun& run) {
 	return false;
 }
 
-bool RuleEngine::actionVariable(const RuleRun& run) {
+// Variables change the stream, not the window, so neither action counts as a change.
+bool RuleEngine::actionSetVariable(const RuleRun& run) {
 	const Rule& rule = run.rule;
-	SingleWindow& sw = run.window;
 	run.reading->hitBy.push_back(run.number);
-	const bool echo = (rule.flags & RuleFlag::Output) != 0;
 	const TagVector names = tagsOf(matcher, rule.maplist);
-	if (rule.type == K_REMVARIABLE) {
-		for (const Tag* name : names) {
-			ga.variables.erase(name->hash);
-			if (echo) {
-				sw.variablesOutput.push_back(name->hash);
-			}
-		}
-		return false;
-	}
 	const TagVector values = tagsOf(matcher, rule.sublist);
 	if (names.empty() || values.empty()) {
 		return false;
 	}
 	ga.variables[names.front()->hash] = values.front()->hash;
-	if (echo) {
-		sw.variablesOutput.push_back(names.front()->hash);
+	if (rule.flags & RuleFlag::Output) {
+		run.window.variablesOutput.push_back(names.front()->hash);
+	}
+	return false;
+}
+
+bool RuleEngine::actionRemVariable(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	run.reading->hitBy.push_back(run.number);
+	for (const Tag* name : tagsOf(matcher, rule.maplist)) {
+		ga.variables.erase(name->hash);
+		if (rule.flags & RuleFlag::Output) {
+			run.window.variablesOutput.push_back(name->hash);
+		}
 	}
 	return false;
 }
@@ -418,7 +465,7 @@ bool RuleEngine::actionRemCohort(const RuleRun& run) {
 	SingleWindow& sw = run.window;
 	Cohort& c = run.cohort;
 	const bool wasLast = !c.readings.empty() && c.readings.front()->tags.count(ga.endTagHash);
-	if (!takeOutOfWindow(run, c)) {
+	if (hasShieldedReading(c) || !takeOutOfWindow(run, c)) {
 		return false;
 	}
 	sw.renumberCohorts();
@@ -633,9 +680,7 @@ bool RuleEngine::actionAttach(const RuleRun& run) {
 	return true;
 }
 
-bool RuleEngine::actionMove(const RuleRun& run) {
-	const Rule& rule = run.rule;
-	const uint32_t n = run.number;
+bool RuleEngine::findMoveCohorts(const RuleRun& run, Cohort*& mover, Cohort*& reference) {
 	SingleWindow& sw = run.window;
 	Cohort& c = run.cohort;
 	Cohort* found = nullptr;
@@ -648,26 +693,38 @@ bool RuleEngine::actionMove(const RuleRun& run) {
 	if (positionOf(sw, *a) == sw.cohorts.size()) {
 		return false;
 	}
-	Cohort* mover = &c;
-	Cohort* reference = a;
-	if (rule.flags & RuleFlag::Reverse) {
+	mover = &c;
+	reference = a;
+	if (run.rule.flags & RuleFlag::Reverse) {
 		std::swap(mover, reference);
 	}
 	// The window-start cohort stays where it is.
-	if (mover->localNumber == 0) {
+	return mover->localNumber != 0 && !hasShieldedReading(*mover);
+}
+
+bool RuleEngine::actionSwitch(const RuleRun& run) {
+	SingleWindow& sw = run.window;
+	Cohort* mover = nullptr;
+	Cohort* reference = nullptr;
+	if (!findMoveCohorts(run, mover, reference) || reference->localNumber == 0 || hasShieldedReading(*reference)) {
 		return false;
 	}
+	std::swap(sw.cohorts[positionOf(sw, *mover)], sw.cohorts[positionOf(sw, *reference)]);
+	hitAllReadings(*mover, run.number);
+	hitAllReadings(*reference, run.number);
+	sw.renumberCohorts();
+	ga.window->rebuildCohortLinks();
+	return true;
+}
 
-	if (rule.type == K_SWITCH) {
-		if (reference->localNumber == 0) {
-			return false;
-		}
-		std::swap(sw.cohorts[positionOf(sw, *mover)], sw.cohorts[positionOf(sw, *reference)]);
-		hitAllReadings(*mover, n);
-		hitAllReadings(*reference, n);
-		sw.renumberCohorts();
-		ga.window->rebuildCohortLinks();
-		return true;
+bool RuleEngine::actionMove(const RuleRun& run) {
+	const Rule& rule = run.rule;
+	const uint32_t n = run.number;
+	SingleWindow& sw = run.window;
+	Cohort* mover = nullptr;
+	Cohort* reference = nullptr;
+	if (!findMoveCohorts(run, mover, reference)) {
+		return false;
 	}
 
 	scratch.movedCohorts.clear();
@@ -713,7 +770,21 @@ bool RuleEngine::actionMove(const RuleRun& run) {
 	return true;
 }
 
-bool RuleEngine::actionRelation(const RuleRun& run) {
+bool RuleEngine::actionAddRelation(const RuleRun& run) {
+	return changeRelations(run, RuleAction::AddRelation);
+}
+
+bool RuleEngine::actionSetRelation(const RuleRun& run) {
+	return changeRelations(run, RuleAction::SetRelation);
+}
+
+bool RuleEngine::actionRemRelation(const RuleRun& run) {
+	return changeRelations(run, RuleAction::RemRelation);
+}
+
+// The relations named by the mapping set go from the target to the cohort found; a rule that takes a value set
+// (ADDRELATIONS ...) also relates the cohort found back to the target by the names of that set.
+bool RuleEngine::changeRelations(const RuleRun& run, RuleAction change) {
 	const Rule& rule = run.rule;
 	Cohort& c = run.cohort;
 	Cohort* a = findOtherCohort(run, c);
@@ -726,21 +797,11 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 		std::swap(from, to);
 	}
 
-	uint32_t kind = rule.type;
-	const bool both = kind == K_ADDRELATIONS || kind == K_SETRELATIONS || kind == K_REMRELATIONS;
-	if (kind == K_ADDRELATIONS) {
-		kind = K_ADDRELATION;
-	}
-	else if (kind == K_SETRELATIONS) {
-		kind = K_SETRELATION;
-	}
-	else if (kind == K_REMRELATIONS) {
-		kind = K_REMRELATION;
-	}
-	auto relate = [kind](Cohort& x, Cohort& y, const TagVector& names, bool flagBoth) {
+	const bool both = run.kind.takes(RuleOperand::ValueSet);
+	auto relate = [change](Cohort& x, Cohort& y, const TagVector& names, bool flagBoth) {
 		bool changed = false;
 		for (const Tag* name : names) {
-			if (kind == K_REMRELATION) {
+			if (change == RuleAction::RemRelation) {
 				changed = x.remRelation(name->hash, y.globalNumber) || changed;
 				continue;
 			}
@@ -748,8 +809,8 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 			if (flagBoth) {
 				y.flags |= CohortFlag::Related;
 			}
-			changed = (kind == K_ADDRELATION ? x.addRelation(name->hash, y.globalNumber)
-			                                 : x.setRelation(name->hash, y.globalNumber)) ||
+			changed = (change == RuleAction::AddRelation ? x.addRelation(name->hash, y.globalNumber)
+			                                             : x.setRelation(name->hash, y.globalNumber)) ||
 			          changed;
 		}
 		return changed;
@@ -765,6 +826,84 @@ bool RuleEngine::actionRelation(const RuleRun& run) {
 	run.reading->hitBy.push_back(run.number);
 	run.reading->madeUp = false;
 	return true;
+}
+
+// Protecting changes nothing a rule could have done, so it asks for no re-run; lifting a protection may let rules
+// that passed the reading over act on it now.
+bool RuleEngine::actionProtect(const RuleRun& run) {
+	Reading& r = *run.reading;
+	if (!r.isProtected) {
+		r.isProtected = true;
+		r.hitBy.push_back(run.number);
+	}
+	return false;
+}
+
+bool RuleEngine::actionUnprotect(const RuleRun& run) {
+	bool lifted = false;
+	for (Reading* r = run.reading; r; r = r->next) {
+		lifted = std::exchange(r->isProtected, false) || lifted;
+	}
+	if (!lifted) {
+		return false;
+	}
+	run.reading->hitBy.push_back(run.number);
+	scratch.triedRuleCohort.clear();
+	return true;
+}
+
+// Each action function by the RuleAction it carries out, and whether it changes the reading it acts on, which a
+// protected reading forbids; a new kind of rule adds its row here. Select, Remove, Iff and None have no function:
+// pass 2 chooses among the readings itself, and None only matches.
+constexpr RuleEngine::ActionRow RuleEngine::actions[] = {
+	{RuleAction::None, nullptr, false},
+	{RuleAction::Select, nullptr, false},
+	{RuleAction::Remove, nullptr, false},
+	{RuleAction::Iff, nullptr, false},
+	{RuleAction::Mapping, &RuleEngine::actionMapping, true},
+	{RuleAction::Unmap, &RuleEngine::actionUnmap, true},
+	{RuleAction::Substitute, &RuleEngine::actionSubstitute, true},
+	{RuleAction::Copy, &RuleEngine::actionCopy, false},
+	{RuleAction::Jump, &RuleEngine::actionJump, false},
+	{RuleAction::SetVariable, &RuleEngine::actionSetVariable, false},
+	{RuleAction::RemVariable, &RuleEngine::actionRemVariable, false},
+	{RuleAction::Delimit, &RuleEngine::actionDelimit, false},
+	{RuleAction::External, &RuleEngine::actionExternal, false},
+	{RuleAction::RemoveCohort, &RuleEngine::actionRemCohort, false},
+	{RuleAction::AddCohort, &RuleEngine::actionAddCohort, false},
+	{RuleAction::Append, &RuleEngine::actionAppend, false},
+	{RuleAction::Attach, &RuleEngine::actionAttach, false},
+	{RuleAction::Move, &RuleEngine::actionMove, false},
+	{RuleAction::Switch, &RuleEngine::actionSwitch, false},
+	{RuleAction::AddRelation, &RuleEngine::actionAddRelation, false},
+	{RuleAction::SetRelation, &RuleEngine::actionSetRelation, false},
+	{RuleAction::RemRelation, &RuleEngine::actionRemRelation, false},
+	{RuleAction::With, &RuleEngine::actionWith, false},
+	{RuleAction::MergeCohorts, &RuleEngine::actionMergeCohorts, false},
+	{RuleAction::SplitCohort, &RuleEngine::actionSplitCohort, false},
+	{RuleAction::CopyCohort, &RuleEngine::actionCopyCohort, false},
+	{RuleAction::Protect, &RuleEngine::actionProtect, false},
+	{RuleAction::Unprotect, &RuleEngine::actionUnprotect, false},
+};
+
+// Every kind of rule other than SELECT, REMOVE and IFF acts here. An action returns whether it changed
+// something; it sets actionDelimited after splitting the window and actionJumpTo to go on from another
+// rule. EXECUTE only matches, and so do the plain ADDCOHORT, MOVE and EXTERNAL, which the grammar reader
+// always turns into a directed form.
+bool RuleEngine::performRuleAction(RuleRun& run) {
+	// The rows are indexed by RuleAction, so every action must have its row, in the order of the enum.
+	static_assert(
+		[] {
+			for (size_t i = 0; i < std::size(actions); ++i) {
+				if (actions[i].action != static_cast<RuleAction>(i)) {
+					return false;
+				}
+			}
+			return std::size(actions) == static_cast<size_t>(RuleAction::Count);
+		}(),
+		"RuleEngine::actions must list every RuleAction in its order");
+	const Action function = actions[static_cast<size_t>(run.kind.action)].function;
+	return function && (this->*function)(run);
 }
 
 }  // namespace TRX

@@ -165,7 +165,7 @@ void RuleEngine::carryDependencies(const SingleWindow& sw, const std::vector<Coh
 
 bool RuleEngine::actionMergeCohorts(const RuleRun& run) {
 	const std::vector<Cohort*> gone = cohortsToMerge(run);
-	if (gone.empty()) {
+	if (gone.empty() || std::ranges::any_of(gone, [](const Cohort* c) { return hasShieldedReading(*c); })) {
 		return false;
 	}
 	const TagVector tags = newCohortTags(run, matcher.getTagList(*run.rule.maplist), nullptr);
@@ -179,6 +179,9 @@ bool RuleEngine::actionMergeCohorts(const RuleRun& run) {
 // Each word form in the list begins a new cohort. The one whose readings take the tags of the old one (`*`), or
 // else the first, takes the old one's place in the dependency tree.
 bool RuleEngine::actionSplitCohort(const RuleRun& run) {
+	if (hasShieldedReading(run.cohort)) {
+		return false;
+	}
 	std::vector<TagVector> cohorts;
 	for (Tag* tag : matcher.getTagList(*run.rule.maplist)) {
 		if ((tag->type & TagType::Wordform) || cohorts.empty()) {

@@ -11,10 +11,13 @@ class Cohort;
 class Reading;
 class Rule;
 class SingleWindow;
+struct RuleKind;
 
 // One rule being applied to one cohort of one window: what the rule engine hands every action.
 struct RuleRun {
 	const Rule& rule;
+	// The row of the rule's type: what the rule does.
+	const RuleKind& kind;
 	// The rule's number, an index of Grammar.ruleByNumber.
 	uint32_t number;
 	SingleWindow& window;

@@ -833,6 +833,15 @@ bool SetMatcher::doesSetMatchCohortCareful(Cohort& cohort, uint32_t setHash, con
 	return true;
 }
 
+bool SetMatcher::doesSetMatchTriedReading(Cohort& cohort, const ContextualTest& test) {
+	if (!triedReading || triedReading->parent != &cohort) {
+		return false;
+	}
+	const Set* set = possibleSet(cohort, test.target, 0);
+	Reading* r = set ? get_sub_reading(triedReading, test.offsetSub) : nullptr;
+	return r && doesSetMatchReading(*r, set->hash, bypassFor(*set), false);
+}
+
 // Only the live readings are collected here; deleted and delayed readings are left to the two
 // cohort matchers above, which the engine uses.
 ReadingList SetMatcher::doesSetMatchCohort(Cohort& cohort, uint32_t setHash, const ContextualTest* test,

@@ -59,6 +59,8 @@ public:
 	uint32_t unifyTextual = 0;
 
 	Cohort* currentTarget = nullptr;
+	// The reading (with its sub-readings) the rule is trying in its own cohort: what a t test looks at.
+	Reading* triedReading = nullptr;
 	Cohort* mark = nullptr;
 	Cohort* attachTo = nullptr;
 	// What _C1_ ... _C9_ and jC1 ... jC9 name while a WITH rule runs its block: the cohorts its tests found.
@@ -76,6 +78,8 @@ public:
 	                              uint64_t options = 0);
 	bool doesSetMatchCohortCareful(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
 	                               uint64_t options = 0);
+	// A t test: whether the tried reading (its sub-reading the test names) matches, when it is in the cohort.
+	bool doesSetMatchTriedReading(Cohort& cohort, const ContextualTest& test);
 	ReadingList doesSetMatchCohort(Cohort& cohort, uint32_t set, const ContextualTest* test = nullptr,
 	                               uint32_t options = 0);
 	bool doesWordformsMatch(const Tag* cohort, const Tag* rule);

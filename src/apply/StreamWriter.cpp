@@ -8,6 +8,7 @@
 #include "base/scan.hpp"
 #include "grammar/Grammar.hpp"
 #include "grammar/Rule.hpp"
+#include "grammar/RuleKind.hpp"
 #include "grammar/Set.hpp"
 #include "grammar/Tag.hpp"
 #include "runtime/Cohort.hpp"
@@ -31,13 +32,9 @@ void writeText(const U16String& text, UFILE* output) {
 	}
 }
 
-bool isRelationRule(uint32_t type) {
-	return type == K_ADDRELATION || type == K_SETRELATION || type == K_REMRELATION || type == K_ADDRELATIONS ||
-	       type == K_SETRELATIONS || type == K_REMRELATIONS;
-}
-
-bool isPluralRelationRule(uint32_t type) {
-	return type == K_ADDRELATIONS || type == K_SETRELATIONS || type == K_REMRELATIONS;
+bool isRelationRule(const RuleKind& kind) {
+	return kind.action == RuleAction::AddRelation || kind.action == RuleAction::SetRelation ||
+	       kind.action == RuleAction::RemRelation;
 }
 
 // The first tag a relation rule names in one of its sets: plain tags first, else special ones.
@@ -325,12 +322,14 @@ void StreamWriter::printTrace(UFILE* output, unsigned ruleNumber) {
 		return;
 	}
 	u_fprintf(output, "%S", keywords[rule->type].c_str());
-	if (isRelationRule(rule->type)) {
+	const RuleKind& kind = ruleKindOrNone(rule->type);
+	// A relation rule is traced with the names it relates by: both ways when it takes the names back.
+	if (isRelationRule(kind)) {
 		u_fputc(u'(', output);
 		if (const Tag* tag = firstTag(rule->maplist)) {
 			u_fprintf(output, "%S", tag->tagString.c_str());
 		}
-		if (isPluralRelationRule(rule->type)) {
+		if (kind.takes(RuleOperand::ValueSet)) {
 			u_fputc(u',', output);
 			if (const Tag* tag = firstTag(rule->sublist)) {
 				u_fprintf(output, "%S", tag->tagString.c_str());

@@ -66,6 +66,8 @@ const U16String keywords[KEYWORDS_COUNT] = {
 	u"MERGECOHORTS",
 	u"SPLITCOHORT",
 	u"COPYCOHORT-BEFORE",
+	u"PROTECT",
+	u"UNPROTECT",
 };
 
 const U16String stringbits[STRINGS_COUNT] = {

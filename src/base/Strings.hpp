@@ -69,6 +69,8 @@ enum KEYWORDS : uint32_t {
 	K_MERGECOHORTS,
 	K_SPLITCOHORT,
 	K_COPYCOHORT_BEFORE,
+	K_PROTECT,
+	K_UNPROTECT,
 	KEYWORDS_COUNT,
 };
 
@@ -177,7 +179,7 @@ enum STRINGS : uint32_t {
 	STRINGS_COUNT,
 };
 
-static_assert(KEYWORDS_COUNT == 61);
+static_assert(KEYWORDS_COUNT == 63);
 static_assert(FLAGS_COUNT == 25);
 static_assert(STRINGS_COUNT == 70);
 

@@ -38,6 +38,8 @@ constexpr uint64_t TmplOverride = 0x1000000;
 constexpr uint64_t Unknown = 0x2000000;
 constexpr uint64_t Relation = 0x4000000;
 constexpr uint64_t Attach = 0x8000000;
+// t or T: only the reading the rule is trying, in the rule's own cohort.
+constexpr uint64_t TriedReading = 0x10000000;
 constexpr uint64_t DepGlob = 0x40000000;
 constexpr uint64_t Wide = 0x80000000;
 constexpr uint64_t Leftward = 0x100000000;

@@ -181,6 +181,8 @@ void Grammar::markRulesUsed() {
 		markSetUsed(*this, rule->target);
 		markSetUsed(*this, rule->childset1);
 		markSetUsed(*this, rule->childset2);
+		markSetUsed(*this, rule->addAfter);
+		markSetUsed(*this, rule->addBefore);
 		if (rule->maplist) {
 			rule->maplist->markUsed(*this);
 		}

@@ -57,6 +57,9 @@ public:
 	uint32_t target = 0;
 	uint32_t childset1 = 0;
 	uint32_t childset2 = 0;
+	// ADD, MAP, COPY: the added tags go right after (AFTER) or before (BEFORE) the reading's first tag in this set.
+	uint32_t addAfter = 0;
+	uint32_t addBefore = 0;
 	uint32_t line = 0;
 	uint32_t number = 0;
 	// The file the rule was read from, as an index into Grammar::sourceFiles; a binary grammar

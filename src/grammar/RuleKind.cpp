@@ -68,8 +68,8 @@ constexpr uint8_t Rel = GrammarNeed::Relations;
 
 // type, keyword, operands, position, whole cohort, class, action, default options, needs, first tag of the mapping set.
 constexpr RuleKind kinds[] = {
-	{K_ADD, K_ADD, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
-	{K_MAP, K_MAP, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_ADD, K_ADD, MappingSet | TagPlace, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
+	{K_MAP, K_MAP, MappingSet | TagPlace, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
 	{K_REPLACE, K_REPLACE, MappingSet, nullptr, false, Map, A::Mapping, {noIterate}, 0, 0, nullptr},
 	{K_SELECT, K_SELECT, 0, nullptr, false, Dis, A::Select, {}, 0, 0, nullptr},
 	{K_REMOVE, K_REMOVE, 0, nullptr, false, Dis, A::Remove, {}, 0, 0, nullptr},
@@ -79,30 +79,30 @@ constexpr RuleKind kinds[] = {
 	 nullptr},
 	{K_EXECUTE, K_EXECUTE, SubstituteSet, nullptr, false, Oth, A::None, {noIterate}, 0, 0, nullptr},
 	{K_JUMP, K_JUMP, MappingSet, nullptr, true, Oth, A::Jump, {noIterate}, 0, 0, nullptr},
-	{K_REMVARIABLE, K_REMVARIABLE, MappingSet, nullptr, true, Oth, A::Variable, {noIterate}, 0, 0, nullptr},
-	{K_SETVARIABLE, K_SETVARIABLE, MappingSet | ValueSet, nullptr, true, Oth, A::Variable, {noIterate}, 0, 0, nullptr},
+	{K_REMVARIABLE, K_REMVARIABLE, MappingSet, nullptr, true, Oth, A::RemVariable, {noIterate}, 0, 0, nullptr},
+	{K_SETVARIABLE, K_SETVARIABLE, MappingSet | ValueSet, nullptr, true, Oth, A::SetVariable, {noIterate}, 0, 0, nullptr},
 	{K_DELIMIT, K_DELIMIT, 0, nullptr, true, Oth, A::Delimit, {}, 0, 0, nullptr},
 	{K_SETPARENT, K_SETPARENT, DependencyTarget, &dependencyWay, true, Oth, A::Attach, {noIterate}, Dep, 0, nullptr},
 	{K_SETCHILD, K_SETCHILD, DependencyTarget, &dependencyWay, true, Oth, A::Attach, {noIterate}, Dep, 0, nullptr},
-	{K_ADDRELATION, K_ADDRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation, {noIterate},
+	{K_ADDRELATION, K_ADDRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::AddRelation, {noIterate},
 	 Rel, 0, nullptr},
-	{K_SETRELATION, K_SETRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation, {noIterate},
+	{K_SETRELATION, K_SETRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::SetRelation, {noIterate},
 	 Rel, 0, nullptr},
-	{K_REMRELATION, K_REMRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation, {noIterate},
+	{K_REMRELATION, K_REMRELATION, MappingSet | DependencyTarget, &dependencyWay, true, Oth, A::RemRelation, {noIterate},
 	 Rel, 0, nullptr},
-	{K_ADDRELATIONS, K_ADDRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation,
+	{K_ADDRELATIONS, K_ADDRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::AddRelation,
 	 {noIterate}, Rel, 0, nullptr},
-	{K_SETRELATIONS, K_SETRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation,
+	{K_SETRELATIONS, K_SETRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::SetRelation,
 	 {noIterate}, Rel, 0, nullptr},
-	{K_REMRELATIONS, K_REMRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::Relation,
+	{K_REMRELATIONS, K_REMRELATIONS, MappingSet | ValueSet | DependencyTarget, &dependencyWay, true, Oth, A::RemRelation,
 	 {noIterate}, Rel, 0, nullptr},
 	{K_MOVE, K_MOVE, DependencyTarget | ChildSet, &moveWhere, false, Oth, A::None, {}, 0, 0, nullptr},
 	{K_MOVE_AFTER, K_MOVE, DependencyTarget | ChildSet, &moveWhere, true, Oth, A::Move, {}, 0, 0, nullptr},
 	{K_MOVE_BEFORE, K_MOVE, DependencyTarget | ChildSet, &moveWhere, true, Oth, A::Move, {}, 0, 0, nullptr},
-	{K_SWITCH, K_SWITCH, DependencyTarget, &switchWith, true, Oth, A::Move, {}, 0, 0, nullptr},
+	{K_SWITCH, K_SWITCH, DependencyTarget, &switchWith, true, Oth, A::Switch, {}, 0, 0, nullptr},
 	{K_REMCOHORT, K_REMCOHORT, 0, nullptr, true, Oth, A::RemoveCohort, {}, 0, 0, nullptr},
 	{K_UNMAP, K_UNMAP, 0, nullptr, false, Oth, A::Unmap, {noIterate, safe}, 0, 0, nullptr},
-	{K_COPY, K_COPY, MappingSet | ExceptSet, nullptr, false, Oth, A::Copy, {noIterate}, 0, 0, nullptr},
+	{K_COPY, K_COPY, MappingSet | ExceptSet | TagPlace, nullptr, false, Oth, A::Copy, {noIterate}, 0, 0, nullptr},
 	{K_ADDCOHORT, K_ADDCOHORT, MappingSet, &addCohortWhere, false, Oth, A::None, {noIterate}, 0, TagType::Wordform,
 	 addCohortWordform},
 	{K_ADDCOHORT_AFTER, K_ADDCOHORT, MappingSet, &addCohortWhere, true, Oth, A::AddCohort, {noIterate}, 0,
@@ -120,33 +120,31 @@ constexpr RuleKind kinds[] = {
 	 A::CopyCohort, {noIterate}, Dep, 0, nullptr},
 	{K_COPYCOHORT_BEFORE, K_COPYCOHORT, MappingSet | ExceptSet | DependencyTarget | Placement, &dependencyWay, true, Oth,
 	 A::CopyCohort, {noIterate}, Dep, 0, nullptr},
+	{K_PROTECT, K_PROTECT, 0, nullptr, false, Oth, A::Protect, {}, 0, 0, nullptr},
+	{K_UNPROTECT, K_UNPROTECT, 0, nullptr, false, Oth, A::Unprotect, {}, 0, 0, nullptr},
 };
 
-constexpr uint8_t NO_ROW = 0xFF;
-
-constexpr std::array<uint8_t, KEYWORDS_COUNT> rowsByType() {
-	std::array<uint8_t, KEYWORDS_COUNT> rows{};
-	rows.fill(NO_ROW);
-	for (size_t i = 0; i < std::size(kinds); ++i) {
-		rows[kinds[i].type] = static_cast<uint8_t>(i);
+constexpr std::array<const RuleKind*, KEYWORDS_COUNT> kindsByType() {
+	std::array<const RuleKind*, KEYWORDS_COUNT> rows{};
+	for (const RuleKind& kind : kinds) {
+		rows[kind.type] = &kind;
 	}
 	return rows;
 }
 
-// Looked up for every rule the applicator runs, so by index rather than by search.
-constexpr std::array<uint8_t, KEYWORDS_COUNT> rowOfType = rowsByType();
-
 }  // namespace
+
+namespace RuleKindTable {
+constexpr RuleKind none{K_PLACEHOLDER, K_PLACEHOLDER, 0, nullptr, false, Oth, A::None, {}, 0, 0, nullptr};
+constexpr std::array<const RuleKind*, KEYWORDS_COUNT> byType = kindsByType();
+}  // namespace RuleKindTable
 
 std::span<const RuleKind> ruleKinds() {
 	return kinds;
 }
 
 const RuleKind* ruleKind(uint32_t type) {
-	if (type >= KEYWORDS_COUNT || rowOfType[type] == NO_ROW) {
-		return nullptr;
-	}
-	return &kinds[rowOfType[type]];
+	return type < KEYWORDS_COUNT ? RuleKindTable::byType[type] : nullptr;
 }
 
 }  // namespace TRX

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -28,6 +29,8 @@ constexpr uint32_t ChildSet = 0x40;
 constexpr uint32_t RuleBlock = 0x80;
 // COPYCOHORT: AFTER (the default) or BEFORE right after TO or FROM, for where the copy goes.
 constexpr uint32_t Placement = 0x100;
+// ADD, MAP, COPY: optionally AFTER or BEFORE and the set of the tag the added tags go next to.
+constexpr uint32_t TagPlace = 0x200;
 }  // namespace RuleOperand
 
 // What a grammar needs indexed when it has a rule of the kind.
@@ -76,8 +79,9 @@ enum class RuleClass : uint8_t {
 	Other,
 };
 
-// What the applicator does with a reading or cohort the rule acts on. None: the rule only matches (EXECUTE), or
-// it is the undirected form of a kind the reader always directs (MOVE, ADDCOHORT, EXTERNAL).
+// What the applicator does with a reading or cohort the rule acts on; each has its action function in the rule
+// engine. None: the rule only matches (EXECUTE), or it is the undirected form of a kind the reader always directs
+// (MOVE, ADDCOHORT, EXTERNAL). Select, Remove and Iff choose among the readings in the engine's second pass.
 enum class RuleAction : uint8_t {
 	None,
 	Select,
@@ -88,7 +92,8 @@ enum class RuleAction : uint8_t {
 	Substitute,
 	Copy,
 	Jump,
-	Variable,
+	SetVariable,
+	RemVariable,
 	Delimit,
 	External,
 	RemoveCohort,
@@ -96,11 +101,17 @@ enum class RuleAction : uint8_t {
 	Append,
 	Attach,
 	Move,
-	Relation,
+	Switch,
+	AddRelation,
+	SetRelation,
+	RemRelation,
 	With,
 	MergeCohorts,
 	SplitCohort,
 	CopyCohort,
+	Protect,
+	Unprotect,
+	Count,
 };
 
 // An option a rule gets unless it is given one of `unlessAny`.
@@ -139,5 +150,19 @@ struct RuleKind {
 std::span<const RuleKind> ruleKinds();
 // The row of a rule type; null for a value that is no rule type (a binary grammar may hold any keyword index).
 const RuleKind* ruleKind(uint32_t type);
+
+namespace RuleKindTable {
+// The row that only matches, as EXECUTE does.
+extern const RuleKind none;
+// The row of each rule type by KEYWORDS, null for a keyword that is no rule type.
+extern const std::array<const RuleKind*, KEYWORDS_COUNT> byType;
+}  // namespace RuleKindTable
+
+// The row of a rule type, or for a value that is no rule type the row that only matches. Inline: the rule
+// engine looks it up for every rule it runs.
+inline const RuleKind& ruleKindOrNone(uint32_t type) {
+	const RuleKind* kind = type < KEYWORDS_COUNT ? RuleKindTable::byType[type] : nullptr;
+	return kind ? *kind : RuleKindTable::none;
+}
 
 }  // namespace TRX

@@ -714,6 +714,12 @@ void BinaryGrammar::readRule(Input& in, Rule& rule) {
 	if (mask & 0x4000) {
 		rule.number = in.u32();
 	}
+	if (mask & 0x8000) {
+		rule.addAfter = in.u32();
+	}
+	if (mask & 0x10000) {
+		rule.addBefore = in.u32();
+	}
 	if (mask & 0x80000) {
 		rule.block = in.u32();
 	}

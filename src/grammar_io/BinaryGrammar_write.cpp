@@ -359,6 +359,8 @@ void BinaryGrammar::writeRule(const Rule& rule, FILE* output) {
 		writeSwapped(body, rule.sublist->number);
 	}
 	field(body, mask, 0x4000, rule.number);
+	field(body, mask, 0x8000, rule.addAfter);
+	field(body, mask, 0x10000, rule.addBefore);
 	if (rule.block != Rule::NO_BLOCK) {
 		mask |= 0x80000;
 		writeSwapped(body, rule.block);

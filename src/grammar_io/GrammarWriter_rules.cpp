@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "base/Strings.hpp"
 #include "grammar_io/GrammarWriter.hpp"
@@ -211,6 +212,16 @@ void GrammarWriter::printRuleSets(UFILE* output, const Rule& rule, const RuleKin
 	printOperand(RuleOperand::MappingSet, rule.maplist, "");
 	printOperand(RuleOperand::ExceptSet, rule.sublist, "EXCEPT ");
 	printOperand(RuleOperand::ValueSet, rule.sublist, "");
+	if (!kind.takes(RuleOperand::TagPlace)) {
+		return;
+	}
+	for (auto [word, place] : {std::pair{S_AFTER, rule.addAfter}, std::pair{S_BEFORE, rule.addBefore}}) {
+		if (place != 0) {
+			u_fprintf(output, "%S ", stringbits[word].c_str());
+			printSetName(output, place);
+			u_fprintf(output, " ");
+		}
+	}
 }
 
 void GrammarWriter::printDependencyPart(UFILE* output, const Rule& rule, const RuleKind& kind) {

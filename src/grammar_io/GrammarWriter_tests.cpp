@@ -27,7 +27,7 @@ constexpr PositionLetter lettersAfterOffset[] = {
 	{TestPos::Careful, "C"},     {TestPos::SpanBoth, "W"},     {TestPos::SpanLeft, "<"},     {TestPos::SpanRight, ">"},
 	{TestPos::PassOrigin, "o"},  {TestPos::NoPassOrigin, "O"}, {TestPos::EnclLeft, "L"},     {TestPos::EnclRight, "R"},
 	{TestPos::MarkSet, "X"},     {TestPos::MarkJump, "x"},     {TestPos::LookDeleted, "D"}, {TestPos::LookDelayed, "d"},
-	{TestPos::Attach, "A"},
+	{TestPos::Attach, "A"},      {TestPos::TriedReading, "t"},
 };
 
 // A doubled letter reads as the outermost, which takes the place of the single letter's bit.

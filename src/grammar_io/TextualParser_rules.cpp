@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <unicode/ustdio.h>
 
@@ -105,6 +106,21 @@ Set* readExtraSet(TextualParser& parser, UChar*& p, const ExtraSet& messages) {
 		parser.reportError(messages.notTags, parser.result->lines);
 	}
 	return set;
+}
+
+// AFTER set or BEFORE set: where the tags a rule adds go among the reading's tags. The word stands alone, so that
+// a target set whose name begins with it is still read as the target.
+void readTagPlace(TextualParser& parser, UChar*& p, Rule* rule) {
+	parser.skipWS(p);
+	for (auto [word, place] : {std::pair{S_AFTER, &Rule::addAfter}, std::pair{S_BEFORE, &Rule::addBefore}}) {
+		const U16String& text = stringbits[word];
+		if (TextualParser::isWord(p, text) && (ISSPACE(p[text.size()]) || p[text.size()] == u'(')) {
+			p += text.size();
+			parser.skipWS(p);
+			rule->*place = parser.parseSetInlineWrapper(p)->hash;
+			return;
+		}
+	}
 }
 
 // Parses the rule options in passes; ends at the first word that is no option, or before T, t, ( or ;.
@@ -446,6 +462,9 @@ void TextualParser::readRuleSets(UChar*& p, Rule* rule, const RuleKind& kind) {
 	}
 	if (exceptDue || kind.takes(RuleOperand::ValueSet)) {
 		rule->sublist = readExtraSet(*this, p, exceptDue ? exceptSet : valueSet);
+	}
+	if (kind.takes(RuleOperand::TagPlace)) {
+		readTagPlace(*this, p, rule);
 	}
 }
 

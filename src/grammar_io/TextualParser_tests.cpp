@@ -120,6 +120,8 @@ constexpr PositionLetter lettersBeforeOffset[] = {
 	{u'd', TestPos::LookDelayed},
 	{u'A', TestPos::Attach},
 	{u'?', TestPos::Unknown},
+	{u't', TestPos::TriedReading},
+	{u'T', TestPos::TriedReading},
 };
 
 constexpr PositionLetter lettersAfterOffset[] = {
@@ -152,6 +154,11 @@ struct PositionRule {
 
 constexpr uint64_t DEPENDENCY = TestPos::DepParent | TestPos::DepSibling | TestPos::DepChild;
 
+// Positions that may look at another cohort than the one they start from.
+constexpr uint64_t LEAVES_OWN_COHORT = DEPENDENCY | TestPos::Scan | TestPos::ScanAll | TestPos::Absolute |
+                                       TestPos::DepGlob | TestPos::Relation | TestPos::EnclLeft | TestPos::EnclRight |
+                                       TestPos::MarkJump;
+
 bool both(uint64_t pos, uint64_t a, uint64_t b) {
 	return (pos & a) && (pos & b);
 }
@@ -176,6 +183,9 @@ constexpr PositionRule positionRules[] = {
 	 "Error: Invalid position on line %u - cannot have both NONE and ALL!\n"},
 	{[](uint64_t pos, bool offset) { return (pos & TestPos::Unknown) && ((pos & ~TestPos::Unknown) || offset); },
 	 "Error: Invalid position on line %u - '?' cannot be combined with anything else!\n"},
+	{[](uint64_t pos, bool) { return (pos & TestPos::TriedReading) && (pos & LEAVES_OWN_COHORT); },
+	 "Error: Invalid position on line %u - t looks at the reading the rule tries, so it cannot scan or leave the "
+	 "rule's cohort!\n"},
 };
 
 // One pass over the letters of a position; the caller repeats it until the position ends.
@@ -298,6 +308,11 @@ void TextualParser::checkPosition(const ContextualTest& test, bool hasOffset) {
 		if (rule.refuses(test.pos, hasOffset)) {
 			reportError(rule.message, result->lines);
 		}
+	}
+	if ((test.pos & TestPos::TriedReading) && test.offset != 0) {
+		reportError("Error: Invalid position on line %u - t looks at the reading the rule tries, so its offset must be "
+		            "0!\n",
+		            result->lines);
 	}
 }
 

@@ -23,6 +23,8 @@ public:
 	bool madeUp = false;
 	bool matchedTarget = false;
 	bool matchedTests = false;
+	// Set by PROTECT, lifted by UNPROTECT: no rule removes or changes the reading meanwhile.
+	bool isProtected = false;
 	uint32_t baseform = 0;
 	uint32_t hash = 0;
 	uint32_t hashPlain = 0;
@@ -51,6 +53,16 @@ public:
 };
 
 using ReadingList = std::vector<Reading*>;
+
+// Whether rules must leave the reading alone: it or one of its sub-readings is protected.
+inline bool isShielded(const Reading& reading) {
+	for (const Reading* r = &reading; r; r = r->next) {
+		if (r->isProtected) {
+			return true;
+		}
+	}
+	return false;
+}
 
 // The readings in the order they are written: by number, which is the order they were read in (a reading
 // a rule made stands where its number puts it). Rules work on the list in another order, as removing a

@@ -8,7 +8,7 @@ namespace TRX {
 namespace {
 
 TEST(Strings, TableSizes) {
-	EXPECT_EQ(std::size(keywords), 61u);
+	EXPECT_EQ(std::size(keywords), 63u);
 	EXPECT_EQ(std::size(flags), 25u);
 	EXPECT_EQ(std::size(stringbits), 70u);
 }

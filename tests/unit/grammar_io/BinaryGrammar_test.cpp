@@ -244,6 +244,8 @@ void expectSameModel(const Grammar& a, const Grammar& b) {
 		EXPECT_EQ(x->target, y->target);
 		EXPECT_EQ(x->childset1, y->childset1);
 		EXPECT_EQ(x->childset2, y->childset2);
+		EXPECT_EQ(x->addAfter, y->addAfter);
+		EXPECT_EQ(x->addBefore, y->addBefore);
 		EXPECT_EQ(x->line, y->line);
 		EXPECT_EQ(x->number, y->number);
 		EXPECT_EQ(x->varname, y->varname);
@@ -437,6 +439,7 @@ TEST(BinaryGrammarRead, SmallGrammarLoadsEveryField) {
 	EXPECT_EQ(writeBytes(*loaded.grammar), handGrammarBytes());
 }
 
+// A file of the previous revision has none of the fields added since, and reads as it did.
 TEST(BinaryGrammarRead, ThePreviousRevisionStillLoads) {
 	auto g = handGrammar();
 	std::string bytes = handGrammarBytes();
@@ -532,6 +535,9 @@ ADDRELATION (rel) N TO (c V) ;
 SETVARIABLE (name) (value) TARGET N ;
 "<word>" SELECT (N) ;
 SELECT WITHCHILD V (N) IF (ccr V) ;
+ADD (a) AFTER NV TARGET N ;
+COPY (c) EXCEPT (N) BEFORE (V) TARGET N IF (NEGATE 0t/1 V) ;
+PROTECT (N) IF (-1 V) ;
 WITH N IF (1 V) { SELECT (N) IF (jC1-1 V) ; WITH _C1_ { REMOVE (V) ; } ; } ;
 AFTER-SECTIONS
 REMOVE NEAREST (N) IF (@1 V) ;
@@ -576,17 +582,21 @@ TEST(BinaryGrammarRoundTrip, TextualGrammarKeepsWholeModel) {
 	EXPECT_TRUE(regexp);
 	EXPECT_TRUE(vsSets);
 	EXPECT_TRUE(numeric);
-	bool subReading = false, wordform = false, sublist = false, childset = false;
+	bool subReading = false, wordform = false, sublist = false, childset = false, after = false, before = false;
 	for (const Rule* r : a.ruleByNumber) {
 		subReading = subReading || r->subReading == -2;
 		wordform = wordform || r->wordform;
 		sublist = sublist || r->sublist;
 		childset = childset || r->childset1;
+		after = after || r->addAfter;
+		before = before || r->addBefore;
 	}
 	EXPECT_TRUE(subReading);
 	EXPECT_TRUE(wordform);
 	EXPECT_TRUE(sublist);
 	EXPECT_TRUE(childset);
+	EXPECT_TRUE(after);
+	EXPECT_TRUE(before);
 
 	std::string bytes = writeBytes(*original);
 	Loaded loaded = readBytes(bytes);

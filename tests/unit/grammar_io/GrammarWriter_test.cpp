@@ -296,6 +296,10 @@ TEST(GrammarWriter, RuleParts) {
 		{"COPY (c) EXCEPT S N ;", "COPY NOITERATE _G_6_100_ EXCEPT S N "},
 		{"SWITCH N WITH (1 V) ;", "SWITCH N WITH (1 V ) "},
 		{"REMOVE LOOKDELETED N (1 V) ;", "REMOVE LOOKDELETED N (1D V ) "},
+		{"ADD (a) AFTER V N ;", "ADD NOITERATE _G_6_100_ AFTER V N "},
+		{"COPY (c) EXCEPT S BEFORE V N ;", "COPY NOITERATE _G_6_100_ EXCEPT S BEFORE V N "},
+		{"PROTECT N (0t V) ;", "PROTECT N (0t V ) "},
+		{"UNPROTECT N ;", "UNPROTECT N "},
 	};
 	for (const Case& c : cases) {
 		ParseOutput parsed = loaded(sets + c.rule + "\n");

@@ -61,6 +61,8 @@ const DocumentedRule documentedRules[] = {
 	{"MERGECOHORTS", "MERGECOHORTS (\"<w>\" \"b\" m) (x) (1 (y)) WITH (1 (z)) ;", K_MERGECOHORTS, Dep},
 	{"COPYCOHORT", "COPYCOHORT (m) EXCEPT (e) (x) (1 (y)) TO BEFORE (1 (z)) ;", K_COPYCOHORT_BEFORE, Dep},
 	{"SPLITCOHORT", "SPLITCOHORT (\"<w>\" \"b\" m \"<v>\" \"c\") (x) (1 (y)) ;", K_SPLITCOHORT, Dep},
+	{"PROTECT", "PROTECT (x) (1 (y)) ;", K_PROTECT},
+	{"UNPROTECT", "UNPROTECT (x) (1 (y)) ;", K_UNPROTECT},
 };
 
 // The reader looks one unit behind a keyword (for a quote before it), so the text has one.
@@ -102,6 +104,19 @@ TEST(RuleKinds, TheReaderTakesTheWrittenKindsAndNoOthers) {
 	}
 	EXPECT_EQ(ruleKind(K_SETS), nullptr);
 	EXPECT_EQ(ruleKind(KEYWORDS_COUNT), nullptr);
+}
+
+// The engine looks every rule's row up without a check, as a binary grammar may hold any keyword index.
+TEST(RuleKinds, TheEngineGetsEachTypesRowAndForAnyOtherValueOneThatOnlyMatches) {
+	for (const RuleKind& kind : ruleKinds()) {
+		EXPECT_EQ(&ruleKindOrNone(kind.type), &kind) << toUtf8(keywords[kind.type]);
+	}
+	for (uint32_t value : {static_cast<uint32_t>(K_SETS), static_cast<uint32_t>(KEYWORDS_COUNT), UINT32_MAX}) {
+		const RuleKind& none = ruleKindOrNone(value);
+		EXPECT_EQ(none.action, RuleAction::None) << value;
+		EXPECT_EQ(none.ruleClass, RuleClass::Other) << value;
+		EXPECT_FALSE(none.wholeCohort) << value;
+	}
 }
 
 bool isSetOf(const Grammar& grammar, uint32_t hash, const std::u16string& tag) {
@@ -151,7 +166,7 @@ TEST(RuleKinds, EveryStatementKeywordReadsAsItself) {
 // The options a rule has without being given any, as the user guide describes them (section 7.4).
 TEST(RuleKinds, DefaultOptionsAreTheDocumentedOnes) {
 	const std::set<std::string> iterateByDefault = {"SELECT", "REMOVE", "IFF", "DELIMIT", "MOVE", "REMCOHORT", "SWITCH",
-	                                                 "WITH"};
+	                                                 "WITH", "PROTECT", "UNPROTECT"};
 	for (const DocumentedRule& documented : documentedRules) {
 		std::string keyword = documented.keyword;
 		SCOPED_TRACE(keyword);

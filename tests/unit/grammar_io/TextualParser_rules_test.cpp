@@ -75,6 +75,8 @@ const TypeCase typeCases[] = {
 	{"SWITCH (x) WITH (1 V) ;", K_SWITCH},
 	{"EXTERNAL ONCE cmd (x) ;", K_EXTERNAL_ONCE},
 	{"EXTERNAL always cmd (x) ;", K_EXTERNAL_ALWAYS},
+	{"PROTECT (x) ;", K_PROTECT},
+	{"UNPROTECT (x) ;", K_UNPROTECT},
 };
 
 TEST(RuleSyntax, EveryKeywordGivesItsType) {
@@ -119,6 +121,36 @@ TEST(RuleSyntax, ExtraSetsGoToMaplistAndSublist) {
 	ParseOutput target = parseRules("SELECT TARGET N ;");
 	ASSERT_NE(onlyRule(target), nullptr) << target.messages;
 	EXPECT_EQ(onlyRule(target)->target, setNamed(target, u"N")->hash);
+}
+
+// AFTER or BEFORE and a set, after the tags (and COPY's EXCEPT set), before the target.
+struct PlaceCase {
+	const char* rule;
+	const char16_t* after;
+	const char16_t* before;
+	const char16_t* target;
+};
+
+const PlaceCase placeCases[] = {
+	{"ADD (m) AFTER N TARGET V ;", u"N", nullptr, u"V"},
+	{"MAP (m) before NV N ;", nullptr, u"NV", u"N"},
+	{"COPY (m) EXCEPT (e) AFTER NV TARGET V ;", u"NV", nullptr, u"V"},
+	// A target set whose name only begins with the word stays the target.
+	{"ADD (m) AFTERMATH ;", nullptr, nullptr, u"AFTERMATH"},
+	{"ADD (m) N ;", nullptr, nullptr, u"N"},
+};
+
+TEST(RuleSyntax, AfterOrBeforeSetPlacesTheAddedTags) {
+	for (const PlaceCase& c : placeCases) {
+		SCOPED_TRACE(c.rule);
+		ParseOutput out = parseRules(std::string("LIST AFTERMATH = a ;\n") + c.rule);
+		const Rule* rule = onlyRule(out);
+		ASSERT_NE(rule, nullptr) << out.messages;
+		auto hashOf = [&out](const char16_t* set) { return set ? setNamed(out, set)->hash : 0u; };
+		EXPECT_EQ(rule->addAfter, hashOf(c.after));
+		EXPECT_EQ(rule->addBefore, hashOf(c.before));
+		EXPECT_EQ(rule->target, hashOf(c.target));
+	}
 }
 
 TEST(RuleSyntax, WordFormsBeforeTheKeyword) {

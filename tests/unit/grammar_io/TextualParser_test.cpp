@@ -156,11 +156,11 @@ TEST(TextualParserHints, AMisspeltKeywordAddsAHintAfterTheError) {
 
 TEST(TextualParserHints, NoHintWithoutANearKeyword) {
 	runErrorCases({
-		{"a word near no keyword", "LIST A = a ;\nPROTECT A ;\nSELECT A ;\n", 1, "Error: Garbage data 'PROTECT"},
+		{"a word near no keyword", "LIST A = a ;\nZORBLAT A ;\nSELECT A ;\n", 1, "Error: Garbage data 'ZORBLAT"},
 		{"a missing parenthesis with nothing misspelt", "LIST A = a ;\nSELECT A IF (1 A ;\nSELECT A ;\n", 1,
 		 "Error: Missing closing ) on line 2!\n"},
 	});
-	for (const char* grammar : {"LIST A = a ;\nPROTECT A ;\nSELECT A ;\n", "LIST A = a ;\nSELECT UNDEFINED ;\n",
+	for (const char* grammar : {"LIST A = a ;\nZORBLAT A ;\nSELECT A ;\n", "LIST A = a ;\nSELECT UNDEFINED ;\n",
 	                            "LIST A = a ;\nSELECT A IF (1 A ;\nSELECT A ;\n"}) {
 		SCOPED_TRACE(grammar);
 		EXPECT_FALSE(contains(parseGrammar(grammar).messages, "Hint:"));
