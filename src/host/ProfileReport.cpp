@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-3.0-or-later
 #include "host/ProfileReport.hpp"
 
+#include <algorithm>
 #include <fstream>
-#include <map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,7 +24,7 @@ namespace TRX {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 std::string utf8(const U16String& text) {
 	std::string out;
@@ -112,16 +112,16 @@ std::string asWritten(std::string body) {
 	return "(" + body + ")";
 }
 
-json counts(uint32_t matched, uint32_t failed, double time) {
-	json out = json::object();
+Json counts(uint32_t matched, uint32_t failed, double time) {
+	Json out = Json::object();
 	out["matched"] = matched;
 	out["failed"] = failed;
 	out["time"] = time;
 	return out;
 }
 
-json readingTexts(const std::vector<U16String>& readings) {
-	json out = json::array();
+Json readingTexts(const std::vector<U16String>& readings) {
+	Json out = Json::array();
 	for (const U16String& reading : readings) {
 		out.push_back(utf8(reading));
 	}
@@ -144,30 +144,31 @@ std::string ProfileReport::json() const {
 	StringOutput text;
 	const double total = grammar.totalTime;
 
-	nlohmann::ordered_json rules = nlohmann::ordered_json::array();
-	nlohmann::ordered_json neverRules = nlohmann::ordered_json::array();
-	std::map<int32_t, bool> sectionsSeen;
+	Json rules = Json::array();
+	Json neverRules = Json::array();
+	// The numbered sections: as many as the grammar declares, or as its rules name.
+	int32_t numbered = static_cast<int32_t>(grammar.sections.size());
 	uint32_t rulesRun = 0;
 	for (const Rule* rule : grammar.ruleByNumber) {
 		if (!rule) {
 			continue;
 		}
 		uint32_t endLine = 0;
-		nlohmann::ordered_json row = nlohmann::ordered_json::object();
+		Json row = Json::object();
 		row["number"] = rule->number;
 		row["line"] = rule->line;
 		std::vector<std::string> source = sources.rule(*rule, endLine);
 		row["endLine"] = endLine;
-		row["name"] = rule->name ? nlohmann::ordered_json(utf8(rule->name)) : nlohmann::ordered_json(nullptr);
+		row["name"] = rule->name ? Json(utf8(rule->name)) : Json(nullptr);
 		row["keyword"] = utf8(keywords[rule->type]);
 		row["section"] = sectionName(rule->section);
 		row.update(counts(rule->numMatch, rule->numFail, rule->totalTime));
 		row["share"] = total > 0 ? rule->totalTime / total : 0.0;
 		row["source"] = source;
-		nlohmann::ordered_json tests = nlohmann::ordered_json::array();
+		Json tests = Json::array();
 		for (const ContextualTest* test : rule->tests) {
 			writer.printContextualTest(text.file(), *test);
-			nlohmann::ordered_json t = nlohmann::ordered_json::object();
+			Json t = Json::object();
 			t["id"] = test->number;
 			t["line"] = test->line;
 			t["text"] = asWritten(text.take());
@@ -175,7 +176,7 @@ std::string ProfileReport::json() const {
 			tests.push_back(std::move(t));
 		}
 		row["tests"] = std::move(tests);
-		nlohmann::ordered_json shown = nlohmann::ordered_json::array();
+		Json shown = Json::array();
 		if (examples) {
 			for (const RuleExample& example : examples->of(rule->number)) {
 				shown.push_back({{"window", example.window},
@@ -186,7 +187,7 @@ std::string ProfileReport::json() const {
 		}
 		row["examples"] = std::move(shown);
 		rules.push_back(std::move(row));
-		sectionsSeen[rule->section] = true;
+		numbered = std::max(numbered, rule->section + 1);
 		if (rule->numMatch + rule->numFail > 0) {
 			++rulesRun;
 		}
@@ -195,13 +196,13 @@ std::string ProfileReport::json() const {
 		}
 	}
 
-	nlohmann::ordered_json sets = nlohmann::ordered_json::array();
-	nlohmann::ordered_json neverSets = nlohmann::ordered_json::array();
+	Json sets = Json::array();
+	Json neverSets = Json::array();
 	for (const Set* set : grammar.setsList) {
 		if (!set) {
 			continue;
 		}
-		nlohmann::ordered_json row = {{"number", set->number}, {"name", utf8(set->name)}, {"line", set->line}};
+		Json row = {{"number", set->number}, {"name", utf8(set->name)}, {"line", set->line}};
 		row.update(counts(set->numMatch, set->numFail, set->totalTime));
 		sets.push_back(std::move(row));
 		if (set->numMatch == 0) {
@@ -210,19 +211,15 @@ std::string ProfileReport::json() const {
 	}
 
 	// Sections in the order they run: before, the numbered ones, after, then the null section.
-	nlohmann::ordered_json sections = nlohmann::ordered_json::array();
+	Json sections = Json::array();
 	sections.push_back(sectionName(SECTION_BEFORE));
-	int32_t numbered = static_cast<int32_t>(grammar.sections.size());
-	for (const auto& [section, seen] : sectionsSeen) {
-		numbered = std::max(numbered, section + 1);
-	}
 	for (int32_t section = 0; section < numbered; ++section) {
 		sections.push_back(sectionName(section));
 	}
 	sections.push_back(sectionName(SECTION_AFTER));
 	sections.push_back(sectionName(SECTION_NULL));
 
-	nlohmann::ordered_json data = nlohmann::ordered_json::object();
+	Json data = Json::object();
 	data["schema"] = 1;
 	data["kind"] = "profile";
 	data["generator"] = std::string("trx ") + version();
@@ -240,7 +237,7 @@ std::string ProfileReport::json() const {
 	data["neverMatched"] = {{"rules", std::move(neverRules)}, {"sets", std::move(neverSets)}};
 	// Invalid UTF-8 (a grammar read in another code page keeps none, but a source line might) is
 	// replaced rather than refused: a profile should never fail over one byte.
-	return data.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+	return data.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string ProfileReport::page() const {
