@@ -302,12 +302,9 @@ U16String StreamWriter::readingText(const Reading& reading) {
 	if (reading.baseform) {
 		append(reading.baseform);
 	}
-	printedTags.clear();
-	for (uint32_t hash : reading.tagsList) {
-		if (!skipTagOnOutput(reading, hash)) {
-			text += u' ';
-			append(hash);
-		}
+	for (uint32_t hash : outputTags(reading)) {
+		text += u' ';
+		append(hash);
 	}
 	return text;
 }
